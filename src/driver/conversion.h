@@ -1,0 +1,15 @@
+// The whole conversion: capture log in, tagged message file out.
+#pragma once
+
+#include "driver/log_reader.h"
+#include "driver/log_writer.h"
+#include "driver/options.h"
+
+namespace talvern {
+
+// Converts the whole log from `reader` into `writer` and flushes it. Stops
+// early at the first failed write. Read and write failures are left in
+// `reader.read_error` and `writer.write_error`.
+void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer);
+
+}  // namespace talvern

@@ -1,0 +1,39 @@
+// A line of the capture log as the conversion sees it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+
+// Longest line (or piece of a longer input line) delivered at once, its
+// line feed counted.
+constexpr std::size_t kMaxLineBytes = 1023;
+
+// The text of a line without its line feed, and whether one ended it.
+// Every byte is kept, NUL included; carriage returns never reach a line.
+// The text may point into the reader's block or into a LineBuffer.
+struct Line {
+    const std::uint8_t* text = nullptr;
+    std::size_t length = 0;
+    bool has_line_feed = false;
+};
+
+// Storage for one line that must outlive the next read.
+struct LineBuffer {
+    std::uint8_t bytes[kMaxLineBytes + 1];
+    Line line;
+};
+
+// Answers the byte at `pos`, or -1 when the line's text ends before it.
+inline int byte_at(const Line& line, std::size_t pos) {
+    return pos < line.length ? line.text[pos] : -1;
+}
+
+// Answers whether `n` bytes at `pos` equal `literal`, all within the text.
+bool has_bytes_at(const Line& line, std::size_t pos, const std::uint8_t* literal, std::size_t n);
+
+inline bool is_digit(int byte) { return byte >= 0x30 && byte <= 0x39; }
+inline bool is_letter(int byte) { return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A); }
+
+}  // namespace talvern

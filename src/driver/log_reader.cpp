@@ -1,0 +1,101 @@
+#include "driver/log_reader.h"
+
+#include <cstring>
+
+namespace talvern {
+
+namespace {
+
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kCtrlZ = 0x1A;
+
+// Answers the offset of the first LF, CR or Ctrl-Z in p[0, n), or n.
+std::size_t find_special(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        if (b == kLineFeed || b == kCarriageReturn || b == kCtrlZ) return i;
+    }
+    return n;
+}
+
+// Refills an exhausted block; answers false (and ends the input) at the end.
+bool refill(LogReader& reader) {
+    const long got = reader.source.read(reader.source.context, reader.block, reader.capacity);
+    reader.position = 0;
+    if (got <= 0) {
+        reader.filled = 0;
+        reader.end_of_input = true;
+        if (got < 0) reader.read_error = static_cast<int>(-got);
+        return false;
+    }
+    reader.filled = static_cast<std::size_t>(got);
+    return true;
+}
+
+// The general case: byte by byte across block edges into the line buffer.
+bool read_slowly(LogReader& reader, LineBuffer& buffer) {
+    std::size_t stored = 0;
+    buffer.line.has_line_feed = false;
+    while (stored < kMaxLineBytes) {
+        if (reader.position == reader.filled && !refill(reader)) break;
+        const std::uint8_t b = reader.block[reader.position++];
+        if (b == kCarriageReturn) continue;
+        if (b == kCtrlZ) {
+            reader.end_of_input = true;
+            break;
+        }
+        if (b == kLineFeed) {
+            buffer.line.has_line_feed = true;
+            break;
+        }
+        buffer.bytes[stored++] = b;
+    }
+    buffer.line.text = buffer.bytes;
+    buffer.line.length = stored;
+    return stored > 0 || buffer.line.has_line_feed;
+}
+
+}  // namespace
+
+LogReader make_log_reader(ByteSource source, std::uint8_t* block, std::size_t capacity) {
+    return LogReader{source, block, capacity, 0, 0, false, 0};
+}
+
+bool read_log_line(LogReader& reader, LineBuffer& buffer) {
+    if (reader.end_of_input) return false;
+    // Most lines lie whole in the block and end in LF or CR LF: hand them
+    // out in place.
+    const std::uint8_t* p = reader.block + reader.position;
+    const std::size_t available = reader.filled - reader.position;
+    const std::size_t window = available < kMaxLineBytes ? available : kMaxLineBytes;
+    const std::size_t k = find_special(p, window);
+    Line& line = buffer.line;
+    if (k < window) {
+        if (p[k] == kLineFeed) {
+            line = Line{p, k, true};
+            reader.position += k + 1;
+            return true;
+        }
+        if (p[k] == kCarriageReturn && k + 1 < available && p[k + 1] == kLineFeed) {
+            line = Line{p, k, true};
+            reader.position += k + 2;
+            return true;
+        }
+    } else if (window == kMaxLineBytes) {
+        line = Line{p, kMaxLineBytes, false};
+        reader.position += kMaxLineBytes;
+        return true;
+    }
+    return read_slowly(reader, buffer);
+}
+
+void keep_line(LineBuffer& buffer) {
+    Line& line = buffer.line;
+    if (line.text != buffer.bytes) {
+        std::memmove(buffer.bytes, line.text, line.length);
+        line.text = buffer.bytes;
+    }
+}
+
+}  // namespace talvern

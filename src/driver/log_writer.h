@@ -1,0 +1,52 @@
+// Buffered output with the DOS convention: every line feed written goes out
+// as CR LF, and no other byte is changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/line.h"
+
+namespace talvern {
+
+// Where written bytes go. `write` takes all `n` bytes and answers 0, or an
+// errno when they could not be written.
+struct ByteSink {
+    int (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
+    void* context;
+};
+
+struct LogWriter {
+    ByteSink sink;
+    std::uint8_t* buffer;  // caller's storage, at least one byte
+    std::size_t capacity;
+    std::size_t used;
+    std::uint8_t last_flushed;  // last byte handed to the sink, LF before any
+    int write_error;            // errno of the first failed write, or 0
+};
+
+// Answers a writer over `buffer`, nothing written yet.
+LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity);
+
+// After a failed write every later write is dropped.
+inline bool write_failed(const LogWriter& writer) { return writer.write_error != 0; }
+
+// Writes bytes of any value, each LF as CR LF.
+void write_bytes(LogWriter& writer, const void* bytes, std::size_t n);
+
+// Writes a NUL-terminated text, each LF as CR LF.
+void write_text(LogWriter& writer, const char* text);
+
+// Writes one byte, LF as CR LF.
+void write_byte(LogWriter& writer, std::uint8_t byte);
+
+// Writes a line unchanged: its text, then CR LF if it had a line feed.
+void write_line(LogWriter& writer, const Line& line);
+
+// Answers whether the next byte would begin a line of the output.
+bool at_line_start(const LogWriter& writer);
+
+// Hands everything buffered to the sink; answers false once a write failed.
+bool flush_writer(LogWriter& writer);
+
+}  // namespace talvern

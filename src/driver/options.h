@@ -1,0 +1,36 @@
+// The command line: what shapes the output, and -V / -H.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+
+constexpr int kMaxOptionList = 28;
+
+// Filled once before the first line is read, only read afterwards. Texts
+// point into the command line and may be empty; an empty text is not none.
+struct Settings {
+    std::int16_t width = 80;                // -W, always at least 1
+    const char* fixed_title = nullptr;      // -T, or none
+    const char* f_text = nullptr;           // -F, or none
+    const char* extra_keywords[kMaxOptionList] = {};       // -K, in order
+    int extra_keyword_count = 0;
+    const char* disabled_categories[kMaxOptionList] = {};  // -D, in order
+    int disabled_category_count = 0;
+};
+
+enum class OptionsOutcome { convert, show_version, show_usage };
+
+// Reads the arguments after the program's name into `settings`. Stops at
+// the first -V or -H and answers which; otherwise answers convert.
+OptionsOutcome parse_options(Settings& settings, int count, const char* const* arguments);
+
+// Answers whether a -D text equals `category` (NUL-terminated) byte for byte.
+bool is_category_disabled(const Settings& settings, const char* category);
+
+// The lines that -V and -H write to standard error.
+extern const char kVersionBanner[];
+extern const char kUsageLine[];
+
+}  // namespace talvern

@@ -1,0 +1,16 @@
+// The program as a whole, over any byte streams: options, -V / -H, the
+// conversion and its diagnostics.
+#pragma once
+
+#include "driver/log_reader.h"
+#include "driver/log_writer.h"
+
+namespace talvern {
+
+// Runs TALVERN with the arguments after the program's name and answers the
+// exit status: 0 when done (also for -V and -H), 1 after a failed read or
+// write, which is named on `errors`.
+int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
+                LogWriter& errors);
+
+}  // namespace talvern

@@ -1,0 +1,55 @@
+#include "filter/heading_capture.h"
+
+#include <cstring>
+
+namespace talvern {
+
+namespace {
+
+// "  発言数" (two blanks and "number of posts") closes a room name.
+constexpr std::uint8_t kPostCount[] = {0x20, 0x20, 0x94, 0xAD, 0x8C, 0xBE, 0x90, 0x94};
+constexpr std::uint8_t kMesOpener[] = {0x20, 0x20, 0x4D, 0x45, 0x53, 0x28};  // "  MES("
+constexpr std::size_t kStampBytes = 11;  // " dd/xxxxx -"
+
+void set_name(Name& name, const std::uint8_t* bytes, std::size_t n) {
+    if (n > kMaxNameBytes) n = kMaxNameBytes;  // bytes, not characters
+    std::memcpy(name.bytes, bytes, n);
+    name.bytes[n] = 0;
+    name.length = n;
+}
+
+}  // namespace
+
+void capture_room_heading(const Line& line, ConversionState& state) {
+    const std::uint8_t* text = line.text;
+    std::size_t start = 0;
+    while (start + 1 < line.length && !(text[start] == 0x20 && text[start + 1] == 0x20)) ++start;
+    if (start + 1 >= line.length) return;
+    start += 2;
+    std::size_t end = start;
+    while (end < line.length && !has_bytes_at(line, end, kPostCount, sizeof kPostCount)) ++end;
+    set_name(state.room_name, text + start, end - start);
+}
+
+bool capture_forum_heading(const Line& line, ConversionState& state) {
+    const std::size_t length = line.length;
+    if (byte_at(line, 0) != '-' || byte_at(line, 1) != ' ') return false;
+    std::size_t i = 2;
+    for (;; ++i) {
+        const int b = byte_at(line, i);
+        if (b == ' ') break;
+        if (!is_digit(b) && !is_letter(b)) return false;  // also the line's end
+    }
+    if (!has_bytes_at(line, i, kMesOpener, sizeof kMesOpener)) return false;
+    if (byte_at(line, i + 8) != ')' || byte_at(line, i + 9) != ':') return false;
+    const std::size_t room = i + 10;
+    if (length - room < kStampBytes) return false;
+    const std::size_t stamp = length - kStampBytes;
+    const std::uint8_t* s = line.text + stamp;
+    if (s[0] != ' ' || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != '/' || s[9] != ' ' || s[10] != '-') return false;
+    set_name(state.room_name, line.text + room, stamp - room);
+    set_name(state.forum_name, line.text + 2, i - 2);
+    return true;
+}
+
+}  // namespace talvern

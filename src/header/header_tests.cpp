@@ -1,0 +1,75 @@
+#include "header/header_tests.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr HeaderLayout kLayouts[2] = {
+    {3, 10, 20, 38},  // "123/456 ": ID 10-17, handle 20-35, title from 38
+    {5, 12, 22, 39},  // "12345/67890 ": ID 12-19, handle 22-37, title from 39
+};
+
+bool digits_at(const Line& line, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i <= to; ++i) {
+        if (!is_digit(byte_at(line, i))) return false;
+    }
+    return true;
+}
+
+// " *発言者が削除しました*" (deleted by the poster)
+constexpr std::uint8_t kDeletedByPoster[] = {0x20, 0x2A, 0x94, 0xAD, 0x8C, 0xBE, 0x8E, 0xD2,
+                                             0x82, 0xAA, 0x8D, 0xED, 0x8F, 0x9C, 0x82, 0xB5,
+                                             0x82, 0xDC, 0x82, 0xB5, 0x82, 0xBD, 0x2A};
+// " *SYSOP が削除しました*" (deleted by the SYSOP)
+constexpr std::uint8_t kDeletedBySysop[] = {0x20, 0x2A, 0x53, 0x59, 0x53, 0x4F, 0x50, 0x20,
+                                            0x82, 0xAA, 0x8D, 0xED, 0x8F, 0x9C, 0x82, 0xB5,
+                                            0x82, 0xDC, 0x82, 0xB5, 0x82, 0xBD, 0x2A};
+// "発言者削除" (poster deletion)
+constexpr std::uint8_t kPosterDeletion[] = {0x94, 0xAD, 0x8C, 0xBE, 0x8E, 0xD2, 0x8D, 0xED, 0x8F, 0x9C};
+// "SYSOP 削除" (SYSOP deletion)
+constexpr std::uint8_t kSysopDeletion[] = {0x53, 0x59, 0x53, 0x4F, 0x50, 0x20, 0x8D, 0xED, 0x8F, 0x9C};
+
+struct Notice {
+    const std::uint8_t* bytes;
+    std::size_t length;
+};
+
+constexpr Notice kDeletionNotices[] = {
+    {kDeletedByPoster, sizeof kDeletedByPoster},
+    {kDeletedBySysop, sizeof kDeletedBySysop},
+    {kPosterDeletion, sizeof kPosterDeletion},
+    {kSysopDeletion, sizeof kSysopDeletion},
+};
+
+}  // namespace
+
+const HeaderLayout& header_fields(int header_layout) { return kLayouts[header_layout == 4 ? 1 : 0]; }
+
+bool is_message_header(const Line& line, ConversionState& state) {
+    if (!digits_at(line, 0, 2)) return false;
+    if (is_digit(byte_at(line, 3))) {
+        if (!is_digit(byte_at(line, 4)) || byte_at(line, 5) != '/' || !digits_at(line, 6, 10) ||
+            byte_at(line, 11) != ' ')
+            return false;
+        state.header_layout = 4;
+        return true;
+    }
+    if (byte_at(line, 3) != '/' || !digits_at(line, 4, 6) || byte_at(line, 7) != ' ') return false;
+    state.header_layout = 3;
+    return true;
+}
+
+bool is_deleted_message(const Line& line, const ConversionState& state) {
+    const std::size_t title = header_fields(state.header_layout).title_position;
+    for (const Notice& notice : kDeletionNotices) {
+        if (has_bytes_at(line, title, notice.bytes, notice.length)) return true;
+    }
+    return false;
+}
+
+bool has_date_field(const Line& line) {
+    return line.length >= 7 && digits_at(line, 7, 8) && byte_at(line, 9) == '/' && digits_at(line, 10, 11) &&
+           byte_at(line, 12) == '/' && digits_at(line, 13, 14);
+}
+
+}  // namespace talvern

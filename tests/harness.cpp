@@ -1,0 +1,76 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "driver/program.h"
+
+namespace talvern_test {
+
+namespace {
+
+struct MemorySource {
+    const std::string* data;
+    std::size_t position;
+    std::size_t chunk;
+    int error;
+};
+
+long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
+    auto* source = static_cast<MemorySource*>(context);
+    const std::size_t left = source->data->size() - source->position;
+    if (left == 0) return source->error ? -source->error : 0;
+    std::size_t n = left < capacity ? left : capacity;
+    if (n > source->chunk) n = source->chunk;
+    std::memcpy(into, source->data->data() + source->position, n);
+    source->position += n;
+    return static_cast<long>(n);
+}
+
+struct MemorySink {
+    std::string bytes;
+    std::size_t limit;
+};
+
+int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
+    auto* sink = static_cast<MemorySink*>(context);
+    if (sink->bytes.size() + n > sink->limit) {
+        sink->bytes.append(reinterpret_cast<const char*>(bytes), sink->limit - sink->bytes.size());
+        return ENOSPC;
+    }
+    sink->bytes.append(reinterpret_cast<const char*>(bytes), n);
+    return 0;
+}
+
+}  // namespace
+
+Run run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
+    MemorySink out{{}, streams.write_limit};
+    MemorySink err{{}, ~std::size_t{0}};
+    std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
+    talvern::LogReader reader =
+        talvern::make_log_reader({read_memory, &source}, in_block.data(), in_block.size());
+    talvern::LogWriter writer = talvern::make_log_writer({write_memory, &out}, out_block.data(), out_block.size());
+    talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
+    const int status =
+        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors);
+    return Run{out.bytes, err.bytes, status};
+}
+
+std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }
+
+std::string dos(const std::string& lines) {
+    std::string result;
+    for (const char c : lines) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+}  // namespace talvern_test

@@ -1,0 +1,33 @@
+// Runs the program in-process over strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace talvern_test {
+
+struct Run {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+struct Streams {
+    std::size_t read_chunk = 1 << 20;    // bytes per read of the source at most
+    std::size_t input_block = 64 * 1024;
+    std::size_t output_block = 64 * 1024;
+    int read_error = 0;                 // errno the source gives after its bytes
+    std::size_t write_limit = ~std::size_t{0};  // bytes the sink takes before ENOSPC
+};
+
+// Runs TALVERN with `args` on `input`.
+Run run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
+
+// Standard output of run(), for the cases where nothing else matters.
+std::string convert(const std::string& input, const std::vector<std::string>& args = {});
+
+// Turns every LF into CR LF, to write expected output as plain lines.
+std::string dos(const std::string& lines);
+
+}  // namespace talvern_test
