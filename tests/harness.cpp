@@ -46,7 +46,7 @@ int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
-Run run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
+Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
@@ -59,7 +59,7 @@ Run run(const std::string& input, const std::vector<std::string>& args, const St
     talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
     const int status =
         talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors);
-    return Run{out.bytes, err.bytes, status};
+    return Outcome{out.bytes, err.bytes, status};
 }
 
 std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }

@@ -7,7 +7,7 @@
 
 namespace talvern_test {
 
-struct Run {
+struct Outcome {
     std::string out;
     std::string err;
     int status;
@@ -22,7 +22,7 @@ struct Streams {
 };
 
 // Runs TALVERN with `args` on `input`.
-Run run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
+Outcome run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
 
 // Standard output of run(), for the cases where nothing else matters.
 std::string convert(const std::string& input, const std::vector<std::string>& args = {});

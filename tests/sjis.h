@@ -1,0 +1,57 @@
+// Shift-JIS texts that the tests build lines and expected output from,
+// spelled out byte for byte.
+#pragma once
+
+#include <string>
+
+namespace talvern_test {
+
+const std::string kAtForum = "\x81\x97\x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80";  // ＠フォーラム
+const std::string kAtRoom = "\x81\x97\x89\xEF\x8B\x63\x8E\xBA";                    // ＠会議室
+const std::string kAtNumber = "\x81\x97\x94\xD4\x8D\x86";                          // ＠番号
+const std::string kAtTitle = "\x81\x97\x91\xE8";                                   // ＠題
+const std::string kAtId = "\x81\x97\x82\x68\x82\x63";                              // ＠ＩＤ
+const std::string kAtHandle = "\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B";          // ＠ハンドル
+const std::string kAtTime = "\x81\x97\x8E\x9E\x8A\xD4";                            // ＠時間
+const std::string kAtComment = "\x81\x97\x83\x52\x83\x81\x83\x93\x83\x67";         // ＠コメント
+
+// The category words alone, as -D takes them.
+const std::string kForumWord = kAtForum.substr(2);
+const std::string kRoomWord = kAtRoom.substr(2);
+const std::string kNumberWord = kAtNumber.substr(2);
+const std::string kTitleWord = kAtTitle.substr(2);
+const std::string kIdWord = kAtId.substr(2);
+const std::string kHandleWord = kAtHandle.substr(2);
+const std::string kDateWord = "\x93\xFA\x95\x74";  // 日付
+const std::string kTimeWord = kAtTime.substr(2);
+const std::string kCommentWord = kAtComment.substr(2);
+
+const std::string kYamada = "\x82\xE2\x82\xDC\x82\xBE";                 // やまだ
+const std::string kKonnichiwa = "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD";  // こんにちは
+const std::string kIdeographicSpace = "\x81\x40";                      // 　
+const std::string kPostCount = "\x94\xAD\x8C\xBE\x90\x94";             // 発言数
+const std::string kRoomHeading = "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA";   // －会議室
+const std::string kConference = "\x93\x64\x8E\x71\x89\xEF\x8B\x63";    // 電子会議
+const std::string kDownloadEnd =                                       // －ダウンロード終了－
+    "\x81\x7C\x83\x5F\x83\x45\x83\x93\x83\x8D\x81\x5B\x83\x68\x8F\x49\x97\xB9\x81\x7C";
+const std::string kPrompt = "\x81\x84";  // ＞
+
+// The four deletion notices.
+const std::string kDeletedByPoster =  // " *発言者が削除しました*"
+    " *\x94\xAD\x8C\xBE\x8E\xD2\x82\xAA\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD*";
+const std::string kDeletedBySysop =  // " *SYSOP が削除しました*"
+    " *SYSOP \x82\xAA\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD*";
+const std::string kPosterDeletion = "\x94\xAD\x8C\xBE\x8E\xD2\x8D\xED\x8F\x9C";  // 発言者削除
+const std::string kSysopDeletion = "SYSOP \x8D\xED\x8F\x9C";                    // SYSOP 削除
+
+// Full-width digits ０ to ９ for a string of ASCII digits.
+inline std::string full_width_digits(const std::string& digits) {
+    std::string out;
+    for (const char d : digits) {
+        out += '\x82';
+        out += static_cast<char>(0x4F + (d - '0'));
+    }
+    return out;
+}
+
+}  // namespace talvern_test
