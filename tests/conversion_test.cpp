@@ -1,0 +1,143 @@
+// The line loop over a whole log: copying, the last line, long lines, and
+// failures of the streams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "harness.h"
+
+namespace {
+
+using namespace talvern_test;
+
+const std::string kOpen = kFpcHeading + kHeader + kSecond;
+const std::string kFrame = kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond;
+
+TEST(Conversion, CopiesEveryLineWithDosLineEnds) {
+    struct Case {
+        const char* name;
+        std::string input, output;
+    };
+    const std::vector<Case> cases = {
+        {"empty input", "", ""},
+        {"plain lines", "one\r\ntwo\n\nthree\r\r\n", "one\ntwo\n\nthree\n"},
+        {"blank before #", "#S\n#E\n##\n # x\n", " #S\n #E\n ##\n # x\n"},
+        {"unterminated, blanks cut", "a\nlast   ", "a\nlast\n"},
+        {"unterminated blanks only", "a\n   ", "a\n"},
+        {"unterminated #", "a\n#last", "a\n#last\n"},
+        {"tab and full-width blank stay", "a\t\x81\x40", "a\t\x81\x40\n"},
+        {"Ctrl-Z ends it", "a\nb  \x1a" "c\n", "a\nb\n"},
+        {"NUL is an ordinary byte", std::string("a\0b\n\0\n#\0", 8), std::string(" \na\0b\n\0\n#\0\n", 11).substr(2)},
+        {"only a Ctrl-Z", "\x1a", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert(c.input), dos(c.output)) << c.name;
+}
+
+TEST(Conversion, MessageIsClosedAtTheEnd) {
+    EXPECT_EQ(convert(kOpen + "text\n"), dos(kFrame + "text\n#E\n"));
+    EXPECT_EQ(convert(kOpen + "#text  "), dos(kFrame + "#text\n#E\n"));
+    EXPECT_EQ(convert(kOpen + "text\n\x1a"), dos(kFrame + "text\n#E\n"));
+}
+
+TEST(Conversion, LongLinesArriveInPiecesAndComeOutWhole) {
+    const std::string body = std::string(1000, 'a') + "#" + std::string(1500, 'b');
+    EXPECT_EQ(convert(body + "\n"), dos(body + "\n"));
+    // A piece that begins with "#" is a line of its own: it gets the blank.
+    const std::string hashed = std::string(1023, 'a') + "#rest";
+    EXPECT_EQ(convert(hashed + "\n"), dos(std::string(1023, 'a') + " #rest\n"));
+    // The last piece is the final line: its trailing blanks go.
+    EXPECT_EQ(convert(std::string(1023, 'a') + "tail   "), dos(std::string(1023, 'a') + "tail\n"));
+    // A last line of exactly 1023 bytes fills a piece: its read does not
+    // look behind it, so it is copied as a piece, unchanged and unended.
+    EXPECT_EQ(convert(std::string(1020, 'a') + "   "), std::string(1020, 'a') + "   ");
+}
+
+// Tag lines start lines of their own, also behind a piece that was cut at
+// 1023 bytes without a line end.
+TEST(Conversion, TagLinesStartTheirOwnLines) {
+    const std::string piece(1023, 'p');
+    EXPECT_EQ(convert(kOpen + piece + "CCS(N)>\nafter\n"), dos(kFrame + piece + "\n#E\nCCS(N)>\nafter\n"));
+    EXPECT_EQ(convert(kOpen + piece), dos(kFrame + piece + "\n#E\n"));
+    EXPECT_EQ(convert(kOpen + piece + kHeader + kSecond),
+              dos(kFrame + piece + "\n#E\n" + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n"));
+    EXPECT_EQ(convert(kFpcHeading + piece + kHeader + kSecond),
+              dos(kFpcHeading + piece + "\n" + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n"));
+}
+
+// A header cut at 1023 bytes: its title line still ends there, and the rest
+// of the input line arrives as the second header line.
+TEST(Conversion, HeaderCutAtTheLimit) {
+    const std::string head = kHeader.substr(0, 38);
+    const std::string title = std::string(985, 't');  // 38 + 985 = 1023
+    const std::string header = head + title + "REST\n";
+    const std::string tags = "#S\n#W80\n#T" + title + "\n#K\x82\x65\x82\x6F\x82\x62" + kAtForum + "\n#K" +
+                             full_width_digits("001") + kAtNumber + "\n#K" + title.substr(0, 40) + kAtTitle +
+                             "\n#KABC01234" + kAtId + "\n#K" + kYamada + kAtHandle + "\n";
+    EXPECT_EQ(convert(kFpcHeading + header + "body\n"), dos(kFpcHeading + tags + header + "body\n#E\n"));
+    EXPECT_EQ(convert(kFpcHeading + head + title), dos(kFpcHeading + tags + head + title + "\n#E\n"));
+}
+
+TEST(Conversion, FailedWriteEndsTheRunWithStatusOne) {
+    Streams streams;
+    streams.output_block = 16;
+    streams.write_limit = 40;
+    std::string input;
+    for (int i = 0; i < 1000; ++i) input += kOpen + "text\n";
+    const Outcome r = run(input, {}, streams);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TALVERN: write error: No space left on device\r\n");
+    EXPECT_EQ(r.out, convert(input).substr(0, 40));
+}
+
+TEST(Conversion, FailedReadEndsTheInputAndIsReported) {
+    Streams streams;
+    streams.read_error = 5;  // EIO
+    const Outcome r = run(kOpen + "text\nunterminated  ", {}, streams);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dos(kFrame + "text\nunterminated\n#E\n"));
+    EXPECT_EQ(r.err, "TALVERN: read error: Input/output error\r\n");
+    const Outcome fine = run(kOpen);
+    EXPECT_EQ(fine.status, 0);
+    EXPECT_EQ(fine.err, "");
+}
+
+// A log with every kind of line the program tells apart.
+std::string mixed_log() {
+    std::string log = "login: user\r\n#comment\r\n" + kFpcHeading;
+    log += kRoomHeading + "3  " + kYamada + "  " + kPostCount + " 12\r\n";
+    log += kOpen + "body \x82\xA0\r\n#quoted\r\n" + std::string("nul\0byte\r\n", 10);
+    log += std::string(2100, 'L') + "\r\n" + std::string(1023, 'M') + "\r\n";
+    log += "CCS(N)>MES 2\r\n" + kHeader + "       05/12/01 23:59  042\r\ntext\rwith cr\r\n";
+    log += "12345/00001 ABCDEFGH  HANDLE          x" + kPosterDeletion + "\r\n";
+    log += "12345/00002 ABCDEFGH  " + std::string(15, 'h') + "\x82\xA0TITLE\r\n       96/01/01 00:00  12345\r\n";
+    log += kDownloadEnd + "\r\n" + kHeader + "last line  ";
+    return log;
+}
+
+// Any block size, read size and output buffer gives the same bytes.
+TEST(Conversion, StreamBoundariesChangeNothing) {
+    const std::string log = mixed_log() + "\x1a" "never read\r\n";
+    const std::string whole = convert(log, {"-Kk", "-W72"});
+    ASSERT_NE(whole.find("#K"), std::string::npos);
+    for (const std::size_t block : {1u, 2u, 5u, 1022u, 1023u, 1024u, 1025u, 2047u, 4096u}) {
+        for (const std::size_t chunk : {1u, 7u, 4096u}) {
+            Streams streams;
+            streams.input_block = block;
+            streams.read_chunk = chunk;
+            streams.output_block = block + 3;
+            EXPECT_EQ(run(log, {"-Kk", "-W72"}, streams).out, whole) << block << " " << chunk;
+        }
+    }
+    // Every cut of the log into two reads.
+    for (std::size_t cut = 1; cut < log.size(); cut += 37) {
+        Streams streams;
+        streams.input_block = cut;
+        streams.output_block = cut;
+        EXPECT_EQ(run(log, {"-Kk", "-W72"}, streams).out, whole) << cut;
+    }
+}
+
+
+}  // namespace
