@@ -68,6 +68,15 @@ TEST_F(Program, StreamConventionsAndIgnoredArguments) {
     EXPECT_EQ(file("out"), "");
 }
 
+TEST_F(Program, OptionsReachTheConversion) {
+    put("in", "123/456 \n\n");
+    // -d題 (title) and -kキー; the width and texts in both letter cases.
+    EXPECT_EQ(shell("\"$T\" -w72 -tT -fF $'-d\\x91\\xE8' $'-K\\x83\\x4C\\x81\\x5B' -W0 < in > out"), 0);
+    EXPECT_EQ(file("out"), "#S\r\n#W72\r\n#TT\r\n#FF\r\n#K\x82\x50\x82\x51\x82\x52\x81\x97\x94\xD4\x8D\x86\r\n"
+                           "#K\x81\x97\x82\x68\x82\x63\r\n#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n"
+                           "#K\x83\x4C\x81\x5B\r\n123/456 \r\n\r\n#E\r\n");
+}
+
 TEST_F(Program, VersionAndUsageEndBeforeAnyInputIsRead) {
     // Standard input is a directory: any read of it would fail with status 1.
     EXPECT_EQ(shell("\"$T\" -Kx -V -H < / > out 2> err"), 0);
