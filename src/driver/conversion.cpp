@@ -2,6 +2,7 @@
 
 #include "driver/conversion_state.h"
 #include "driver/final_line.h"
+#include "driver/plain_lines.h"
 #include "filter/body_filter.h"
 #include "header/framing.h"
 
@@ -11,7 +12,9 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
     ConversionState state;
     LineBuffer current;
     LineBuffer second_header_line;
-    while (!write_failed(writer) && read_log_line(reader, current)) {
+    while (!write_failed(writer)) {
+        copy_plain_lines(reader, writer);  // most of a log: lines that pass unchanged
+        if (!read_log_line(reader, current)) break;
         if (frame_message(current, second_header_line, settings, state, reader, writer)) continue;
         const Line& line = current.line;
         if (at_end_of_input(reader)) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace talvern {
 
@@ -31,7 +32,9 @@ inline int byte_at(const Line& line, std::size_t pos) {
 }
 
 // Answers whether `n` bytes at `pos` equal `literal`, all within the text.
-bool has_bytes_at(const Line& line, std::size_t pos, const std::uint8_t* literal, std::size_t n);
+inline bool has_bytes_at(const Line& line, std::size_t pos, const std::uint8_t* literal, std::size_t n) {
+    return pos <= line.length && line.length - pos >= n && std::memcmp(line.text + pos, literal, n) == 0;
+}
 
 inline bool is_digit(int byte) { return byte >= 0x30 && byte <= 0x39; }
 inline bool is_letter(int byte) { return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A); }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace talvern {
 
 namespace {
@@ -12,7 +16,16 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 
 // Answers the offset of the first LF, CR or Ctrl-Z in p[0, n), or n.
 std::size_t find_special(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn), sub = _mm_set1_epi8(kCtrlZ);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+        if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < n; ++i) {
         const std::uint8_t b = p[i];
         if (b == kLineFeed || b == kCarriageReturn || b == kCtrlZ) return i;
     }

@@ -8,13 +8,9 @@ namespace {
 
 constexpr std::uint8_t kCrLf[2] = {0x0D, 0x0A};
 
-// Appends bytes as they are, flushing whenever the buffer is full.
-void put_raw(LogWriter& writer, const std::uint8_t* bytes, std::size_t n) {
-    if (writer.capacity - writer.used >= n) {  // the usual case: it fits
-        std::memcpy(writer.buffer + writer.used, bytes, n);
-        writer.used += n;
-        return;
-    }
+}  // namespace
+
+void write_raw_in_parts(LogWriter& writer, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         if (writer.used == writer.capacity && !flush_writer(writer)) return;
         std::size_t room = writer.capacity - writer.used;
@@ -25,8 +21,6 @@ void put_raw(LogWriter& writer, const std::uint8_t* bytes, std::size_t n) {
         n -= take;
     }
 }
-
-}  // namespace
 
 LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity) {
     return LogWriter{sink, buffer, capacity, 0, 0x0A, 0};
@@ -49,9 +43,9 @@ void write_bytes(LogWriter& writer, const void* bytes, std::size_t n) {
     while (n > 0) {
         const void* lf = std::memchr(p, 0x0A, n);
         const std::size_t run = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) : n;
-        put_raw(writer, p, run);
+        write_raw(writer, p, run);
         if (!lf) return;
-        put_raw(writer, kCrLf, 2);
+        write_raw(writer, kCrLf, 2);
         p += run + 1;
         n -= run + 1;
     }
@@ -61,23 +55,13 @@ void write_text(LogWriter& writer, const char* text) { write_bytes(writer, text,
 
 void write_byte(LogWriter& writer, std::uint8_t byte) {
     if (byte == 0x0A) {
-        put_raw(writer, kCrLf, 2);
+        write_raw(writer, kCrLf, 2);
     } else if (writer.used < writer.capacity) {
         writer.buffer[writer.used++] = byte;
     } else {
-        put_raw(writer, &byte, 1);
+        write_raw(writer, &byte, 1);
     }
 }
 
-void write_line(LogWriter& writer, const Line& line) {
-    // A line's text holds no LF: the reader ends the line there.
-    put_raw(writer, line.text, line.length);
-    if (line.has_line_feed) put_raw(writer, kCrLf, 2);
-}
-
-bool at_line_start(const LogWriter& writer) {
-    const std::uint8_t last = writer.used ? writer.buffer[writer.used - 1] : writer.last_flushed;
-    return last == 0x0A;
-}
 
 }  // namespace talvern

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "driver/line.h"
 
@@ -31,6 +32,20 @@ LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capac
 // After a failed write every later write is dropped.
 inline bool write_failed(const LogWriter& writer) { return writer.write_error != 0; }
 
+// Writes bytes as they are, with no line-end conversion.
+void write_raw_in_parts(LogWriter& writer, const std::uint8_t* bytes, std::size_t n);
+inline void write_raw(LogWriter& writer, const void* bytes, std::size_t n) {
+    if (writer.capacity - writer.used >= n) {  // the usual case: it fits
+        std::memcpy(writer.buffer + writer.used, bytes, n);
+        writer.used += n;
+    } else {
+        write_raw_in_parts(writer, static_cast<const std::uint8_t*>(bytes), n);
+    }
+}
+
+// Writes a line end, CR LF.
+inline void write_line_end(LogWriter& writer) { write_raw(writer, "\r\n", 2); }
+
 // Writes bytes of any value, each LF as CR LF.
 void write_bytes(LogWriter& writer, const void* bytes, std::size_t n);
 
@@ -41,10 +56,15 @@ void write_text(LogWriter& writer, const char* text);
 void write_byte(LogWriter& writer, std::uint8_t byte);
 
 // Writes a line unchanged: its text, then CR LF if it had a line feed.
-void write_line(LogWriter& writer, const Line& line);
+inline void write_line(LogWriter& writer, const Line& line) {
+    write_raw(writer, line.text, line.length);  // a line's text holds no LF
+    if (line.has_line_feed) write_line_end(writer);
+}
 
 // Answers whether the next byte would begin a line of the output.
-bool at_line_start(const LogWriter& writer);
+inline bool at_line_start(const LogWriter& writer) {
+    return (writer.used ? writer.buffer[writer.used - 1] : writer.last_flushed) == 0x0A;
+}
 
 // Hands everything buffered to the sink; answers false once a write failed.
 bool flush_writer(LogWriter& writer);

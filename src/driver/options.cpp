@@ -64,7 +64,7 @@ OptionsOutcome parse_options(Settings& settings, int count, const char* const* a
     return OptionsOutcome::convert;
 }
 
-bool is_category_disabled(const Settings& settings, const char* category) {
+bool is_listed_category(const Settings& settings, const char* category) {
     for (int i = 0; i < settings.disabled_category_count; ++i) {
         if (std::strcmp(settings.disabled_categories[i], category) == 0) return true;
     }

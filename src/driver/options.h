@@ -27,7 +27,10 @@ enum class OptionsOutcome { convert, show_version, show_usage };
 OptionsOutcome parse_options(Settings& settings, int count, const char* const* arguments);
 
 // Answers whether a -D text equals `category` (NUL-terminated) byte for byte.
-bool is_category_disabled(const Settings& settings, const char* category);
+bool is_listed_category(const Settings& settings, const char* category);
+inline bool is_category_disabled(const Settings& settings, const char* category) {
+    return settings.disabled_category_count > 0 && is_listed_category(settings, category);
+}
 
 // The lines that -V and -H write to standard error.
 extern const char kVersionBanner[];

@@ -55,8 +55,8 @@ bool is_service_line(const Line& line, ConversionState& state) {
 
 void close_message(ConversionState& state, LogWriter& writer) {
     if (state.in_message) {
-        if (!at_line_start(writer)) write_byte(writer, '\n');  // behind a piece cut at 1023 bytes
-        write_text(writer, "#E\n");
+        if (!at_line_start(writer)) write_line_end(writer);  // behind a piece cut at 1023 bytes
+        write_raw(writer, "#E\r\n", 4);
     }
     state.in_message = false;
 }

@@ -10,21 +10,18 @@ namespace talvern {
 namespace {
 
 void open_message(const Settings& settings, ConversionState& state, LogWriter& writer) {
-    if (!at_line_start(writer)) write_byte(writer, '\n');  // behind a piece cut at 1023 bytes
+    if (!at_line_start(writer)) write_line_end(writer);  // behind a piece cut at 1023 bytes
     state.in_message = true;
-    char width[16] = "#W";
-    int n = settings.width;  // 1..32767
+    // "#S", then "#W" and the width in plain decimal (1 to 32767).
+    char lines[16] = {'#', 'S', '\r', '\n', '#', 'W'};
     char digits[8];
     int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    int at = 2;
-    while (count > 0) width[at++] = digits[--count];
-    width[at++] = '\n';
-    write_text(writer, "#S\n");
-    write_bytes(writer, width, static_cast<std::size_t>(at));
+    for (int n = settings.width; n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+    std::size_t at = 6;
+    while (count > 0) lines[at++] = digits[--count];
+    lines[at++] = '\r';
+    lines[at++] = '\n';
+    write_raw(writer, lines, at);
 }
 
 // The input's last line is written once, ended by a line end: a line that
@@ -57,9 +54,9 @@ bool frame_message(LineBuffer& current, LineBuffer& second_header_line, const Se
     const Line& second = second_header_line.line;
     if (has_date_field(second)) write_second_line_keywords(second, settings, state, writer);
     for (int i = 0; i < settings.extra_keyword_count; ++i) {
-        write_text(writer, "#K");
+        write_raw(writer, "#K", 2);
         write_text(writer, settings.extra_keywords[i]);
-        write_byte(writer, '\n');
+        write_line_end(writer);
     }
     write_line(writer, header);
     if (at_end_of_input(reader)) {

@@ -26,14 +26,29 @@ std::uint16_t to_full_width(std::uint8_t byte) {
 }
 
 void write_full_width(LogWriter& writer, const std::uint8_t* field, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t code = to_full_width(field[i]);
-        if (code > 0xFF) {
-            const std::uint8_t pair[2] = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
-            write_bytes(writer, pair, 2);
-        } else {
-            write_byte(writer, static_cast<std::uint8_t>(code));
+    std::uint8_t out[128];  // the written form of up to 64 bytes at a time
+    while (count > 0) {
+        const std::size_t take = count < 64 ? count : 64;
+        std::size_t n = 0;
+        bool control = false;  // a byte without a full-width form may be an LF
+        for (std::size_t i = 0; i < take; ++i) {
+            const std::uint8_t byte = field[i];
+            if (byte >= 0x20 && byte <= 0x7E) {
+                const std::uint16_t code = full_width_table[byte - 0x20];
+                out[n++] = static_cast<std::uint8_t>(code >> 8);
+                out[n++] = static_cast<std::uint8_t>(code);
+            } else {
+                control |= byte < 0x20;
+                out[n++] = byte;
+            }
         }
+        if (control) {
+            write_bytes(writer, out, n);  // an LF goes out as CR LF, as any written
+        } else {
+            write_raw(writer, out, n);
+        }
+        field += take;
+        count -= take;
     }
 }
 

@@ -1,0 +1,90 @@
+#include "driver/plain_lines.h"
+
+#include "driver/plain_lines_loop.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#define TALVERN_X86_64 1
+#endif
+
+namespace talvern {
+
+#ifdef TALVERN_X86_64
+std::size_t measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
+#endif
+
+namespace {
+
+#ifdef TALVERN_X86_64
+std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], byte)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * k);
+    }
+    return mask;
+}
+
+ByteMasks scan_sse2(const std::uint8_t* p) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    return ByteMasks{mask_of(v, _mm_set1_epi8(0x0A)), mask_of(v, _mm_set1_epi8(0x0D)), mask_of(v, _mm_set1_epi8(0x1A))};
+}
+
+std::size_t measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
+    return measure_plain_lines<scan_sse2>(p, n);
+}
+
+using Measure = std::size_t (*)(const std::uint8_t*, std::size_t);
+
+Measure choose_measure() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? measure_plain_lines_avx2 : measure_plain_lines_sse2;
+}
+#else
+ByteMasks scan_bytes(const std::uint8_t* p) {
+    ByteMasks m{0, 0, 0};
+    for (int k = 0; k < 64; ++k) {
+        m.line_feeds |= static_cast<std::uint64_t>(p[k] == 0x0A) << k;
+        m.returns |= static_cast<std::uint64_t>(p[k] == 0x0D) << k;
+        m.ends |= static_cast<std::uint64_t>(p[k] == 0x1A) << k;
+    }
+    return m;
+}
+#endif
+
+#ifdef TALVERN_X86_64
+Measure chosen_measure = nullptr;  // set on first use; one thread only
+#endif
+
+std::size_t measure(const std::uint8_t* p, std::size_t n) {
+#ifdef TALVERN_X86_64
+    if (!chosen_measure) chosen_measure = choose_measure();
+    return chosen_measure(p, n);
+#else
+    return measure_plain_lines<scan_bytes>(p, n);
+#endif
+}
+
+}  // namespace
+
+std::size_t copy_plain_lines(LogReader& reader, LogWriter& writer) {
+    static const std::uint8_t kCrLf[2] = {0x0D, 0x0A};
+    if (reader.end_of_input) return 0;
+    const std::size_t start = reader.position;
+    for (;;) {
+        const std::uint8_t* p = reader.block + reader.position;
+        const std::size_t n = measure(p, reader.filled - reader.position);
+        if (n == 0) break;
+        reader.position += n;
+        if (n >= 2 && p[n - 2] == 0x0D) {
+            write_raw(writer, p, n);
+        } else {  // ends in an LF alone
+            write_raw(writer, p, n - 1);
+            write_raw(writer, kCrLf, 2);
+        }
+    }
+    return reader.position - start;
+}
+
+}  // namespace talvern

@@ -1,0 +1,19 @@
+// Whole runs of ordinary text lines, copied without the line-by-line path.
+#pragma once
+
+#include <cstddef>
+
+#include "driver/log_reader.h"
+#include "driver/log_writer.h"
+
+namespace talvern {
+
+// Copies the complete lines at the reader's position that the conversion
+// would write out unchanged — lines ended by LF or CR LF, of at most 1023
+// bytes, holding no other CR and no Ctrl-Z, that cannot open a message
+// header, a service line or a "#" line — and moves the reader behind them.
+// Answers how many input bytes it took; it stops before the first line it
+// cannot vouch for, which the line reader then takes as usual.
+std::size_t copy_plain_lines(LogReader& reader, LogWriter& writer);
+
+}  // namespace talvern

@@ -1,0 +1,91 @@
+// The scan behind copy_plain_lines, compiled once for each instruction set.
+// Everything here has internal linkage and includes no other header of the
+// program, so that code built for one instruction set never stands in for
+// another's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+namespace {
+
+constexpr std::size_t kLongestPlainLine = 1023;  // stored bytes, LF counted
+
+// Where, in 64 input bytes, the LFs, CRs and Ctrl-Zs stand.
+struct ByteMasks {
+    std::uint64_t line_feeds;
+    std::uint64_t returns;
+    std::uint64_t ends;
+};
+
+// How the first byte of a line decides whether the line may be special:
+// 0 never, 1 always ("#"), 2 when the second byte is a digit, 3 when it is
+// 0x7C or 0x84; any other value: when the second byte equals it.
+struct StartClasses {
+    std::uint8_t of[256];
+    constexpr StartClasses() : of() {
+        of[0x23] = 1;                                  // "#": gets a blank
+        for (int d = 0x30; d <= 0x39; ++d) of[d] = 2;  // "ddd/": a message header
+        of[0x81] = 3;                                  // "－" 81 7C, "＞" 81 84
+        of[0x43] = 0x43;                               // "CC" of "CCS(N)>"
+        of[0x93] = 0x64;                               // 93 64 of "電子会議 "
+        of[0x2D] = 0x20;                               // "- " of a forum heading
+    }
+};
+constexpr StartClasses kStartClasses;
+
+inline bool may_be_special(std::uint8_t first, std::uint8_t second) {
+    const std::uint8_t c = kStartClasses.of[first];
+    if (c == 0) return false;
+    if (c == 1) return true;
+    if (c == 2) return second >= 0x30 && second <= 0x39;
+    if (c == 3) return second == 0x7C || second == 0x84;
+    return second == c;
+}
+
+// Answers how many bytes from p are whole plain lines, up to and including
+// the first that ends in an LF alone (its CR is to be added).
+template <ByteMasks (*Scan)(const std::uint8_t*)>
+inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
+    std::size_t line = 0;               // start of the line being looked at
+    std::uint64_t return_carried = 0;  // the byte before this block is a CR
+    // p[i + 64] must exist: it tells whether a CR in the last place is
+    // followed by its LF.
+    for (std::size_t i = 0; i + 64 < n; i += 64) {
+        const ByteMasks m = Scan(p + i);
+        std::uint64_t lf = m.line_feeds;
+        const std::uint64_t before_lf = (lf >> 1) | (static_cast<std::uint64_t>(p[i + 64] == 0x0A) << 63);
+        const std::uint64_t after_cr = (m.returns << 1) | return_carried;
+        const std::uint64_t bad = (m.returns & ~before_lf) | m.ends;  // a lone CR, or a Ctrl-Z
+        return_carried = m.returns >> 63;
+        if ((bad | (lf & ~after_cr)) == 0) {
+            // Every line end here is CR LF: only the first line can be long,
+            // and only a line's first bytes can make it special.
+            if (lf && i + static_cast<unsigned>(__builtin_ctzll(lf)) - line > kLongestPlainLine) return line;
+            while (lf) {
+                if (may_be_special(p[line], p[line + 1])) return line;
+                line = i + static_cast<unsigned>(__builtin_ctzll(lf)) + 1;
+                lf &= lf - 1;
+            }
+        } else {
+            if (bad) lf &= (bad & (0 - bad)) - 1;  // only the lines before the first such byte
+            while (lf) {
+                const std::size_t end = i + static_cast<unsigned>(__builtin_ctzll(lf));
+                lf &= lf - 1;
+                const std::uint8_t last = end > line ? p[end - 1] : 0;
+                if (last == 0x1A) return line;  // a Ctrl-Z just before the LF
+                const std::size_t stored = end - line + (last == 0x0D ? 0 : 1);
+                if (stored > kLongestPlainLine || may_be_special(p[line], p[line + 1])) return line;
+                line = end + 1;
+                if (last != 0x0D) return line;
+            }
+            if (bad) break;
+        }
+        if (i + 64 - line > kLongestPlainLine + 1) break;
+    }
+    return line;
+}
+
+}  // namespace
+}  // namespace talvern
