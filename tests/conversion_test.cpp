@@ -140,4 +140,50 @@ TEST(Conversion, StreamBoundariesChangeNothing) {
 }
 
 
+// Logs pieced together at random from fragments that matter to the line
+// rules: line ends of every kind, Ctrl-Z, NUL, the openings of headers,
+// service lines and "#" lines, two-byte characters, and long runs.
+std::string random_log(unsigned seed, std::size_t size) {
+    static const char* const fragments[] = {
+        "\r\n", "\n", "\r", "\r\r\n", "#", "CC", "CCS(N)>", "- ", "- AB  MES(01):x 93/04/15 -",
+        "\x81\x84", "\x81\x84GO ", "\x81\x7C", "\x93\x64", "12", "123/456 ", "12345/67890 ",
+        "       92/03/15 12:34  000", "\x82\xA0", " ", "  ", "text", "\x1a",
+    };
+    std::string log;
+    unsigned x = seed * 2654435761u + 1;
+    while (log.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const unsigned pick = (x >> 8) % 40;
+        if (pick < sizeof fragments / sizeof *fragments) {
+            // Ctrl-Z ends the input: keep it rare so that most of the log counts.
+            if (pick == 21 && (x >> 20) % 16) continue;
+            log += fragments[pick];
+        } else if (pick < 38) {
+            log.append(1 + (x >> 16) % 60, static_cast<char>('a' + pick % 26));
+        } else if (pick == 38) {
+            log += '\0';
+        } else {
+            log.append(900 + (x >> 12) % 400, 'L');
+        }
+    }
+    return log;
+}
+
+// The bulk copy of plain lines, with every scan width, must write what the
+// line-by-line path writes; an input block of 64 bytes leaves everything to
+// the line path.
+TEST(Conversion, BulkCopyAgreesWithTheLinePath) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        const std::string log = random_log(seed, 600 + seed * 23);
+        Streams line_path;
+        line_path.input_block = 64;
+        const std::string expected = run(log, {}, line_path).out;
+        for (const std::size_t block : {65u, 129u, 1000u, 4096u}) {
+            Streams streams;
+            streams.input_block = block;
+            ASSERT_EQ(run(log, {}, streams).out, expected) << "seed " << seed << ", block " << block;
+        }
+    }
+}
+
 }  // namespace

@@ -25,14 +25,28 @@ std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
     return mask;
 }
 
-ByteMasks scan_sse2(const std::uint8_t* p) {
+ByteMasks masks_sse2(const std::uint8_t* p) {
     __m128i v[4];
     for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     return ByteMasks{mask_of(v, _mm_set1_epi8(0x0A)), mask_of(v, _mm_set1_epi8(0x0D)), mask_of(v, _mm_set1_epi8(0x1A))};
 }
 
+// See the AVX2 build: CRs must pair with the LF behind them, no Ctrl-Z.
+Block look_sse2(const std::uint8_t* p) {
+    __m128i v[4];
+    __m128i wrong = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        const __m128i cr = _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x0D));
+        const __m128i lf_next = _mm_cmpeq_epi8(next, _mm_set1_epi8(0x0A));
+        wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_xor_si128(cr, lf_next), _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x1A))));
+    }
+    return Block{mask_of(v, _mm_set1_epi8(0x0A)), _mm_movemask_epi8(wrong) == 0};
+}
+
 std::size_t measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
-    return measure_plain_lines<scan_sse2>(p, n);
+    return measure_plain_lines<look_sse2, masks_sse2>(p, n);
 }
 
 using Measure = std::size_t (*)(const std::uint8_t*, std::size_t);
@@ -51,6 +65,12 @@ ByteMasks scan_bytes(const std::uint8_t* p) {
     }
     return m;
 }
+
+Block look_bytes(const std::uint8_t* p) {
+    const ByteMasks m = scan_bytes(p);
+    const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
+    return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
+}
 #endif
 
 #ifdef TALVERN_X86_64
@@ -62,7 +82,7 @@ std::size_t measure(const std::uint8_t* p, std::size_t n) {
     if (!chosen_measure) chosen_measure = choose_measure();
     return chosen_measure(p, n);
 #else
-    return measure_plain_lines<scan_bytes>(p, n);
+    return measure_plain_lines<look_bytes, scan_bytes>(p, n);
 #endif
 }
 

@@ -15,17 +15,34 @@ std::uint64_t mask_of(__m256i a, __m256i b, __m256i byte) {
     return low | static_cast<std::uint64_t>(high) << 32;
 }
 
-ByteMasks scan_avx2(const std::uint8_t* p) {
+ByteMasks masks_avx2(const std::uint8_t* p) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     return ByteMasks{mask_of(a, b, _mm256_set1_epi8(0x0A)), mask_of(a, b, _mm256_set1_epi8(0x0D)),
                      mask_of(a, b, _mm256_set1_epi8(0x1A))};
 }
 
+// A byte is out of place when it is a CR not followed by an LF, an LF
+// (from the second place on) not preceded by a CR, or a Ctrl-Z.
+__m256i out_of_place(__m256i here, __m256i next) {
+    const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8(0x0D));
+    const __m256i lf_next = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(0x0A));
+    return _mm256_or_si256(_mm256_xor_si256(cr, lf_next), _mm256_cmpeq_epi8(here, _mm256_set1_epi8(0x1A)));
+}
+
+Block look_avx2(const std::uint8_t* p) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+    const __m256i wrong = _mm256_or_si256(out_of_place(a, a1), out_of_place(b, b1));
+    return Block{mask_of(a, b, _mm256_set1_epi8(0x0A)), _mm256_testz_si256(wrong, wrong) != 0};
+}
+
 }  // namespace
 
 std::size_t measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
-    return measure_plain_lines<scan_avx2>(p, n);
+    return measure_plain_lines<look_avx2, masks_avx2>(p, n);
 }
 
 }  // namespace talvern

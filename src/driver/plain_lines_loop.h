@@ -19,6 +19,14 @@ struct ByteMasks {
     std::uint64_t ends;
 };
 
+// The LFs in 64 input bytes, and whether the 64 bytes and the one behind
+// them hold only CR LF pairs: every CR followed by an LF, every LF from the
+// second on preceded by a CR, and no Ctrl-Z.
+struct Block {
+    std::uint64_t line_feeds;
+    bool only_crlf;
+};
+
 // How the first byte of a line decides whether the line may be special:
 // 0 never, 1 always ("#"), 2 when the second byte is a digit, 3 when it is
 // 0x7C or 0x84; any other value: when the second byte equals it.
@@ -45,23 +53,21 @@ inline bool may_be_special(std::uint8_t first, std::uint8_t second) {
 }
 
 // Answers how many bytes from p are whole plain lines, up to and including
-// the first that ends in an LF alone (its CR is to be added).
-template <ByteMasks (*Scan)(const std::uint8_t*)>
+// the first that ends in an LF alone (its CR is to be added). `Look` reads
+// a block, `Masks` the exact places of its CRs and Ctrl-Zs.
+template <Block (*Look)(const std::uint8_t*), ByteMasks (*Masks)(const std::uint8_t*)>
 inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
-    std::size_t line = 0;               // start of the line being looked at
-    std::uint64_t return_carried = 0;  // the byte before this block is a CR
-    // p[i + 64] must exist: it tells whether a CR in the last place is
-    // followed by its LF.
+    std::size_t line = 0;  // start of the line being looked at
+    // Every block is looked at with the byte behind it, so p[i + 64] must
+    // exist; the LF in a block's first place was checked with the block
+    // before, or is at p[0], which is an empty line ended by an LF alone.
+    bool checked_first = n > 0 && p[0] != 0x0A;
     for (std::size_t i = 0; i + 64 < n; i += 64) {
-        const ByteMasks m = Scan(p + i);
-        std::uint64_t lf = m.line_feeds;
-        const std::uint64_t before_lf = (lf >> 1) | (static_cast<std::uint64_t>(p[i + 64] == 0x0A) << 63);
-        const std::uint64_t after_cr = (m.returns << 1) | return_carried;
-        const std::uint64_t bad = (m.returns & ~before_lf) | m.ends;  // a lone CR, or a Ctrl-Z
-        return_carried = m.returns >> 63;
-        if ((bad | (lf & ~after_cr)) == 0) {
-            // Every line end here is CR LF: only the first line can be long,
-            // and only a line's first bytes can make it special.
+        const Block b = Look(p + i);
+        std::uint64_t lf = b.line_feeds;
+        if (b.only_crlf && checked_first) {
+            // Only the first line can be long, and only a line's first bytes
+            // can make it special.
             if (lf && i + static_cast<unsigned>(__builtin_ctzll(lf)) - line > kLongestPlainLine) return line;
             while (lf) {
                 if (may_be_special(p[line], p[line + 1])) return line;
@@ -69,6 +75,9 @@ inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
                 lf &= lf - 1;
             }
         } else {
+            const ByteMasks m = Masks(p + i);
+            const std::uint64_t before_lf = (lf >> 1) | (static_cast<std::uint64_t>(p[i + 64] == 0x0A) << 63);
+            const std::uint64_t bad = (m.returns & ~before_lf) | m.ends;  // a lone CR, or a Ctrl-Z
             if (bad) lf &= (bad & (0 - bad)) - 1;  // only the lines before the first such byte
             while (lf) {
                 const std::size_t end = i + static_cast<unsigned>(__builtin_ctzll(lf));
@@ -81,6 +90,7 @@ inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
                 if (last != 0x0D) return line;
             }
             if (bad) break;
+            checked_first = p[i + 64] != 0x0A || p[i + 63] == 0x0D;  // the next block's first LF
         }
         if (i + 64 - line > kLongestPlainLine + 1) break;
     }
