@@ -13,8 +13,8 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
     LineBuffer current;
     LineBuffer second_header_line;
     while (!write_failed(writer)) {
-        copy_plain_lines(reader, writer);  // most of a log: lines that pass unchanged
-        if (!read_log_line(reader, current)) break;
+        // Most of a log is lines that pass unchanged.
+        if (!copy_plain_lines(reader, writer, current) && !read_log_line(reader, current)) break;
         if (frame_message(current, second_header_line, settings, state, reader, writer)) continue;
         const Line& line = current.line;
         if (at_end_of_input(reader)) {

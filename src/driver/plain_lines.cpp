@@ -10,7 +10,7 @@
 namespace talvern {
 
 #ifdef TALVERN_X86_64
-std::size_t measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
+PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
 #endif
 
 namespace {
@@ -45,11 +45,11 @@ Block look_sse2(const std::uint8_t* p) {
     return Block{mask_of(v, _mm_set1_epi8(0x0A)), _mm_movemask_epi8(wrong) == 0};
 }
 
-std::size_t measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
+PlainStop measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
     return measure_plain_lines<look_sse2, masks_sse2>(p, n);
 }
 
-using Measure = std::size_t (*)(const std::uint8_t*, std::size_t);
+using Measure = PlainStop (*)(const std::uint8_t*, std::size_t);
 
 Measure choose_measure() {
     __builtin_cpu_init();
@@ -77,7 +77,7 @@ Block look_bytes(const std::uint8_t* p) {
 Measure chosen_measure = nullptr;  // set on first use; one thread only
 #endif
 
-std::size_t measure(const std::uint8_t* p, std::size_t n) {
+PlainStop measure(const std::uint8_t* p, std::size_t n) {
 #ifdef TALVERN_X86_64
     if (!chosen_measure) chosen_measure = choose_measure();
     return chosen_measure(p, n);
@@ -88,23 +88,31 @@ std::size_t measure(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-std::size_t copy_plain_lines(LogReader& reader, LogWriter& writer) {
+bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
     static const std::uint8_t kCrLf[2] = {0x0D, 0x0A};
-    if (reader.end_of_input) return 0;
-    const std::size_t start = reader.position;
+    if (reader.end_of_input) return false;
     for (;;) {
         const std::uint8_t* p = reader.block + reader.position;
-        const std::size_t n = measure(p, reader.filled - reader.position);
-        if (n == 0) break;
-        reader.position += n;
+        const PlainStop stop = measure(p, reader.filled - reader.position);
+        const std::size_t n = stop.plain;
         if (n >= 2 && p[n - 2] == 0x0D) {
             write_raw(writer, p, n);
-        } else {  // ends in an LF alone
+        } else if (n > 0) {  // ends in an LF alone
             write_raw(writer, p, n - 1);
             write_raw(writer, kCrLf, 2);
         }
+        reader.position += n;
+        if (stop.next_end != kNoLine) {
+            // The line that stopped the run is whole and needs no other
+            // care: hand it over as the reader would.
+            const std::size_t end = stop.next_end;
+            const std::size_t length = end - n - (end > n && p[end - 1] == 0x0D ? 1 : 0);
+            next.line = Line{p + n, length, true};
+            reader.position += end + 1 - n;
+            return true;
+        }
+        if (n == 0 || p[n - 1] != 0x0A || (n >= 2 && p[n - 2] == 0x0D)) return false;
     }
-    return reader.position - start;
 }
 
 }  // namespace talvern

@@ -12,8 +12,9 @@ namespace talvern {
 // would write out unchanged — lines ended by LF or CR LF, of at most 1023
 // bytes, holding no other CR and no Ctrl-Z, that cannot open a message
 // header, a service line or a "#" line — and moves the reader behind them.
-// Answers how many input bytes it took; it stops before the first line it
-// cannot vouch for, which the line reader then takes as usual.
-std::size_t copy_plain_lines(LogReader& reader, LogWriter& writer);
+// When the line behind them is whole and only its first bytes make it
+// special, reads it into `next` as read_log_line would and answers true;
+// otherwise answers false and leaves the next line to read_log_line.
+bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next);
 
 }  // namespace talvern

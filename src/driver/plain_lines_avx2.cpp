@@ -41,7 +41,7 @@ Block look_avx2(const std::uint8_t* p) {
 
 }  // namespace
 
-std::size_t measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
+PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
     return measure_plain_lines<look_avx2, masks_avx2>(p, n);
 }
 

@@ -1,11 +1,13 @@
 // The scan behind copy_plain_lines, compiled once for each instruction set.
-// Everything here has internal linkage and includes no other header of the
-// program, so that code built for one instruction set never stands in for
-// another's.
+// Everything here has internal linkage and includes no header of the
+// program with functions in it, so that code built for one instruction set
+// never stands in for another's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "driver/plain_stop.h"
 
 namespace talvern {
 namespace {
@@ -52,11 +54,10 @@ inline bool may_be_special(std::uint8_t first, std::uint8_t second) {
     return second == c;
 }
 
-// Answers how many bytes from p are whole plain lines, up to and including
-// the first that ends in an LF alone (its CR is to be added). `Look` reads
-// a block, `Masks` the exact places of its CRs and Ctrl-Zs.
+// Answers where the plain lines from p end. `Look` reads a block, `Masks`
+// the exact places of its CRs and Ctrl-Zs.
 template <Block (*Look)(const std::uint8_t*), ByteMasks (*Masks)(const std::uint8_t*)>
-inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
+inline PlainStop measure_plain_lines(const std::uint8_t* p, std::size_t n) {
     std::size_t line = 0;  // start of the line being looked at
     // Every block is looked at with the byte behind it, so p[i + 64] must
     // exist; the LF in a block's first place was checked with the block
@@ -66,12 +67,12 @@ inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
         const Block b = Look(p + i);
         std::uint64_t lf = b.line_feeds;
         if (b.only_crlf && checked_first) {
-            // Only the first line can be long, and only a line's first bytes
-            // can make it special.
-            if (lf && i + static_cast<unsigned>(__builtin_ctzll(lf)) - line > kLongestPlainLine) return line;
+            // No line ending here is too long (see the foot of the loop);
+            // only a line's first bytes can make it special.
             while (lf) {
-                if (may_be_special(p[line], p[line + 1])) return line;
-                line = i + static_cast<unsigned>(__builtin_ctzll(lf)) + 1;
+                const std::size_t end = i + static_cast<unsigned>(__builtin_ctzll(lf));
+                if (may_be_special(p[line], p[line + 1])) return PlainStop{line, end};
+                line = end + 1;
                 lf &= lf - 1;
             }
         } else {
@@ -83,18 +84,21 @@ inline std::size_t measure_plain_lines(const std::uint8_t* p, std::size_t n) {
                 const std::size_t end = i + static_cast<unsigned>(__builtin_ctzll(lf));
                 lf &= lf - 1;
                 const std::uint8_t last = end > line ? p[end - 1] : 0;
-                if (last == 0x1A) return line;  // a Ctrl-Z just before the LF
+                if (last == 0x1A) return PlainStop{line, kNoLine};  // a Ctrl-Z just before the LF
                 const std::size_t stored = end - line + (last == 0x0D ? 0 : 1);
-                if (stored > kLongestPlainLine || may_be_special(p[line], p[line + 1])) return line;
+                if (stored > kLongestPlainLine) return PlainStop{line, kNoLine};
+                if (may_be_special(p[line], p[line + 1])) return PlainStop{line, end};
                 line = end + 1;
-                if (last != 0x0D) return line;
+                if (last != 0x0D) return PlainStop{line, kNoLine};
             }
             if (bad) break;
             checked_first = p[i + 64] != 0x0A || p[i + 63] == 0x0D;  // the next block's first LF
         }
-        if (i + 64 - line > kLongestPlainLine + 1) break;
+        // A line still open must end within the next block to fit in
+        // 1023 bytes; a longer one is left to the line path.
+        if (i + 128 - line > kLongestPlainLine + 1) break;
     }
-    return line;
+    return PlainStop{line, kNoLine};
 }
 
 }  // namespace
