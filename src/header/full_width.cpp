@@ -25,23 +25,42 @@ std::uint16_t to_full_width(std::uint8_t byte) {
     return byte;
 }
 
+namespace {
+
+// Puts the written form of count bytes at out; answers its length. Sets
+// `control` when a byte below 0x20 (an LF, perhaps) was among them.
+std::size_t encode_full_width(const std::uint8_t* field, std::size_t count, std::uint8_t* out, bool& control) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t byte = field[i];
+        if (byte >= 0x20 && byte <= 0x7E) {
+            const std::uint16_t code = full_width_table[byte - 0x20];
+            out[n++] = static_cast<std::uint8_t>(code >> 8);
+            out[n++] = static_cast<std::uint8_t>(code);
+        } else {
+            control |= byte < 0x20;
+            out[n++] = byte;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 void write_full_width(LogWriter& writer, const std::uint8_t* field, std::size_t count) {
+    bool control = false;
+    if (writer.capacity - writer.used >= 2 * count) {  // straight into the output
+        const std::size_t n = encode_full_width(field, count, writer.buffer + writer.used, control);
+        if (!control) {
+            writer.used += n;
+            return;
+        }
+        control = false;  // not taken: written below with its line ends
+    }
     std::uint8_t out[128];  // the written form of up to 64 bytes at a time
     while (count > 0) {
         const std::size_t take = count < 64 ? count : 64;
-        std::size_t n = 0;
-        bool control = false;  // a byte without a full-width form may be an LF
-        for (std::size_t i = 0; i < take; ++i) {
-            const std::uint8_t byte = field[i];
-            if (byte >= 0x20 && byte <= 0x7E) {
-                const std::uint16_t code = full_width_table[byte - 0x20];
-                out[n++] = static_cast<std::uint8_t>(code >> 8);
-                out[n++] = static_cast<std::uint8_t>(code);
-            } else {
-                control |= byte < 0x20;
-                out[n++] = byte;
-            }
-        }
+        const std::size_t n = encode_full_width(field, take, out, control);
         if (control) {
             write_bytes(writer, out, n);  // an LF goes out as CR LF, as any written
         } else {

@@ -23,7 +23,8 @@ extern const char kTimeCategory[];     // "時間"
 extern const char kCommentCategory[];  // "コメント"
 
 // Answers whether a byte opens a two-byte Shift-JIS character.
-inline bool is_lead_byte(std::uint8_t byte) { return (byte >= 0x80 && byte <= 0x9F) || byte >= 0xE0; }
+// 0x80-0x9F and 0xE0-0xFF are the one range 0xA0-0xDF once bit 5 is flipped.
+inline bool is_lead_byte(std::uint8_t byte) { return static_cast<std::uint8_t>((byte ^ 0x20) - 0xA0) < 0x40; }
 
 // Writes the title line, the "#F" line and the forum, room, number, title,
 // ID and handle keyword lines of a message header.
