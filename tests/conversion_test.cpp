@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/plain_lines.h"
 #include "frame_fixture.h"
 #include "harness.h"
 
@@ -172,7 +173,7 @@ std::string random_log(unsigned seed, std::size_t size) {
 // The bulk copy of plain lines, with every scan width, must write what the
 // line-by-line path writes; an input block of 64 bytes leaves everything to
 // the line path.
-TEST(Conversion, BulkCopyAgreesWithTheLinePath) {
+void agree_with_line_path() {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         const std::string log = random_log(seed, 600 + seed * 23);
         Streams line_path;
@@ -184,6 +185,16 @@ TEST(Conversion, BulkCopyAgreesWithTheLinePath) {
             ASSERT_EQ(run(log, {}, streams).out, expected) << "seed " << seed << ", block " << block;
         }
     }
+}
+
+TEST(Conversion, BulkCopyAgreesWithTheLinePath) {
+    for (const talvern::PlainScan scan :
+         {talvern::PlainScan::portable, talvern::PlainScan::sse2, talvern::PlainScan::avx2}) {
+        if (!talvern::use_plain_scan(scan)) continue;
+        SCOPED_TRACE(static_cast<int>(scan));
+        agree_with_line_path();
+    }
+    talvern::use_plain_scan(talvern::PlainScan::best);
 }
 
 }  // namespace

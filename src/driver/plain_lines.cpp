@@ -15,6 +15,26 @@ PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
 
 namespace {
 
+ByteMasks masks_portable(const std::uint8_t* p) {
+    ByteMasks m{0, 0, 0};
+    for (int k = 0; k < 64; ++k) {
+        m.line_feeds |= static_cast<std::uint64_t>(p[k] == 0x0A) << k;
+        m.returns |= static_cast<std::uint64_t>(p[k] == 0x0D) << k;
+        m.ends |= static_cast<std::uint64_t>(p[k] == 0x1A) << k;
+    }
+    return m;
+}
+
+Block look_portable(const std::uint8_t* p) {
+    const ByteMasks m = masks_portable(p);
+    const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
+    return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
+}
+
+PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n) {
+    return measure_plain_lines<look_portable, masks_portable>(p, n);
+}
+
 #ifdef TALVERN_X86_64
 std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
     std::uint64_t mask = 0;
@@ -49,44 +69,52 @@ PlainStop measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
     return measure_plain_lines<look_sse2, masks_sse2>(p, n);
 }
 
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 using Measure = PlainStop (*)(const std::uint8_t*, std::size_t);
 
-Measure choose_measure() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? measure_plain_lines_avx2 : measure_plain_lines_sse2;
-}
-#else
-ByteMasks scan_bytes(const std::uint8_t* p) {
-    ByteMasks m{0, 0, 0};
-    for (int k = 0; k < 64; ++k) {
-        m.line_feeds |= static_cast<std::uint64_t>(p[k] == 0x0A) << k;
-        m.returns |= static_cast<std::uint64_t>(p[k] == 0x0D) << k;
-        m.ends |= static_cast<std::uint64_t>(p[k] == 0x1A) << k;
-    }
-    return m;
-}
-
-Block look_bytes(const std::uint8_t* p) {
-    const ByteMasks m = scan_bytes(p);
-    const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
-    return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
-}
-#endif
-
-#ifdef TALVERN_X86_64
 Measure chosen_measure = nullptr;  // set on first use; one thread only
+
+Measure best_measure() {
+#ifdef TALVERN_X86_64
+    return has_avx2() ? measure_plain_lines_avx2 : measure_plain_lines_sse2;
+#else
+    return measure_plain_lines_portable;
 #endif
+}
 
 PlainStop measure(const std::uint8_t* p, std::size_t n) {
-#ifdef TALVERN_X86_64
-    if (!chosen_measure) chosen_measure = choose_measure();
+    if (!chosen_measure) chosen_measure = best_measure();
     return chosen_measure(p, n);
-#else
-    return measure_plain_lines<look_bytes, scan_bytes>(p, n);
-#endif
 }
 
 }  // namespace
+
+bool use_plain_scan(PlainScan scan) {
+    switch (scan) {
+        case PlainScan::best:
+            chosen_measure = best_measure();
+            return true;
+        case PlainScan::portable:
+            chosen_measure = measure_plain_lines_portable;
+            return true;
+#ifdef TALVERN_X86_64
+        case PlainScan::sse2:
+            chosen_measure = measure_plain_lines_sse2;
+            return true;
+        case PlainScan::avx2:
+            if (!has_avx2()) return false;
+            chosen_measure = measure_plain_lines_avx2;
+            return true;
+#endif
+        default:
+            return false;
+    }
+}
 
 bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
     static const std::uint8_t kCrLf[2] = {0x0D, 0x0A};

@@ -17,4 +17,12 @@ namespace talvern {
 // otherwise answers false and leaves the next line to read_log_line.
 bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next);
 
+// The builds of the scan: the best this processor runs (the default), and
+// each on its own, for comparing them.
+enum class PlainScan { best, portable, sse2, avx2 };
+
+// Makes copy_plain_lines use that build; answers false, changing nothing,
+// when this processor or platform has no such build.
+bool use_plain_scan(PlainScan scan);
+
 }  // namespace talvern
