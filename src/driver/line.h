@@ -32,8 +32,11 @@ inline int byte_at(const Line& line, std::size_t pos) {
 }
 
 // Answers whether `n` bytes at `pos` equal `literal`, all within the text.
+// (Literals are at least two bytes long; the first two are tried before
+// the call.)
 inline bool has_bytes_at(const Line& line, std::size_t pos, const std::uint8_t* literal, std::size_t n) {
-    return pos <= line.length && line.length - pos >= n && std::memcmp(line.text + pos, literal, n) == 0;
+    return pos <= line.length && line.length - pos >= n && line.text[pos] == literal[0] &&
+           line.text[pos + 1] == literal[1] && std::memcmp(line.text + pos + 2, literal + 2, n - 2) == 0;
 }
 
 inline bool is_digit(int byte) { return byte >= 0x30 && byte <= 0x39; }

@@ -23,7 +23,14 @@ void write_raw_in_parts(LogWriter& writer, const std::uint8_t* bytes, std::size_
 }
 
 LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity) {
-    return LogWriter{sink, buffer, capacity, 0, 0x0A, 0};
+    LogWriter writer;
+    writer.sink = sink;
+    writer.buffer = buffer;
+    writer.capacity = capacity;
+    writer.used = 0;
+    writer.last_flushed = 0x0A;
+    writer.write_error = 0;
+    return writer;
 }
 
 bool flush_writer(LogWriter& writer) {

@@ -17,6 +17,9 @@ struct ByteSink {
     void* context;
 };
 
+// The most that one span (below) may hold.
+constexpr std::size_t kMaxSpanBytes = 2048;
+
 struct LogWriter {
     ByteSink sink;
     std::uint8_t* buffer;  // caller's storage, at least one byte
@@ -24,6 +27,7 @@ struct LogWriter {
     std::size_t used;
     std::uint8_t last_flushed;  // last byte handed to the sink, LF before any
     int write_error;            // errno of the first failed write, or 0
+    std::uint8_t spare[kMaxSpanBytes];  // a span's room when the buffer is smaller
 };
 
 // Answers a writer over `buffer`, nothing written yet.
@@ -68,5 +72,40 @@ inline bool at_line_start(const LogWriter& writer) {
 
 // Hands everything buffered to the sink; answers false once a write failed.
 bool flush_writer(LogWriter& writer);
+
+// Room for a run of output of known bounds, filled without further checks:
+// begin_span gives room for `bound` bytes (at most kMaxSpanBytes), the
+// writer's own or its spare; end_span takes what was put there. Bytes go in
+// as they are: no line-end conversion.
+struct Span {
+    std::uint8_t* start;
+    std::uint8_t* at;
+};
+
+inline Span begin_span(LogWriter& writer, std::size_t bound) {
+    if (writer.capacity - writer.used < bound) flush_writer(writer);
+    std::uint8_t* start = writer.capacity - writer.used >= bound ? writer.buffer + writer.used : writer.spare;
+    return Span{start, start};
+}
+
+inline void end_span(LogWriter& writer, const Span& span) {
+    const auto n = static_cast<std::size_t>(span.at - span.start);
+    if (span.start == writer.spare) {
+        write_raw(writer, writer.spare, n);
+    } else {
+        writer.used += n;
+    }
+}
+
+inline void put(Span& span, const void* bytes, std::size_t n) {
+    std::memcpy(span.at, bytes, n);
+    span.at += n;
+}
+
+inline void put_line_end(Span& span) {
+    span.at[0] = 0x0D;
+    span.at[1] = 0x0A;
+    span.at += 2;
+}
 
 }  // namespace talvern

@@ -13,15 +13,14 @@ void open_message(const Settings& settings, ConversionState& state, LogWriter& w
     if (!at_line_start(writer)) write_line_end(writer);  // behind a piece cut at 1023 bytes
     state.in_message = true;
     // "#S", then "#W" and the width in plain decimal (1 to 32767).
-    char lines[16] = {'#', 'S', '\r', '\n', '#', 'W'};
     char digits[8];
-    int count = 0;
+    std::size_t count = 0;
     for (int n = settings.width; n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
-    std::size_t at = 6;
-    while (count > 0) lines[at++] = digits[--count];
-    lines[at++] = '\r';
-    lines[at++] = '\n';
-    write_raw(writer, lines, at);
+    Span span = begin_span(writer, 6 + 5 + 2);
+    put(span, "#S\r\n#W", 6);
+    while (count > 0) *span.at++ = static_cast<std::uint8_t>(digits[--count]);
+    put_line_end(span);
+    end_span(writer, span);
 }
 
 // The input's last line is written once, ended by a line end: a line that

@@ -25,47 +25,32 @@ std::uint16_t to_full_width(std::uint8_t byte) {
     return byte;
 }
 
-namespace {
-
-// Puts the written form of count bytes at out; answers its length. Sets
-// `control` when a byte below 0x20 (an LF, perhaps) was among them.
-std::size_t encode_full_width(const std::uint8_t* field, std::size_t count, std::uint8_t* out, bool& control) {
-    std::size_t n = 0;
+void put_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
+    std::uint8_t* out = span.at;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t byte = field[i];
         if (byte >= 0x20 && byte <= 0x7E) {
             const std::uint16_t code = full_width_table[byte - 0x20];
-            out[n++] = static_cast<std::uint8_t>(code >> 8);
-            out[n++] = static_cast<std::uint8_t>(code);
+            out[0] = static_cast<std::uint8_t>(code >> 8);
+            out[1] = static_cast<std::uint8_t>(code);
+            out += 2;
+        } else if (byte == 0x0A) {  // goes out as CR LF, as any LF written
+            out[0] = 0x0D;
+            out[1] = 0x0A;
+            out += 2;
         } else {
-            control |= byte < 0x20;
-            out[n++] = byte;
+            *out++ = byte;
         }
     }
-    return n;
+    span.at = out;
 }
 
-}  // namespace
-
 void write_full_width(LogWriter& writer, const std::uint8_t* field, std::size_t count) {
-    bool control = false;
-    if (writer.capacity - writer.used >= 2 * count) {  // straight into the output
-        const std::size_t n = encode_full_width(field, count, writer.buffer + writer.used, control);
-        if (!control) {
-            writer.used += n;
-            return;
-        }
-        control = false;  // not taken: written below with its line ends
-    }
-    std::uint8_t out[128];  // the written form of up to 64 bytes at a time
     while (count > 0) {
-        const std::size_t take = count < 64 ? count : 64;
-        const std::size_t n = encode_full_width(field, take, out, control);
-        if (control) {
-            write_bytes(writer, out, n);  // an LF goes out as CR LF, as any written
-        } else {
-            write_raw(writer, out, n);
-        }
+        const std::size_t take = count < kMaxSpanBytes / 2 ? count : kMaxSpanBytes / 2;
+        Span span = begin_span(writer, 2 * take);
+        put_full_width(span, field, take);
+        end_span(writer, span);
         field += take;
         count -= take;
     }

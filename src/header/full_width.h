@@ -20,4 +20,7 @@ std::uint16_t to_full_width(std::uint8_t byte);
 // written as itself, one byte.
 void write_full_width(LogWriter& writer, const std::uint8_t* field, std::size_t count);
 
+// The same into a span, which must have room for 2 * count bytes.
+void put_full_width(Span& span, const std::uint8_t* field, std::size_t count);
+
 }  // namespace talvern

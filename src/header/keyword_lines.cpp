@@ -23,6 +23,15 @@ constexpr std::size_t kTitleValueBytes = 40;
 constexpr std::size_t kIdBytes = 8;
 constexpr std::size_t kHandleBytes = 16;
 
+// The most a title line, or keyword lines 1 to 6, or 7 to 9, can take:
+// "#T", 1023 bytes, CR LF; names of 79 bytes (the forum's doubled), a
+// 5-digit number, 40 bytes of title, an 8-byte ID, a 17-byte handle, each
+// line with "#K" and its ending of at most 14 bytes.
+constexpr std::size_t kTitleLineBound = 2 + kMaxLineBytes + 2;
+constexpr std::size_t kHeaderKeywordsBound = 6 * (2 + 14) + 2 * kMaxNameBytes + kMaxNameBytes + 10 + 40 + 8 + 17;
+constexpr std::size_t kSecondKeywordsBound = 13 + (2 + 4 + 8) + (2 + 10 + 12);
+static_assert(kTitleLineBound <= kMaxSpanBytes && kHeaderKeywordsBound <= kMaxSpanBytes, "spans too small");
+
 // What ends a keyword line: "＠" (81 97), the category word, CR LF.
 struct Ending {
     const char* bytes;
@@ -39,11 +48,9 @@ constexpr Ending kTimeEnding = TALVERN_ENDING("\x8E\x9E\x8A\xD4");              
 constexpr Ending kCommentEnding = TALVERN_ENDING("\x83\x52\x83\x81\x83\x93\x83\x67");      // ＠コメント
 #undef TALVERN_ENDING
 
-inline void start_keyword_line(LogWriter& writer) { write_raw(writer, "#K", 2); }
+inline void start_keyword_line(Span& span) { put(span, "#K", 2); }
 
-inline void end_keyword_line(LogWriter& writer, const Ending& ending) {
-    write_raw(writer, ending.bytes, ending.length);
-}
+inline void end_keyword_line(Span& span, const Ending& ending) { put(span, ending.bytes, ending.length); }
 
 // Answers how many of `wanted` bytes from `pos` the line's text holds.
 inline std::size_t bytes_from(const Line& line, std::size_t pos, std::size_t wanted) {
@@ -52,24 +59,49 @@ inline std::size_t bytes_from(const Line& line, std::size_t pos, std::size_t wan
     return rest < wanted ? rest : wanted;
 }
 
-// Writes up to `wanted` bytes of the line from `pos`, as many as it holds.
+// Puts up to `wanted` bytes of the line from `pos`, as many as it holds.
 // A line's text holds no LF, so its bytes go out as they are.
-inline void write_field(LogWriter& writer, const Line& line, std::size_t pos, std::size_t wanted) {
+inline void put_field(Span& span, const Line& line, std::size_t pos, std::size_t wanted) {
     const std::size_t n = bytes_from(line, pos, wanted);
-    if (n) write_raw(writer, line.text + pos, n);
+    if (n) put(span, line.text + pos, n);
 }
 
-inline void write_plain_keyword(LogWriter& writer, const Line& line, std::size_t pos, std::size_t wanted,
-                         const Ending& ending) {
-    start_keyword_line(writer);
-    write_field(writer, line, pos, wanted);
-    end_keyword_line(writer, ending);
+inline void put_plain_keyword(Span& span, const Line& line, std::size_t pos, std::size_t wanted,
+                              const Ending& ending) {
+    start_keyword_line(span);
+    put_field(span, line, pos, wanted);
+    end_keyword_line(span, ending);
 }
 
-inline void write_full_width_keyword(LogWriter& writer, const std::uint8_t* value, std::size_t length, const Ending& ending) {
-    start_keyword_line(writer);
-    write_full_width(writer, value, length);
-    end_keyword_line(writer, ending);
+inline void put_full_width_keyword(Span& span, const std::uint8_t* value, std::size_t length, const Ending& ending) {
+    start_keyword_line(span);
+    put_full_width(span, value, length);
+    end_keyword_line(span, ending);
+}
+
+// The handle value: the field walked character by character, trailing
+// blanks (20) and full-width blanks (81 40) dropped; `available` bytes of
+// the line exist from `field` on.
+void put_handle_keyword(Span& span, const std::uint8_t* field, std::size_t length, std::size_t available) {
+    start_keyword_line(span);
+    // The walk past the last byte that is not a blank passes only blanks,
+    // which change nothing: stop it there.
+    std::size_t walk = length < available ? length : available;
+    while (walk > 0 && field[walk - 1] == 0x20) --walk;
+    std::size_t end = 0;
+    std::size_t i = 0;
+    while (i < walk) {
+        const std::uint8_t byte = field[i];
+        if (is_lead_byte(byte) && i + 1 < available) {
+            if (byte != 0x81 || field[i + 1] != 0x40) end = i + 2;  // not "　"
+            i += 2;
+        } else {
+            if (byte != 0x20) end = i + 1;
+            i += 1;
+        }
+    }
+    put(span, field, end);
+    end_keyword_line(span, kHandleEnding);
 }
 
 // A text from the command line: its LFs go out as CR LF too.
@@ -82,20 +114,9 @@ void write_option_line(LogWriter& writer, const char* tag, const char* text) {
 }  // namespace
 
 void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::size_t available, LogWriter& writer) {
-    start_keyword_line(writer);
-    std::size_t end = 0;
-    std::size_t i = 0;
-    while (i < length && i < available) {
-        if (is_lead_byte(field[i]) && i + 1 < available) {
-            if (!(field[i] == 0x81 && field[i + 1] == 0x40)) end = i + 2;  // not "　"
-            i += 2;
-        } else {
-            if (field[i] != 0x20) end = i + 1;
-            i += 1;
-        }
-    }
-    write_raw(writer, field, end);
-    end_keyword_line(writer, kHandleEnding);
+    Span span = begin_span(writer, 2 + 17 + 14);
+    put_handle_keyword(span, field, length, available);
+    end_span(writer, span);
 }
 
 void write_keyword_lines(const Line& header, const Settings& settings, const ConversionState& state,
@@ -108,35 +129,40 @@ void write_keyword_lines(const Line& header, const Settings& settings, const Con
     if (settings.fixed_title) {
         write_option_line(writer, "#T", settings.fixed_title);
     } else {
-        write_raw(writer, "#T", 2);
-        write_field(writer, header, title, header.length);
-        write_line_end(writer);
+        Span span = begin_span(writer, kTitleLineBound);
+        put(span, "#T", 2);
+        put_field(span, header, title, header.length);
+        put_line_end(span);
+        end_span(writer, span);
     }
     if (settings.f_text) write_option_line(writer, "#F", settings.f_text);
 
+    Span span = begin_span(writer, kHeaderKeywordsBound);
     if (state.forum_name.length && !is_category_disabled(settings, kForumCategory))
-        write_full_width_keyword(writer, state.forum_name.bytes, state.forum_name.length, kForumEnding);
+        put_full_width_keyword(span, state.forum_name.bytes, state.forum_name.length, kForumEnding);
     if (state.room_name.length && !is_category_disabled(settings, kRoomCategory)) {
-        start_keyword_line(writer);
-        write_raw(writer, state.room_name.bytes, state.room_name.length);
-        end_keyword_line(writer, kRoomEnding);
+        start_keyword_line(span);
+        put(span, state.room_name.bytes, state.room_name.length);
+        end_keyword_line(span, kRoomEnding);
     }
     if (!is_category_disabled(settings, kNumberCategory))
-        write_full_width_keyword(writer, header.text, fields.number_length, kNumberEnding);
+        put_full_width_keyword(span, header.text, fields.number_length, kNumberEnding);
     if (!is_category_disabled(settings, kTitleCategory))
-        write_plain_keyword(writer, header, title, kTitleValueBytes, kTitleEnding);
+        put_plain_keyword(span, header, title, kTitleValueBytes, kTitleEnding);
     if (!is_category_disabled(settings, kIdCategory))
-        write_plain_keyword(writer, header, fields.id_position, kIdBytes, kIdEnding);
+        put_plain_keyword(span, header, fields.id_position, kIdBytes, kIdEnding);
     if (!is_category_disabled(settings, kHandleCategory)) {
         const std::size_t handle = fields.handle_position;
         const std::size_t available = bytes_from(header, handle, kHandleBytes + 1);
-        write_handle_keyword(available ? header.text + handle : header.text, kHandleBytes, available, writer);
+        put_handle_keyword(span, available ? header.text + handle : header.text, kHandleBytes, available);
     }
+    end_span(writer, span);
 }
 
 void write_second_line_keywords(const Line& second, const Settings& settings, const ConversionState& state,
                                 LogWriter& writer) {
     const std::uint8_t* s = second.text;  // bytes 7-14 hold "yy/mm/dd"
+    Span span = begin_span(writer, kSecondKeywordsBound);
     if (!is_category_disabled(settings, kDateCategory)) {
         // "#K", ESC, the century, yymmdd. Two-digit years 69-99 are 19xx,
         // 00-68 are 20xx.
@@ -144,19 +170,20 @@ void write_second_line_keywords(const Line& second, const Settings& settings, co
         const std::uint8_t date[13] = {'#', 'K', 0x1B, std::uint8_t(nineteen ? '1' : '2'),
                                        std::uint8_t(nineteen ? '9' : '0'), s[7], s[8], s[10], s[11], s[13], s[14],
                                        '\r', '\n'};
-        write_raw(writer, date, sizeof date);
+        put(span, date, sizeof date);
     }
     if (!is_category_disabled(settings, kTimeCategory)) {
-        start_keyword_line(writer);
+        start_keyword_line(span);
         for (const std::size_t pos : {16, 17, 19, 20}) {  // hh at 16-17, mm at 19-20
-            if (pos < second.length) write_raw(writer, second.text + pos, 1);
+            if (pos < second.length) *span.at++ = second.text[pos];
         }
-        end_keyword_line(writer, kTimeEnding);
+        end_keyword_line(span, kTimeEnding);
     }
     if (is_digit(byte_at(second, 23)) && !is_category_disabled(settings, kCommentCategory)) {
         const std::size_t width = header_fields(state.header_layout).number_length;
-        write_full_width_keyword(writer, second.text + 23, bytes_from(second, 23, width), kCommentEnding);
+        put_full_width_keyword(span, second.text + 23, bytes_from(second, 23, width), kCommentEnding);
     }
+    end_span(writer, span);
 }
 
 }  // namespace talvern
