@@ -1,7 +1,7 @@
 // talvern_time_command IN OUT COMMAND [ARG...]: runs COMMAND with standard
 // input from IN and standard output to OUT, and prints its wall seconds and
-// peak resident set size in KiB: "0.123456 1536". Exits 1 when the command
-// could not be run or did not exit with status 0.
+// peak resident set size in KiB on standard error: "0.123456 1536". Exits
+// 1 when the command could not be run or did not exit with status 0.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    std::fprintf(stderr, "%.6f %ld\n", seconds, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -38,7 +38,7 @@ PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n) {
 #ifdef TALVERN_X86_64
 std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
     std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], byte)));
         mask |= static_cast<std::uint64_t>(bits) << (16 * k);
     }
@@ -47,7 +47,7 @@ std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
 
 ByteMasks masks_sse2(const std::uint8_t* p) {
     __m128i v[4];
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     return ByteMasks{mask_of(v, _mm_set1_epi8(0x0A)), mask_of(v, _mm_set1_epi8(0x0D)), mask_of(v, _mm_set1_epi8(0x1A))};
 }
 
@@ -55,7 +55,7 @@ ByteMasks masks_sse2(const std::uint8_t* p) {
 Block look_sse2(const std::uint8_t* p) {
     __m128i v[4];
     __m128i wrong = _mm_setzero_si128();
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
         const __m128i cr = _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x0D));

@@ -28,7 +28,7 @@ constexpr std::size_t kHandleBytes = 16;
 // 5-digit number, 40 bytes of title, an 8-byte ID, a 17-byte handle, each
 // line with "#K" and its ending of at most 14 bytes.
 constexpr std::size_t kTitleLineBound = 2 + kMaxLineBytes + 2;
-constexpr std::size_t kHeaderKeywordsBound = 6 * (2 + 14) + 2 * kMaxNameBytes + kMaxNameBytes + 10 + 40 + 8 + 17;
+constexpr std::size_t kHeaderKeywordsBound = std::size_t{6} * (2 + 14) + 2 * kMaxNameBytes + kMaxNameBytes + 10 + 40 + 8 + 17;
 constexpr std::size_t kSecondKeywordsBound = 13 + (2 + 4 + 8) + (2 + 10 + 12);
 static_assert(kTitleLineBound <= kMaxSpanBytes && kHeaderKeywordsBound <= kMaxSpanBytes, "spans too small");
 
