@@ -1,16 +1,26 @@
 // The built program as a user runs it: streams, options, exit statuses.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "harness.h"
+#include "process.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using talvern_test::convert;
+using talvern_test::Redirection;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,27 +33,32 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+#ifdef _WIN32
+const char kNull[] = "NUL";
+#else
+const char kNull[] = "/dev/null";
+#endif
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "talvern_program_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+        prefix_ = ::testing::TempDir() + "talvern_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
     }
 
-    // Runs a bash command line in the test's folder, with $T the program;
-    // answers the exit status of the last command, which runs talvern.
-    int shell(const std::string& command) {
-        const std::string line = "cd '" + dir_ + "' && T='" TALVERN_BINARY "' && " + command;
-        write_file(dir_ + "/cmd.sh", line);
-        const int raw = std::system(("bash '" + dir_ + "/cmd.sh'").c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // Runs talvern with standard input from `in` and the outputs into the
+    // files "out" and "err"; answers the exit status.
+    int talvern(const std::vector<std::string>& args, const std::string& in, bool close_err = false) {
+        return talvern_test::run_process(TALVERN_BINARY, args, Redirection{in, path("out"), close_err ? "" : path("err")});
     }
 
-    std::string file(const std::string& name) { return read_file(dir_ + "/" + name); }
-    void put(const std::string& name, const std::string& bytes) { write_file(dir_ + "/" + name, bytes); }
+    std::string path(const std::string& name) const { return prefix_ + name; }
+    std::string file(const std::string& name) const { return read_file(path(name)); }
+    std::string put(const std::string& name, const std::string& bytes) const {
+        write_file(path(name), bytes);
+        return path(name);
+    }
 
-    std::string dir_;
+    std::string prefix_;
 };
 
 TEST_F(Program, ConvertsTheExampleLog) {
@@ -51,58 +66,90 @@ TEST_F(Program, ConvertsTheExampleLog) {
     const std::string tagged = read_file(TALVERN_SOURCE_DIR "/examples/conference.tag");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(convert(log), tagged);
-    EXPECT_EQ(shell("\"$T\" < '" TALVERN_SOURCE_DIR "/examples/conference.log' > out 2> err"), 0);
+    EXPECT_EQ(talvern({}, TALVERN_SOURCE_DIR "/examples/conference.log"), 0);
     EXPECT_EQ(file("out"), tagged);
     EXPECT_EQ(file("err"), "");
 }
 
+// CR, Ctrl-Z and NUL reach the program and every byte it writes goes out
+// as written: no text mode of the platform is in the way.
 TEST_F(Program, StreamConventionsAndIgnoredArguments) {
-    put("in", std::string("#a\r\nb\rc\n\0d\r\n001/002 \nq\x1Anever\n", 30));
-    EXPECT_EQ(shell("\"$T\" some.log -x --W3 < in > out 2> err"), 0);
+    const std::string in = put("in", std::string("#a\r\nb\rc\n\0d\r\n001/002 \nq\x1Anever\n", 30));
+    EXPECT_EQ(talvern({"some.log", "-x", "--W3"}, in), 0);
     static const char expected[] = " #a\r\nbc\r\n\0d\r\n#S\r\n#W80\r\n#T\r\n#K\x82\x4F\x82\x4F\x82\x50"
-                                       "\x81\x97\x94\xD4\x8D\x86\r\n#K\x81\x97\x91\xE8\r\n#K\x81\x97\x82\x68\x82\x63\r\n"
-                                       "#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n001/002 \r\nq\r\n#E\r\n";
+                                   "\x81\x97\x94\xD4\x8D\x86\r\n#K\x81\x97\x91\xE8\r\n#K\x81\x97\x82\x68\x82\x63\r\n"
+                                   "#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n001/002 \r\nq\r\n#E\r\n";
     EXPECT_EQ(file("out"), std::string(expected, sizeof expected - 1));
     EXPECT_EQ(file("err"), "");
-    EXPECT_EQ(shell("\"$T\" < /dev/null > out"), 0);
+    EXPECT_EQ(talvern({}, kNull), 0);
     EXPECT_EQ(file("out"), "");
 }
 
 TEST_F(Program, OptionsReachTheConversion) {
-    put("in", "123/456 \n\n");
+    const std::string in = put("in", "123/456 \n\n");
     // -d題 (title) and -kキー; the width and texts in both letter cases.
-    EXPECT_EQ(shell("\"$T\" -w72 -tT -fF $'-d\\x91\\xE8' $'-K\\x83\\x4C\\x81\\x5B' -W0 < in > out"), 0);
+    EXPECT_EQ(talvern({"-w72", "-tT", "-fF", "-d\x91\xE8", "-K\x83\x4C\x81\x5B", "-W0"}, in), 0);
     EXPECT_EQ(file("out"), "#S\r\n#W72\r\n#TT\r\n#FF\r\n#K\x82\x50\x82\x51\x82\x52\x81\x97\x94\xD4\x8D\x86\r\n"
                            "#K\x81\x97\x82\x68\x82\x63\r\n#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n"
                            "#K\x83\x4C\x81\x5B\r\n123/456 \r\n\r\n#E\r\n");
 }
 
 TEST_F(Program, VersionAndUsageEndBeforeAnyInputIsRead) {
-    // Standard input is a directory: any read of it would fail with status 1.
-    EXPECT_EQ(shell("\"$T\" -Kx -V -H < / > out 2> err"), 0);
+    // Standard input is closed: any read of it would fail with status 1.
+    EXPECT_EQ(talvern({"-Kx", "-V", "-H"}, ""), 0);
     EXPECT_EQ(file("out"), "");
     EXPECT_EQ(file("err"), "TALVERN v4.1\r\n");
-    EXPECT_EQ(shell("\"$T\" -h -v < / > out 2> err"), 0);
+    EXPECT_EQ(talvern({"-h", "-v"}, ""), 0);
     EXPECT_EQ(file("out"), "");
     EXPECT_EQ(file("err"), "Usage: TALVERN [< INFILE] [> OUTFILE]\r\n");
-    EXPECT_EQ(shell("\"$T\" -V < / > out 2>&-"), 0);
-    EXPECT_EQ(shell("\"$T\" -H < / > out 2>&-"), 0);
+    EXPECT_EQ(talvern({"-V"}, "", true), 0) << "standard error closed";
+    EXPECT_EQ(talvern({"-H"}, "", true), 0) << "standard error closed";
 }
 
+#ifndef _WIN32
 TEST_F(Program, FailuresAreReportedWithStatusOne) {
-    put("in", "001/002 x\nline\n");
-    EXPECT_EQ(shell("\"$T\" < in > /dev/full 2> err"), 1);
+    const std::string in = put("in", "001/002 x\nline\n");
+    EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {}, Redirection{in, "/dev/full", path("err")}), 1);
     EXPECT_EQ(file("err"), "TALVERN: write error: No space left on device\r\n");
 
-    EXPECT_EQ(shell("\"$T\" < / > out 2> err"), 1);
+    EXPECT_EQ(talvern({}, "/"), 1);
     EXPECT_EQ(file("err"), "TALVERN: read error: Is a directory\r\n");
     EXPECT_EQ(file("out"), "");
+    EXPECT_EQ(talvern({}, ""), 1) << "standard input closed";
+    EXPECT_EQ(file("err"), "TALVERN: read error: Bad file descriptor\r\n");
+}
 
+// Standard output a pipe that its reader closes early, with SIGPIPE
+// ignored: the write error is reported, and the status is 1.
+TEST_F(Program, ClosedPipeIsAWriteError) {
     std::string big;
     while (big.size() < 4u << 20) big += "001/002 x\nsome message text of a line\n";
-    put("big", big);
-    EXPECT_EQ(shell("trap '' PIPE; \"$T\" < big 2> err | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}"), 1);
+    const std::string in = put("big", big);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);  // kept across exec
+        const int input = open(in.c_str(), O_RDONLY);
+        const int err = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input, 0);
+        dup2(pipe_ends[1], 1);
+        dup2(err, 2);
+        close(pipe_ends[0]);
+        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    char byte;
+    ASSERT_EQ(read(pipe_ends[0], &byte, 1), 1);
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(file("err"), "TALVERN: write error: Broken pipe\r\n");
 }
+#endif
 
 }  // namespace
