@@ -27,7 +27,7 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
         write_line(writer, line);
     }
     close_message(state, writer);
-    finish_writer(writer);
+    flush_writer(writer);
 }
 
 }  // namespace talvern

@@ -34,13 +34,7 @@ std::size_t find_special(const std::uint8_t* p, std::size_t n) {
 
 // Refills an exhausted block; answers false (and ends the input) at the end.
 bool refill(LogReader& reader) {
-    long got;
-    if (reader.source.lend) {
-        got = reader.source.lend(reader.source.context, &reader.block);
-    } else {
-        reader.block = reader.storage;
-        got = reader.source.read(reader.source.context, reader.storage, reader.capacity);
-    }
+    const long got = reader.source.read(reader.source.context, reader.block, reader.capacity);
     reader.position = 0;
     if (got <= 0) {
         reader.filled = 0;
@@ -77,8 +71,8 @@ bool read_slowly(LogReader& reader, LineBuffer& buffer) {
 
 }  // namespace
 
-LogReader make_log_reader(ByteSource source, std::uint8_t* storage, std::size_t capacity) {
-    return LogReader{source, storage, storage, capacity, 0, 0, false, 0};
+LogReader make_log_reader(ByteSource source, std::uint8_t* block, std::size_t capacity) {
+    return LogReader{source, block, capacity, 0, 0, false, 0};
 }
 
 bool read_log_line(LogReader& reader, LineBuffer& buffer) {

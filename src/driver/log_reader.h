@@ -12,19 +12,14 @@ namespace talvern {
 
 // Where the log's bytes come from. `read` fills up to `capacity` bytes and
 // answers how many (0 at the physical end), or -errno when the read failed.
-// A source that holds the bytes itself may `lend` them instead: it points
-// `*bytes` at the next ones and answers as `read` does; they stay valid
-// until its next call.
 struct ByteSource {
     long (*read)(void* context, std::uint8_t* into, std::size_t capacity);
     void* context;
-    long (*lend)(void* context, const std::uint8_t** bytes) = nullptr;
 };
 
 struct LogReader {
     ByteSource source;
-    const std::uint8_t* block;  // the bytes at hand: the storage, or lent
-    std::uint8_t* storage;      // caller's storage for `read`
+    std::uint8_t* block;   // caller's storage, refilled in place
     std::size_t capacity;
     std::size_t position;  // next unread byte of the block
     std::size_t filled;
@@ -32,9 +27,8 @@ struct LogReader {
     int read_error;        // errno of the failed read that ended the input, or 0
 };
 
-// Answers a reader that reads into `storage` (at least one byte; unused by
-// a lending source), nothing read yet.
-LogReader make_log_reader(ByteSource source, std::uint8_t* storage, std::size_t capacity);
+// Answers a reader over `block` (at least one byte), nothing read yet.
+LogReader make_log_reader(ByteSource source, std::uint8_t* block, std::size_t capacity);
 
 // Reads the next line into `buffer.line` and answers whether there was one.
 // The line stays valid until the next read unless keep_line is called.
