@@ -115,6 +115,13 @@ bool is_deleted(const std::string& s, std::size_t title) {
     return false;
 }
 
+// A last line as it is written: trailing blanks cut, then CR LF; nothing
+// when only blanks were left.
+std::string as_last_line(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text.empty() ? text : text + "\r\n";
+}
+
 // What the output must hold apart from tag lines, per rule 2.
 std::string content_of(const std::string& log, bool& ends_unended) {
     bool last_met_end = false;
@@ -125,17 +132,13 @@ std::string content_of(const std::string& log, bool& ends_unended) {
         const Piece& p = pieces[k];
         const bool final_line = k + 1 == pieces.size() && !p.line_feed && last_met_end;
         if (final_line) {
-            std::string t = p.text;
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-            if (!t.empty()) content += t + "\r\n";
+            content += as_last_line(p.text);
             break;
         }
         const std::size_t title = header_title(p.text);
         if (title && !is_deleted(p.text, title)) {
             if (k + 1 == pieces.size() && !p.line_feed) {  // the input ends behind it: a last line
-                std::string t = p.text;
-                while (!t.empty() && t.back() == ' ') t.pop_back();
-                content += t + "\r\n";
+                content += as_last_line(p.text);
                 break;
             }
             content += p.text + (p.line_feed ? "\r\n" : "");
@@ -143,9 +146,7 @@ std::string content_of(const std::string& log, bool& ends_unended) {
                 const Piece& second = pieces[++k];
                 const bool second_final = k + 1 == pieces.size() && !second.line_feed && last_met_end;
                 if (second_final) {
-                    std::string t = second.text;
-                    while (!t.empty() && t.back() == ' ') t.pop_back();
-                    if (!t.empty()) content += t + "\r\n";
+                    content += as_last_line(second.text);
                     break;
                 }
                 content += second.text + (second.line_feed ? "\r\n" : "");
