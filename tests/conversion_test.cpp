@@ -131,6 +131,16 @@ TEST(Conversion, StreamBoundariesChangeNothing) {
             EXPECT_EQ(run(log, {"-Kk", "-W72"}, streams).out, whole) << block << " " << chunk;
         }
     }
+    // Inputs one byte shorter than a block, as long, and one byte longer.
+    for (const std::size_t block : {64u, 65u, 128u, 1023u, 1024u, 2048u}) {
+        for (const std::size_t size : {block - 1, block, block + 1}) {
+            const std::string part = log.substr(0, size);
+            Streams streams;
+            streams.input_block = block;
+            streams.output_block = block;
+            EXPECT_EQ(run(part, {}, streams).out, convert(part)) << block << " " << size;
+        }
+    }
     // Every cut of the log into two reads.
     for (std::size_t cut = 1; cut < log.size(); cut += 37) {
         Streams streams;
