@@ -20,26 +20,20 @@ const std::uint16_t full_width_table[95] = {
     0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150,  // xyz{|}~ ｘｙｚ｛｜｝￣
 };
 
-std::uint16_t to_full_width(std::uint8_t byte) {
-    if (byte < 0x80 && byte >= 0x20 && byte <= 0x7E) return full_width_table[byte - 0x20];
-    return byte;
-}
-
 void put_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
     std::uint8_t* out = span.at;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = field[i];
-        if (byte >= 0x20 && byte <= 0x7E) {
-            const std::uint16_t code = full_width_table[byte - 0x20];
+        const std::uint16_t code = to_full_width(field[i]);
+        if (code > 0xFF) {  // lead byte, trail byte
             out[0] = static_cast<std::uint8_t>(code >> 8);
             out[1] = static_cast<std::uint8_t>(code);
             out += 2;
-        } else if (byte == 0x0A) {  // goes out as CR LF, as any LF written
+        } else if (code == 0x0A) {  // goes out as CR LF, as any LF written
             out[0] = 0x0D;
             out[1] = 0x0A;
             out += 2;
         } else {
-            *out++ = byte;
+            *out++ = static_cast<std::uint8_t>(code);
         }
     }
     span.at = out;

@@ -14,7 +14,10 @@ extern const std::uint16_t full_width_table[95];
 
 // Answers the full-width code of a printable ASCII byte; any other byte has
 // no full-width form and is answered as its own value.
-std::uint16_t to_full_width(std::uint8_t byte);
+inline std::uint16_t to_full_width(std::uint8_t byte) {
+    if (byte < 0x80 && byte >= 0x20 && byte <= 0x7E) return full_width_table[byte - 0x20];
+    return byte;
+}
 
 // Writes `count` bytes in full width; a byte without a full-width form is
 // written as itself, one byte.

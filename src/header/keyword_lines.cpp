@@ -79,10 +79,11 @@ inline void put_full_width_keyword(Span& span, const std::uint8_t* value, std::s
     end_keyword_line(span, ending);
 }
 
-// The handle value: the field walked character by character, trailing
-// blanks (20) and full-width blanks (81 40) dropped; `available` bytes of
-// the line exist from `field` on.
-void put_handle_keyword(Span& span, const std::uint8_t* field, std::size_t length, std::size_t available) {
+// The handle keyword line from the `length` field bytes at `field`: the
+// field walked character by character, trailing blanks (20) and full-width
+// blanks (81 40) dropped. `available` bytes of the line exist from `field`
+// on: a lead byte in the last place takes the 17th with it.
+void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::size_t available, Span& span) {
     start_keyword_line(span);
     // The walk past the last byte that is not a blank passes only blanks,
     // which change nothing: stop it there.
@@ -112,12 +113,6 @@ void write_option_line(LogWriter& writer, const char* tag, const char* text) {
 }
 
 }  // namespace
-
-void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::size_t available, LogWriter& writer) {
-    Span span = begin_span(writer, 2 + 17 + 14);
-    put_handle_keyword(span, field, length, available);
-    end_span(writer, span);
-}
 
 void write_keyword_lines(const Line& header, const Settings& settings, const ConversionState& state,
                          LogWriter& writer) {
@@ -154,7 +149,7 @@ void write_keyword_lines(const Line& header, const Settings& settings, const Con
     if (!is_category_disabled(settings, kHandleCategory)) {
         const std::size_t handle = fields.handle_position;
         const std::size_t available = bytes_from(header, handle, kHandleBytes + 1);
-        put_handle_keyword(span, available ? header.text + handle : header.text, kHandleBytes, available);
+        write_handle_keyword(available ? header.text + handle : header.text, kHandleBytes, available, span);
     }
     end_span(writer, span);
 }

@@ -36,9 +36,5 @@ void write_keyword_lines(const Line& header, const Settings& settings, const Con
 void write_second_line_keywords(const Line& second, const Settings& settings, const ConversionState& state,
                                 LogWriter& writer);
 
-// Writes the handle keyword line from the `length` field bytes at `field`;
-// `available` bytes of the line exist from `field` on (the 17th byte is
-// taken behind a lead byte in the last position).
-void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::size_t available, LogWriter& writer);
 
 }  // namespace talvern
