@@ -15,8 +15,9 @@ extern const std::uint16_t full_width_table[95];
 // Answers the full-width code of a printable ASCII byte; any other byte has
 // no full-width form and is answered as its own value.
 inline std::uint16_t to_full_width(std::uint8_t byte) {
-    if (byte < 0x80 && byte >= 0x20 && byte <= 0x7E) return full_width_table[byte - 0x20];
-    return byte;
+    // 0x20-0x7E, in one unsigned compare: no other byte reads the table.
+    const unsigned index = static_cast<unsigned>(byte) - 0x20u;
+    return index < 95 ? full_width_table[index] : byte;
 }
 
 // Writes `count` bytes in full width; a byte without a full-width form is
