@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_thread.h"
 #include "driver/plain_lines.h"
 #include "frame_fixture.h"
 #include "harness.h"
@@ -148,6 +149,36 @@ TEST(Conversion, StreamBoundariesChangeNothing) {
         streams.output_block = cut;
         EXPECT_EQ(run(log, {"-Kk", "-W72"}, streams).out, whole) << cut;
     }
+}
+
+// Output through the writer thread: the same bytes whether the sink keeps
+// up or every block waits for it, and a failed write ends the run as it
+// does without the thread, with nothing more written after it.
+TEST(Conversion, WriterThreadChangesNothing) {
+    std::string log;
+    while (log.size() < 3 * talvern::kOutputBlocks * talvern::kOutputBlockBytes) log += mixed_log();
+    const std::string expected = convert(log, {"-Kk"});
+    for (const unsigned pause_us : {0u, 2000u}) {
+        Streams streams;
+        streams.writer_thread = true;
+        streams.write_pause_us = pause_us;
+        const Outcome r = run(log, {"-Kk"}, streams);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == expected) << "pause " << pause_us;
+    }
+    for (const std::string& small : {std::string(), mixed_log()}) {
+        Streams streams;
+        streams.writer_thread = true;
+        EXPECT_EQ(run(small, {}, streams).out, convert(small));
+    }
+    Streams failing;
+    failing.writer_thread = true;
+    failing.write_limit = 2 * talvern::kOutputBlockBytes + 100;
+    const Outcome r = run(log, {}, failing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TALVERN: write error: No space left on device\r\n");
+    EXPECT_TRUE(r.out == convert(log).substr(0, failing.write_limit));
+    EXPECT_EQ(r.writes_after_failure, 0);
 }
 
 

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "driver/output_thread.h"
 #include "driver/program.h"
 
 namespace talvern_test {
@@ -32,12 +35,18 @@ long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
 struct MemorySink {
     std::string bytes;
     std::size_t limit;
+    unsigned pause_us;
+    bool failed;
+    int writes_after_failure;
 };
 
 int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     auto* sink = static_cast<MemorySink*>(context);
+    if (sink->pause_us) std::this_thread::sleep_for(std::chrono::microseconds(sink->pause_us));
+    if (sink->failed) ++sink->writes_after_failure;
     if (sink->bytes.size() + n > sink->limit) {
         sink->bytes.append(reinterpret_cast<const char*>(bytes), sink->limit - sink->bytes.size());
+        sink->failed = true;
         return ENOSPC;
     }
     sink->bytes.append(reinterpret_cast<const char*>(bytes), n);
@@ -50,16 +59,25 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
-    MemorySink out{{}, streams.write_limit};
-    MemorySink err{{}, ~std::size_t{0}};
+    MemorySink out{{}, streams.write_limit, streams.write_pause_us, false, 0};
+    MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
     std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
     talvern::LogReader reader =
         talvern::make_log_reader({read_memory, &source}, in_block.data(), in_block.size());
-    talvern::LogWriter writer = talvern::make_log_writer({write_memory, &out}, out_block.data(), out_block.size());
+    talvern::ByteSink out_sink{write_memory, &out};
+    std::uint8_t* out_buffer = out_block.data();
+    std::size_t out_capacity = out_block.size();
+    std::unique_ptr<talvern::OutputThread> thread;
+    if (streams.writer_thread) {
+        thread = std::make_unique<talvern::OutputThread>();
+        out_sink = talvern::output_thread_sink(*thread, out_sink, &out_buffer);
+        out_capacity = talvern::kOutputBlockBytes;
+    }
+    talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
     talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
     const int status =
         talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors);
-    return Outcome{out.bytes, err.bytes, status};
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
 }
 
 std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }

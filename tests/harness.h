@@ -11,6 +11,7 @@ struct Outcome {
     std::string out;
     std::string err;
     int status;
+    int writes_after_failure;  // sink writes tried after the sink failed
 };
 
 struct Streams {
@@ -19,6 +20,8 @@ struct Streams {
     std::size_t output_block = 64 * 1024;
     int read_error = 0;                 // errno the source gives after its bytes
     std::size_t write_limit = ~std::size_t{0};  // bytes the sink takes before ENOSPC
+    bool writer_thread = false;  // output through a writer thread (its own blocks)
+    unsigned write_pause_us = 0;  // the sink sleeps this long in every write
 };
 
 // Runs TALVERN with `args` on `input`.

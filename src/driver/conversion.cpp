@@ -27,7 +27,7 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
         write_line(writer, line);
     }
     close_message(state, writer);
-    flush_writer(writer);
+    finish_writer(writer);
 }
 
 }  // namespace talvern

@@ -12,9 +12,17 @@ namespace talvern {
 
 // Where written bytes go. `write` takes all `n` bytes and answers 0, or an
 // errno when they could not be written.
+//
+// A sink that writes on a thread of its own takes the writer's buffer
+// instead of its bytes: `hand_over` keeps the `n` bytes of `full` and
+// answers an empty buffer of the same size, with `*error` set to the errno
+// of a write that failed (or 0); `drain` waits until everything handed over
+// is written and answers 0 or that errno. Both are null for other sinks.
 struct ByteSink {
     int (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
     void* context;
+    std::uint8_t* (*hand_over)(void* context, std::uint8_t* full, std::size_t n, int* error) = nullptr;
+    int (*drain)(void* context) = nullptr;
 };
 
 // The most that one span (below) may hold.
@@ -72,6 +80,10 @@ inline bool at_line_start(const LogWriter& writer) {
 
 // Hands everything buffered to the sink; answers false once a write failed.
 bool flush_writer(LogWriter& writer);
+
+// Flushes, and waits until the sink has written everything; answers false
+// when any write failed.
+bool finish_writer(LogWriter& writer);
 
 // Room for a run of output of known bounds, filled without further checks:
 // begin_span gives room for `bound` bytes (at most kMaxSpanBytes), the

@@ -2,6 +2,7 @@
 // output.
 #include <cstdint>
 
+#include "driver/output_thread.h"
 #include "driver/program.h"
 #include "driver/std_streams.h"
 
@@ -11,6 +12,8 @@ namespace {
 std::uint8_t input_block[256 * 1024];
 std::uint8_t output_block[256 * 1024];
 std::uint8_t error_block[512];
+// Output to a file or a pipe goes through a thread and its own blocks.
+talvern::OutputThread output_thread;
 
 }  // namespace
 
@@ -18,8 +21,15 @@ int main(int argc, char** argv) {
     using namespace talvern;
     use_binary_standard_streams();
     int in_fd = 0, out_fd = 1, err_fd = 2;
+    ByteSink out = descriptor_sink(&out_fd);
+    std::uint8_t* out_buffer = output_block;
+    std::size_t out_capacity = sizeof output_block;
+    if (is_worth_a_writer_thread(out_fd)) {
+        out = output_thread_sink(output_thread, out, &out_buffer);
+        out_capacity = kOutputBlockBytes;
+    }
     LogReader input = make_log_reader(descriptor_source(&in_fd), input_block, sizeof input_block);
-    LogWriter output = make_log_writer(descriptor_sink(&out_fd), output_block, sizeof output_block);
+    LogWriter output = make_log_writer(out, out_buffer, out_capacity);
     LogWriter errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
     return run_program(argc - 1, argv + 1, input, output, errors);
 }
