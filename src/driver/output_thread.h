@@ -14,7 +14,7 @@
 namespace talvern {
 
 constexpr std::size_t kOutputBlocks = 6;
-constexpr std::size_t kOutputBlockBytes = 128 * 1024;
+constexpr std::size_t kOutputBlockBytes = std::size_t{128} * 1024;
 
 // A ring of blocks between the conversion, which fills them in turn, and
 // the thread, which writes them in turn to the sink below. Either side
