@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     ByteSink out = descriptor_sink(&out_fd);
     std::uint8_t* out_buffer = output_block;
     std::size_t out_capacity = sizeof output_block;
-    if (is_worth_a_writer_thread(out_fd)) {
+    if (is_file_or_pipe(out_fd)) {
         out = output_thread_sink(output_thread, out, &out_buffer);
         out_capacity = kOutputBlockBytes;
     }

@@ -1,17 +1,8 @@
 #include "driver/output_thread.h"
 
-#include <sys/stat.h>
-
 namespace talvern {
 
 namespace {
-
-// Where a full buffer stands in the ring.
-std::size_t block_of(const OutputThread& output, const std::uint8_t* buffer) {
-    return static_cast<std::size_t>(buffer - output.blocks[0]) / kOutputBlockBytes;
-}
-
-#ifndef _WIN32
 
 // A sleeping writer is woken once two blocks wait: one wake-up (a system
 // call) then pays for two blocks' writes.
@@ -21,13 +12,10 @@ constexpr std::size_t kWakeWriterAt = 2;
 // left. After a failed write it only frees them.
 void* write_behind(void* context) {
     OutputThread& output = *static_cast<OutputThread*>(context);
-    pthread_mutex_lock(&output.lock);
+    StreamThread& meeting = output.meeting;
+    lock_stream(meeting);
     for (;;) {
-        while (output.full == 0 && !output.closing) {
-            output.writer_sleeps = true;
-            pthread_cond_wait(&output.wake_writer, &output.lock);
-            output.writer_sleeps = false;
-        }
+        while (output.full == 0 && !output.closing) thread_sleeps(meeting);
         if (output.full == 0) break;
         // Full blocks up to the ring's end lie side by side: one write
         // takes the whole ones and the one behind them.
@@ -41,86 +29,53 @@ void* write_behind(void* context) {
             if (size != kOutputBlockBytes) break;
         }
         const bool failed = output.error != 0;
-        pthread_mutex_unlock(&output.lock);
+        unlock_stream(meeting);
         const int error = failed ? 0 : output.below.write(output.below.context, output.blocks[first], bytes);
-        pthread_mutex_lock(&output.lock);
+        lock_stream(meeting);
         if (output.error == 0) output.error = error;
         output.next_to_write = (first + count) % kOutputBlocks;
         output.full -= count;
-        if (output.converter_sleeps) pthread_cond_signal(&output.wake_converter);
+        wake_converter(meeting);
     }
-    pthread_mutex_unlock(&output.lock);
+    unlock_stream(meeting);
     return nullptr;
 }
 
-bool start_thread(OutputThread& output) {
-    output.running = pthread_create(&output.thread, nullptr, write_behind, &output) == 0;
-    return output.running;
-}
-
-std::uint8_t* queue_block(OutputThread& output, std::size_t k, std::size_t n, int* error) {
-    pthread_mutex_lock(&output.lock);
-    output.sizes[k] = n;
-    ++output.full;
-    if (output.writer_sleeps && output.full >= kWakeWriterAt) pthread_cond_signal(&output.wake_writer);
-    while (output.full == kOutputBlocks) {  // every block waits: wait for one
-        if (output.writer_sleeps) pthread_cond_signal(&output.wake_writer);
-        output.converter_sleeps = true;
-        pthread_cond_wait(&output.wake_converter, &output.lock);
-        output.converter_sleeps = false;
-    }
-    *error = output.error;
-    pthread_mutex_unlock(&output.lock);
-    return output.blocks[(k + 1) % kOutputBlocks];
-}
-
-void finish_thread(OutputThread& output) {
-    pthread_mutex_lock(&output.lock);
-    output.closing = true;
-    if (output.writer_sleeps) pthread_cond_signal(&output.wake_writer);
-    pthread_mutex_unlock(&output.lock);
-    pthread_join(output.thread, nullptr);
-    output.running = false;
-}
-
-void prepare_thread(OutputThread& output) {
-    output.writer_sleeps = false;
-    output.converter_sleeps = false;
-    pthread_mutex_init(&output.lock, nullptr);
-    pthread_cond_init(&output.wake_writer, nullptr);
-    pthread_cond_init(&output.wake_converter, nullptr);
-}
-
-void release_thread(OutputThread& output) {
-    pthread_cond_destroy(&output.wake_converter);
-    pthread_cond_destroy(&output.wake_writer);
-    pthread_mutex_destroy(&output.lock);
-}
-
-#else
-
-bool start_thread(OutputThread&) { return false; }
-std::uint8_t* queue_block(OutputThread& output, std::size_t, std::size_t, int*) { return output.blocks[0]; }
-void finish_thread(OutputThread&) {}
-void prepare_thread(OutputThread&) {}
-void release_thread(OutputThread&) {}
-
-#endif
-
 std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* error) {
     OutputThread& output = *static_cast<OutputThread*>(context);
-    if (!output.running && !output.writes_here && !start_thread(output)) output.writes_here = true;
-    if (!output.writes_here) return queue_block(output, block_of(output, full), n, error);
-    // No thread: write here and now, and fill the same buffer again.
-    if (output.error == 0) output.error = output.below.write(output.below.context, full, n);
+    StreamThread& meeting = output.meeting;
+    if (!meeting.running && !output.writes_here && !start_stream_thread(meeting, write_behind, &output)) {
+        output.writes_here = true;
+    }
+    if (output.writes_here) {  // write now, and fill the same buffer again
+        if (output.error == 0) output.error = output.below.write(output.below.context, full, n);
+        *error = output.error;
+        return full;
+    }
+    const auto k = static_cast<std::size_t>(full - output.blocks[0]) / kOutputBlockBytes;
+    lock_stream(meeting);
+    output.sizes[k] = n;
+    ++output.full;
+    if (output.full >= kWakeWriterAt) wake_thread(meeting);
+    while (output.full == kOutputBlocks) {  // every block waits: wait for one
+        wake_thread(meeting);
+        converter_sleeps(meeting);
+    }
     *error = output.error;
-    return full;
+    unlock_stream(meeting);
+    return output.blocks[(k + 1) % kOutputBlocks];
 }
 
 int drain(void* context) {
     OutputThread& output = *static_cast<OutputThread*>(context);
-    if (output.running) finish_thread(output);
-    release_thread(output);
+    StreamThread& meeting = output.meeting;
+    if (meeting.running) {
+        lock_stream(meeting);
+        output.closing = true;
+        wake_thread(meeting);
+        unlock_stream(meeting);
+    }
+    end_stream_thread(meeting);
     return output.error;
 }
 
@@ -131,26 +86,14 @@ ByteSink output_thread_sink(OutputThread& output, ByteSink below, std::uint8_t**
     output.next_to_write = 0;
     output.full = 0;
     output.closing = false;
-    output.running = false;
     output.writes_here = false;
     output.error = 0;
-    prepare_thread(output);
+    prepare_stream_thread(output.meeting);
     *first_buffer = output.blocks[0];
     ByteSink sink{nullptr, &output};
     sink.hand_over = hand_over;
     sink.drain = drain;
     return sink;
-}
-
-bool is_worth_a_writer_thread(int fd) {
-#ifdef _WIN32
-    (void)fd;
-    return false;
-#else
-    struct stat status;
-    if (fstat(fd, &status) != 0) return false;
-    return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-#endif
 }
 
 }  // namespace talvern

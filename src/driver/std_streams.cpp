@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -64,5 +66,16 @@ void use_binary_standard_streams() {
 ByteSource descriptor_source(int* fd) { return ByteSource{read_descriptor, fd}; }
 
 ByteSink descriptor_sink(int* fd) { return ByteSink{write_descriptor, fd}; }
+
+bool is_file_or_pipe(int fd) {
+#ifdef _WIN32
+    (void)fd;  // no stream threads here
+    return false;
+#else
+    struct stat status;
+    if (fstat(fd, &status) != 0) return false;
+    return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+#endif
+}
 
 }  // namespace talvern

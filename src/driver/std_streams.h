@@ -16,4 +16,9 @@ ByteSource descriptor_source(int* fd);
 // Answers a sink that writes the file descriptor `*fd`, all bytes or an errno.
 ByteSink descriptor_sink(int* fd);
 
+// Answers whether the descriptor is a file, a pipe or a socket, whose
+// copying costs the system real time (not a device such as a terminal or
+// /dev/null).
+bool is_file_or_pipe(int fd);
+
 }  // namespace talvern

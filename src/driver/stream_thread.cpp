@@ -1,0 +1,71 @@
+#include "driver/stream_thread.h"
+
+namespace talvern {
+
+#ifndef _WIN32
+
+void prepare_stream_thread(StreamThread& meeting) {
+    pthread_mutex_init(&meeting.lock, nullptr);
+    pthread_cond_init(&meeting.wake_thread, nullptr);
+    pthread_cond_init(&meeting.wake_converter, nullptr);
+    meeting.running = false;
+    meeting.thread_sleeps = false;
+    meeting.converter_sleeps = false;
+}
+
+bool start_stream_thread(StreamThread& meeting, void* (*body)(void*), void* context) {
+    meeting.running = pthread_create(&meeting.thread, nullptr, body, context) == 0;
+    return meeting.running;
+}
+
+void lock_stream(StreamThread& meeting) { pthread_mutex_lock(&meeting.lock); }
+void unlock_stream(StreamThread& meeting) { pthread_mutex_unlock(&meeting.lock); }
+
+void thread_sleeps(StreamThread& meeting) {
+    meeting.thread_sleeps = true;
+    pthread_cond_wait(&meeting.wake_thread, &meeting.lock);
+    meeting.thread_sleeps = false;
+}
+
+void converter_sleeps(StreamThread& meeting) {
+    meeting.converter_sleeps = true;
+    pthread_cond_wait(&meeting.wake_converter, &meeting.lock);
+    meeting.converter_sleeps = false;
+}
+
+// Only a sleeper costs a system call to wake.
+void wake_thread(StreamThread& meeting) {
+    if (meeting.thread_sleeps) pthread_cond_signal(&meeting.wake_thread);
+}
+
+void wake_converter(StreamThread& meeting) {
+    if (meeting.converter_sleeps) pthread_cond_signal(&meeting.wake_converter);
+}
+
+void end_stream_thread(StreamThread& meeting) {
+    if (meeting.running) pthread_join(meeting.thread, nullptr);
+    meeting.running = false;
+    pthread_cond_destroy(&meeting.wake_converter);
+    pthread_cond_destroy(&meeting.wake_thread);
+    pthread_mutex_destroy(&meeting.lock);
+}
+
+#else
+
+void prepare_stream_thread(StreamThread& meeting) {
+    meeting.running = false;
+    meeting.thread_sleeps = false;
+    meeting.converter_sleeps = false;
+}
+bool start_stream_thread(StreamThread&, void* (*)(void*), void*) { return false; }
+void lock_stream(StreamThread&) {}
+void unlock_stream(StreamThread&) {}
+void thread_sleeps(StreamThread&) {}
+void converter_sleeps(StreamThread&) {}
+void wake_thread(StreamThread&) {}
+void wake_converter(StreamThread&) {}
+void end_stream_thread(StreamThread& meeting) { meeting.running = false; }
+
+#endif
+
+}  // namespace talvern
