@@ -213,7 +213,8 @@ std::string random_log(unsigned seed, std::size_t size) {
 
 // The bulk copy of plain lines, with every scan width, must write what the
 // line-by-line path writes; an input block of 64 bytes leaves everything to
-// the line path.
+// the line path. Output buffers of a few KiB make the copy stop where the
+// buffer is full, or measure without copying.
 void agree_with_line_path() {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         const std::string log = random_log(seed, 600 + seed * 23);
@@ -224,6 +225,11 @@ void agree_with_line_path() {
             Streams streams;
             streams.input_block = block;
             ASSERT_EQ(run(log, {}, streams).out, expected) << "seed " << seed << ", block " << block;
+        }
+        for (const std::size_t out_block : {3000u, 4097u, 5000u}) {
+            Streams streams;
+            streams.output_block = out_block;
+            ASSERT_EQ(run(log, {}, streams).out, expected) << "seed " << seed << ", output " << out_block;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "driver/plain_lines.h"
 
+#include <cstring>
+
 #include "driver/plain_lines_loop.h"
 
 #if defined(__x86_64__)
@@ -11,6 +13,7 @@ namespace talvern {
 
 #ifdef TALVERN_X86_64
 PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
+PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out);
 #endif
 
 namespace {
@@ -25,14 +28,20 @@ ByteMasks masks_portable(const std::uint8_t* p) {
     return m;
 }
 
-Block look_portable(const std::uint8_t* p) {
+template <bool kCopy>
+Block look_portable(const std::uint8_t* p, std::uint8_t* out) {
+    if constexpr (kCopy) std::memcpy(out, p, 64);
     const ByteMasks m = masks_portable(p);
     const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
     return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
 }
 
 PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n) {
-    return measure_plain_lines<look_portable, masks_portable>(p, n);
+    return measure_plain_lines<look_portable<false>, masks_portable, false>(p, n, nullptr);
+}
+
+PlainStop copy_plain_lines_portable(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
+    return measure_plain_lines<look_portable<true>, masks_portable, true>(p, n, out);
 }
 
 #ifdef TALVERN_X86_64
@@ -52,11 +61,13 @@ ByteMasks masks_sse2(const std::uint8_t* p) {
 }
 
 // See the AVX2 build: CRs must pair with the LF behind them, no Ctrl-Z.
-Block look_sse2(const std::uint8_t* p) {
+template <bool kCopy>
+Block look_sse2(const std::uint8_t* p, std::uint8_t* out) {
     __m128i v[4];
     __m128i wrong = _mm_setzero_si128();
     for (std::size_t k = 0; k < 4; ++k) {
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v[k]);
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
         const __m128i cr = _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x0D));
         const __m128i lf_next = _mm_cmpeq_epi8(next, _mm_set1_epi8(0x0A));
@@ -66,7 +77,11 @@ Block look_sse2(const std::uint8_t* p) {
 }
 
 PlainStop measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n) {
-    return measure_plain_lines<look_sse2, masks_sse2>(p, n);
+    return measure_plain_lines<look_sse2<false>, masks_sse2, false>(p, n, nullptr);
+}
+
+PlainStop copy_plain_lines_sse2(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
+    return measure_plain_lines<look_sse2<true>, masks_sse2, true>(p, n, out);
 }
 
 bool has_avx2() {
@@ -75,40 +90,54 @@ bool has_avx2() {
 }
 #endif
 
-using Measure = PlainStop (*)(const std::uint8_t*, std::size_t);
+// A build of the scan: measuring only, and copying as it measures.
+struct Scan {
+    PlainStop (*measure)(const std::uint8_t*, std::size_t);
+    PlainStop (*copy)(const std::uint8_t*, std::size_t, std::uint8_t*);
+};
 
-Measure chosen_measure = nullptr;  // set on first use; one thread only
-
-Measure best_measure() {
+constexpr Scan kPortable{measure_plain_lines_portable, copy_plain_lines_portable};
 #ifdef TALVERN_X86_64
-    return has_avx2() ? measure_plain_lines_avx2 : measure_plain_lines_sse2;
+constexpr Scan kSse2{measure_plain_lines_sse2, copy_plain_lines_sse2};
+constexpr Scan kAvx2{measure_plain_lines_avx2, copy_plain_lines_avx2};
+#endif
+
+Scan best_scan() {
+#ifdef TALVERN_X86_64
+    return has_avx2() ? kAvx2 : kSse2;
 #else
-    return measure_plain_lines_portable;
+    return kPortable;
 #endif
 }
 
-PlainStop measure(const std::uint8_t* p, std::size_t n) {
-    if (!chosen_measure) chosen_measure = best_measure();
-    return chosen_measure(p, n);
+Scan chosen_scan{nullptr, nullptr};  // set on first use; one thread only
+
+const Scan& scan() {
+    if (!chosen_scan.measure) chosen_scan = best_scan();
+    return chosen_scan;
 }
+
+// Below this much room in the output buffer the scan only measures, and
+// the lines are copied after it.
+constexpr std::size_t kRoomToCopyInto = 4096;
 
 }  // namespace
 
 bool use_plain_scan(PlainScan scan) {
     switch (scan) {
         case PlainScan::best:
-            chosen_measure = best_measure();
+            chosen_scan = best_scan();
             return true;
         case PlainScan::portable:
-            chosen_measure = measure_plain_lines_portable;
+            chosen_scan = kPortable;
             return true;
 #ifdef TALVERN_X86_64
         case PlainScan::sse2:
-            chosen_measure = measure_plain_lines_sse2;
+            chosen_scan = kSse2;
             return true;
         case PlainScan::avx2:
             if (!has_avx2()) return false;
-            chosen_measure = measure_plain_lines_avx2;
+            chosen_scan = kAvx2;
             return true;
 #endif
         default:
@@ -121,13 +150,32 @@ bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
     if (reader.end_of_input) return false;
     for (;;) {
         const std::uint8_t* p = reader.block + reader.position;
-        const PlainStop stop = measure(p, reader.filled - reader.position);
-        const std::size_t n = stop.plain;
-        if (n >= 2 && p[n - 2] == 0x0D) {
-            write_raw(writer, p, n);
-        } else if (n > 0) {  // ends in an LF alone
-            write_raw(writer, p, n - 1);
-            write_raw(writer, kCrLf, 2);
+        const std::size_t available = reader.filled - reader.position;
+        std::size_t room = writer.capacity - writer.used;
+        if (room < kRoomToCopyInto && flush_writer(writer)) room = writer.capacity - writer.used;
+        PlainStop stop;
+        std::size_t n;
+        if (room >= kRoomToCopyInto) {
+            // The lines are copied as they are scanned; one byte of room is
+            // kept for a CR to add.
+            std::uint8_t* out = writer.buffer + writer.used;
+            stop = scan().copy(p, available < room ? available : room - 1, out);
+            n = stop.plain;
+            writer.used += n;
+            if (n > 0 && (n < 2 || p[n - 2] != 0x0D)) {  // ends in an LF alone
+                out[n - 1] = 0x0D;
+                out[n] = 0x0A;
+                writer.used += 1;
+            }
+        } else {
+            stop = scan().measure(p, available);
+            n = stop.plain;
+            if (n >= 2 && p[n - 2] == 0x0D) {
+                write_raw(writer, p, n);
+            } else if (n > 0) {  // ends in an LF alone
+                write_raw(writer, p, n - 1);
+                write_raw(writer, kCrLf, 2);
+            }
         }
         reader.position += n;
         if (stop.next_end != kNoLine) {

@@ -30,9 +30,14 @@ __m256i out_of_place(__m256i here, __m256i next) {
     return _mm256_or_si256(_mm256_xor_si256(cr, lf_next), _mm256_cmpeq_epi8(here, _mm256_set1_epi8(0x1A)));
 }
 
-Block look_avx2(const std::uint8_t* p) {
+template <bool kCopy>
+Block look_avx2(const std::uint8_t* p, std::uint8_t* out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if constexpr (kCopy) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+    }
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
     const __m256i wrong = _mm256_or_si256(out_of_place(a, a1), out_of_place(b, b1));
@@ -42,7 +47,11 @@ Block look_avx2(const std::uint8_t* p) {
 }  // namespace
 
 PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
-    return measure_plain_lines<look_avx2, masks_avx2>(p, n);
+    return measure_plain_lines<look_avx2<false>, masks_avx2, false>(p, n, nullptr);
+}
+
+PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
+    return measure_plain_lines<look_avx2<true>, masks_avx2, true>(p, n, out);
 }
 
 }  // namespace talvern

@@ -54,17 +54,20 @@ inline bool may_be_special(std::uint8_t first, std::uint8_t second) {
     return second == c;
 }
 
-// Answers where the plain lines from p end. `Look` reads a block, `Masks`
-// the exact places of its CRs and Ctrl-Zs.
-template <Block (*Look)(const std::uint8_t*), ByteMasks (*Masks)(const std::uint8_t*)>
-inline PlainStop measure_plain_lines(const std::uint8_t* p, std::size_t n) {
+// Answers where the plain lines from p end. `Look` reads a block (and, in
+// its copying build, copies its 64 bytes to the place given), `Masks` the
+// exact places of its CRs and Ctrl-Zs. With `kCopy`, every block looked at
+// is copied to the same offset from `out`, so that the plain bytes are
+// there when the scan ends; `out` must then have room for n bytes.
+template <Block (*Look)(const std::uint8_t*, std::uint8_t*), ByteMasks (*Masks)(const std::uint8_t*), bool kCopy>
+inline PlainStop measure_plain_lines(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
     std::size_t line = 0;  // start of the line being looked at
     // Every block is looked at with the byte behind it, so p[i + 64] must
     // exist; the LF in a block's first place was checked with the block
     // before, or is at p[0], which is an empty line ended by an LF alone.
     bool checked_first = n > 0 && p[0] != 0x0A;
     for (std::size_t i = 0; i + 64 < n; i += 64) {
-        const Block b = Look(p + i);
+        const Block b = Look(p + i, kCopy ? out + i : out);
         std::uint64_t lf = b.line_feeds;
         if (b.only_crlf && checked_first) {
             // No line ending here is too long (see the foot of the loop);
