@@ -46,6 +46,24 @@ TEST(FullWidth, ByteWithoutAFullWidthFormIsWrittenAsItself) {
     EXPECT_EQ(full_width("\n"), "\r\n") << "a control byte goes out like any written byte";
 }
 
+// Every byte value in one field, each after its neighbour: the written
+// bytes agree with to_full_width, LF as CR LF.
+TEST(FullWidth, EveryByteValueInOneField) {
+    std::string field, expected;
+    for (int b = 0; b < 256; ++b) {
+        field += static_cast<char>(b);
+        const std::uint16_t code = talvern::to_full_width(static_cast<std::uint8_t>(b));
+        if (code > 0xFF) {
+            expected += static_cast<char>(code >> 8);
+            expected += static_cast<char>(code & 0xFF);
+        } else {
+            expected += b == 0x0A ? std::string("\r\n") : std::string(1, static_cast<char>(b));
+        }
+    }
+    EXPECT_EQ(full_width(field), expected);
+    EXPECT_EQ(full_width(field + field), expected + expected);
+}
+
 TEST(FullWidth, EveryPrintableByteHasATwoByteCodeAndNoLineFeed) {
     for (int b = 0x20; b <= 0x7E; ++b) {
         const std::uint16_t code = talvern::to_full_width(static_cast<std::uint8_t>(b));

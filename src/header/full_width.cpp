@@ -5,7 +5,7 @@ namespace talvern {
 // One entry for each byte from 0x20 to 0x7E. Not all are the Unicode
 // full-width forms: 0x5C is the yen sign, 0x7E the macron, 0x60 and the two
 // quotes are the curly quotation marks.
-const std::uint16_t full_width_table[95] = {
+constexpr std::uint16_t full_width_table[95] = {
     0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166,  //  !"#$%&' 　！”＃＄％＆’
     0x8169, 0x816A, 0x8196, 0x817B, 0x8143, 0x817C, 0x8144, 0x815E,  // ()*+,-./ （）＊＋，－．／
     0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254, 0x8255, 0x8256,  // 01234567 ０１２３４５６７
@@ -20,21 +20,35 @@ const std::uint16_t full_width_table[95] = {
     0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150,  // xyz{|}~ ｘｙｚ｛｜｝￣
 };
 
+namespace {
+
+// What each byte value puts out, for writing without a branch: its output
+// bytes in the low 16 bits (first byte lowest), their count above them.
+// Bytes without a full-width form go out as themselves; LF as CR LF.
+struct OutputForms {
+    std::uint32_t of[256];
+    constexpr OutputForms() : of() {
+        for (unsigned byte = 0; byte < 256; ++byte) of[byte] = byte | 1u << 16;
+        for (unsigned byte = 0x20; byte <= 0x7E; ++byte) {
+            const unsigned code = full_width_table[byte - 0x20];
+            of[byte] = code >> 8 | (code & 0xFFu) << 8 | 2u << 16;
+        }
+        of[0x0A] = 0x0Du | 0x0Au << 8 | 2u << 16;
+    }
+};
+constexpr OutputForms kOutputForms;
+
+}  // namespace
+
 void put_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
+    // Two bytes are stored for every byte, and the place moves on by as
+    // many as it puts out: a span has room for two per byte.
     std::uint8_t* out = span.at;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t code = to_full_width(field[i]);
-        if (code > 0xFF) {  // lead byte, trail byte
-            out[0] = static_cast<std::uint8_t>(code >> 8);
-            out[1] = static_cast<std::uint8_t>(code);
-            out += 2;
-        } else if (code == 0x0A) {  // goes out as CR LF, as any LF written
-            out[0] = 0x0D;
-            out[1] = 0x0A;
-            out += 2;
-        } else {
-            *out++ = static_cast<std::uint8_t>(code);
-        }
+        const std::uint32_t form = kOutputForms.of[field[i]];
+        out[0] = static_cast<std::uint8_t>(form);
+        out[1] = static_cast<std::uint8_t>(form >> 8);
+        out += form >> 16;
     }
     span.at = out;
 }
