@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
+#include "driver/line_break.h"
 
 namespace talvern {
 
@@ -13,24 +11,6 @@ namespace {
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kCtrlZ = 0x1A;
-
-// Answers the offset of the first LF, CR or Ctrl-Z in p[0, n), or n.
-std::size_t find_special(const std::uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__x86_64__)
-    const __m128i lf = _mm_set1_epi8(kLineFeed), cr = _mm_set1_epi8(kCarriageReturn), sub = _mm_set1_epi8(kCtrlZ);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
-        if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; i < n; ++i) {
-        const std::uint8_t b = p[i];
-        if (b == kLineFeed || b == kCarriageReturn || b == kCtrlZ) return i;
-    }
-    return n;
-}
 
 // Refills an exhausted block; answers false (and ends the input) at the end.
 bool refill(LogReader& reader) {
@@ -46,23 +26,31 @@ bool refill(LogReader& reader) {
     return true;
 }
 
-// The general case: byte by byte across block edges into the line buffer.
+// The general case: across block edges and CRs into the line buffer, the
+// bytes between line breaks copied as runs.
 bool read_slowly(LogReader& reader, LineBuffer& buffer) {
     std::size_t stored = 0;
     buffer.line.has_line_feed = false;
     while (stored < kMaxLineBytes) {
         if (reader.position == reader.filled && !refill(reader)) break;
-        const std::uint8_t b = reader.block[reader.position++];
+        const std::uint8_t* p = reader.block + reader.position;
+        const std::size_t available = reader.filled - reader.position;
+        const std::size_t room = kMaxLineBytes - stored;
+        const std::size_t want = available < room ? available : room;
+        const std::size_t run = find_line_break(p, want);
+        std::memcpy(buffer.bytes + stored, p, run);
+        stored += run;
+        reader.position += run;
+        if (run == want) continue;  // the block's end, or the line is full
+        const std::uint8_t b = p[run];
+        ++reader.position;
         if (b == kCarriageReturn) continue;
         if (b == kCtrlZ) {
             reader.end_of_input = true;
-            break;
-        }
-        if (b == kLineFeed) {
+        } else {
             buffer.line.has_line_feed = true;
-            break;
         }
-        buffer.bytes[stored++] = b;
+        break;
     }
     buffer.line.text = buffer.bytes;
     buffer.line.length = stored;
@@ -82,7 +70,7 @@ bool read_log_line(LogReader& reader, LineBuffer& buffer) {
     const std::uint8_t* p = reader.block + reader.position;
     const std::size_t available = reader.filled - reader.position;
     const std::size_t window = available < kMaxLineBytes ? available : kMaxLineBytes;
-    const std::size_t k = find_special(p, window);
+    const std::size_t k = find_line_break(p, window);
     Line& line = buffer.line;
     if (k < window) {
         if (p[k] == kLineFeed) {

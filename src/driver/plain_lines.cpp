@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/line_break.h"
+
 #include "driver/plain_lines_loop.h"
 
 #if defined(__x86_64__)
@@ -14,6 +16,7 @@ namespace talvern {
 #ifdef TALVERN_X86_64
 PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n);
 PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out);
+std::size_t find_line_break_avx2(const std::uint8_t* p, std::size_t n);
 #endif
 
 namespace {
@@ -42,6 +45,15 @@ PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n) {
 
 PlainStop copy_plain_lines_portable(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
     return measure_plain_lines<look_portable<true>, masks_portable, true>(p, n, out);
+}
+
+std::uint64_t breaks_portable(const std::uint8_t* p) {
+    const ByteMasks m = masks_portable(p);
+    return m.line_feeds | m.returns | m.ends;
+}
+
+std::size_t find_line_break_portable(const std::uint8_t* p, std::size_t n) {
+    return find_line_break<breaks_portable>(p, n);
 }
 
 #ifdef TALVERN_X86_64
@@ -84,22 +96,37 @@ PlainStop copy_plain_lines_sse2(const std::uint8_t* p, std::size_t n, std::uint8
     return measure_plain_lines<look_sse2<true>, masks_sse2, true>(p, n, out);
 }
 
+std::uint64_t breaks_sse2(const std::uint8_t* p) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+    return mask;
+}
+
+std::size_t find_line_break_sse2(const std::uint8_t* p, std::size_t n) { return find_line_break<breaks_sse2>(p, n); }
+
 bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 #endif
 
-// A build of the scan: measuring only, and copying as it measures.
+// A build of the scans: measuring only, copying as it measures, and
+// finding a line break.
 struct Scan {
     PlainStop (*measure)(const std::uint8_t*, std::size_t);
     PlainStop (*copy)(const std::uint8_t*, std::size_t, std::uint8_t*);
+    std::size_t (*find)(const std::uint8_t*, std::size_t);
 };
 
-constexpr Scan kPortable{measure_plain_lines_portable, copy_plain_lines_portable};
+constexpr Scan kPortable{measure_plain_lines_portable, copy_plain_lines_portable, find_line_break_portable};
 #ifdef TALVERN_X86_64
-constexpr Scan kSse2{measure_plain_lines_sse2, copy_plain_lines_sse2};
-constexpr Scan kAvx2{measure_plain_lines_avx2, copy_plain_lines_avx2};
+constexpr Scan kSse2{measure_plain_lines_sse2, copy_plain_lines_sse2, find_line_break_sse2};
+constexpr Scan kAvx2{measure_plain_lines_avx2, copy_plain_lines_avx2, find_line_break_avx2};
 #endif
 
 Scan best_scan() {
@@ -110,7 +137,7 @@ Scan best_scan() {
 #endif
 }
 
-Scan chosen_scan{nullptr, nullptr};  // set on first use; one thread only
+Scan chosen_scan{nullptr, nullptr, nullptr};  // set on first use; one thread only
 
 const Scan& scan() {
     if (!chosen_scan.measure) chosen_scan = best_scan();
@@ -122,6 +149,8 @@ const Scan& scan() {
 constexpr std::size_t kRoomToCopyInto = 4096;
 
 }  // namespace
+
+std::size_t find_line_break(const std::uint8_t* p, std::size_t n) { return scan().find(p, n); }
 
 bool use_plain_scan(PlainScan scan) {
     switch (scan) {

@@ -44,6 +44,20 @@ Block look_avx2(const std::uint8_t* p, std::uint8_t* out) {
     return Block{mask_of(a, b, _mm256_set1_epi8(0x0A)), _mm256_testz_si256(wrong, wrong) != 0};
 }
 
+// Where the LFs, CRs and Ctrl-Zs stand, all in one mask.
+std::uint64_t breaks_avx2(const std::uint8_t* p) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i lf = _mm256_set1_epi8(0x0A), cr = _mm256_set1_epi8(0x0D), sub = _mm256_set1_epi8(0x1A);
+    const __m256i in_a = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
+                                         _mm256_cmpeq_epi8(a, sub));
+    const __m256i in_b = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)),
+                                         _mm256_cmpeq_epi8(b, sub));
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(in_a));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(in_b));
+    return low | static_cast<std::uint64_t>(high) << 32;
+}
+
 }  // namespace
 
 PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
@@ -53,6 +67,8 @@ PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n) {
 PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out) {
     return measure_plain_lines<look_avx2<true>, masks_avx2, true>(p, n, out);
 }
+
+std::size_t find_line_break_avx2(const std::uint8_t* p, std::size_t n) { return find_line_break<breaks_avx2>(p, n); }
 
 }  // namespace talvern
 #endif

@@ -104,5 +104,26 @@ inline PlainStop measure_plain_lines(const std::uint8_t* p, std::size_t n, std::
     return PlainStop{line, kNoLine};
 }
 
+// Answers the offset of the first LF, CR or Ctrl-Z in p[0, n), or n.
+// `Breaks` answers where they stand in 64 bytes.
+template <std::uint64_t (*Breaks)(const std::uint8_t*)>
+inline std::size_t find_line_break(const std::uint8_t* p, std::size_t n) {
+    if (n < 64) {  // near the end of a block only
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == 0x0A || p[i] == 0x0D || p[i] == 0x1A) return i;
+        }
+        return n;
+    }
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        if (const std::uint64_t b = Breaks(p + i)) return i + static_cast<unsigned>(__builtin_ctzll(b));
+    }
+    // The last 64 bytes again, overlapping: those before i hold no break.
+    if (i < n) {
+        if (const std::uint64_t b = Breaks(p + n - 64)) return n - 64 + static_cast<unsigned>(__builtin_ctzll(b));
+    }
+    return n;
+}
+
 }  // namespace
 }  // namespace talvern
