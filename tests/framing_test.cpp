@@ -22,6 +22,13 @@ TEST(Framing, FrameOrderWithOptions) {
     EXPECT_EQ(out, dos(kFpcHeading + tags + kSecondTags + "#Ka b\n#K\n" + kHeader + kSecond + "#E\n"));
 }
 
+TEST(Framing, WidthInPlainDecimal) {
+    for (const char* width : {"1", "9", "10", "99", "100", "999", "1000", "9999", "10000", "32767"}) {
+        const std::string out = convert(kHeader, {std::string("-W") + width});
+        EXPECT_EQ(out.substr(0, out.find("#T")), dos(std::string("#S\n#W") + width + "\n")) << width;
+    }
+}
+
 TEST(Framing, SecondLineWithoutDateStillBelongsToTheFrame) {
     EXPECT_EQ(convert(kFpcHeading + kHeader + "\n" + "body\n", {"-Kx"}),
               dos(kFpcHeading + kHeaderTags + "#Kx\n" + kHeader + "\nbody\n#E\n"));

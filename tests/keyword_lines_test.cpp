@@ -88,6 +88,12 @@ TEST(KeywordLines, HandleDropsTrailingSpacesCharacterByCharacter) {
         {" \x81\x40\x81\x40\x40" + std::string(10, ' '), " \x81\x40\x81\x40\x40"},  // "@" after 　 is no space
         {"\x81" "\x40" "A" "\x82\x81\x40" + std::string(10, ' '), "\x81\x40" "A" "\x82\x81\x40"},  // ａ then @
         {"\xB1\xB2 " + std::string(13, ' '), "\xB1\xB2"},  // half-width katakana are single bytes
+        // The last byte that is not a blank on either side of the field's middle.
+        {"X" + std::string(15, ' '), "X"},
+        {"ABCDEFGH" + std::string(8, ' '), "ABCDEFGH"},
+        {"ABCDEFGHI" + std::string(7, ' '), "ABCDEFGHI"},
+        {std::string(15, ' ') + "X", std::string(15, ' ') + "X"},
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
     };
     for (const auto& c : cases) {
         const std::string header = kHeader.substr(0, 20) + c.first + "  " + kKonnichiwa + "\n";

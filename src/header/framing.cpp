@@ -13,12 +13,12 @@ void open_message(const Settings& settings, ConversionState& state, LogWriter& w
     if (!at_line_start(writer)) write_line_end(writer);  // behind a piece cut at 1023 bytes
     state.in_message = true;
     // "#S", then "#W" and the width in plain decimal (1 to 32767).
-    char digits[8];
-    std::size_t count = 0;
-    for (int n = settings.width; n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+    const auto width = static_cast<unsigned>(settings.width);
+    const unsigned digits = width < 10 ? 1 : width < 100 ? 2 : width < 1000 ? 3 : width < 10000 ? 4 : 5;
     Span span = begin_span(writer, 6 + 5 + 2);
     put(span, "#S\r\n#W", 6);
-    while (count > 0) *span.at++ = static_cast<std::uint8_t>(digits[--count]);
+    for (unsigned k = digits, rest = width; k > 0; --k, rest /= 10) span.at[k - 1] = static_cast<std::uint8_t>('0' + rest % 10);
+    span.at += digits;
     put_line_end(span);
     end_span(writer, span);
 }

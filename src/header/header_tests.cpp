@@ -68,8 +68,10 @@ bool is_deleted_message(const Line& line, const ConversionState& state) {
 }
 
 bool has_date_field(const Line& line) {
-    return line.length >= 7 && digits_at(line, 7, 8) && byte_at(line, 9) == '/' && digits_at(line, 10, 11) &&
-           byte_at(line, 12) == '/' && digits_at(line, 13, 14);
+    if (line.length < 15) return false;
+    const std::uint8_t* s = line.text;
+    return is_digit(s[7]) && is_digit(s[8]) && s[9] == '/' && is_digit(s[10]) && is_digit(s[11]) && s[12] == '/' &&
+           is_digit(s[13]) && is_digit(s[14]);
 }
 
 }  // namespace talvern

@@ -1,5 +1,6 @@
 #include "header/keyword_lines.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "header/full_width.h"
@@ -88,6 +89,17 @@ void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::si
     // The walk past the last byte that is not a blank passes only blanks,
     // which change nothing: stop it there.
     std::size_t walk = length < available ? length : available;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (walk == 16) {  // the whole field: its last byte that is not a blank, 8 at a time
+        std::uint64_t low, high;
+        std::memcpy(&low, field, 8);
+        std::memcpy(&high, field + 8, 8);
+        low ^= 0x2020202020202020u;
+        high ^= 0x2020202020202020u;
+        walk = high ? 16 - static_cast<unsigned>(__builtin_clzll(high)) / 8
+                    : low ? 8 - static_cast<unsigned>(__builtin_clzll(low)) / 8 : 0;
+    }
+#endif
     while (walk > 0 && field[walk - 1] == 0x20) --walk;
     std::size_t end = 0;
     std::size_t i = 0;
@@ -169,8 +181,13 @@ void write_second_line_keywords(const Line& second, const Settings& settings, co
     }
     if (!is_category_disabled(settings, kTimeCategory)) {
         start_keyword_line(span);
-        for (const std::size_t pos : {16, 17, 19, 20}) {  // hh at 16-17, mm at 19-20
-            if (pos < second.length) *span.at++ = second.text[pos];
+        if (second.length > 20) {  // hh at 16-17, mm at 19-20
+            const std::uint8_t time[4] = {s[16], s[17], s[19], s[20]};
+            put(span, time, sizeof time);
+        } else {
+            for (const std::size_t pos : {16, 17, 19, 20}) {
+                if (pos < second.length) *span.at++ = s[pos];
+            }
         }
         end_keyword_line(span, kTimeEnding);
     }
