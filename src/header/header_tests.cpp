@@ -46,15 +46,16 @@ constexpr Notice kDeletionNotices[] = {
 const HeaderLayout& header_fields(int header_layout) { return kLayouts[header_layout == 4 ? 1 : 0]; }
 
 bool is_message_header(const Line& line, ConversionState& state) {
-    if (!digits_at(line, 0, 2)) return false;
-    if (is_digit(byte_at(line, 3))) {
-        if (!is_digit(byte_at(line, 4)) || byte_at(line, 5) != '/' || !digits_at(line, 6, 10) ||
-            byte_at(line, 11) != ' ')
+    // "ddd/ddd " or "ddddd/ddddd ": 8 or 12 bytes at least.
+    const std::uint8_t* s = line.text;
+    if (line.length < 8 || !is_digit(s[0]) || !is_digit(s[1]) || !is_digit(s[2])) return false;
+    if (is_digit(s[3])) {
+        if (line.length < 12 || !is_digit(s[4]) || s[5] != '/' || !digits_at(line, 6, 10) || s[11] != ' ')
             return false;
         state.header_layout = 4;
         return true;
     }
-    if (byte_at(line, 3) != '/' || !digits_at(line, 4, 6) || byte_at(line, 7) != ' ') return false;
+    if (s[3] != '/' || !is_digit(s[4]) || !is_digit(s[5]) || !is_digit(s[6]) || s[7] != ' ') return false;
     state.header_layout = 3;
     return true;
 }
