@@ -44,10 +44,10 @@ void* write_behind(void* context) {
 std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* error) {
     OutputThread& output = *static_cast<OutputThread*>(context);
     StreamThread& meeting = output.meeting;
-    if (!meeting.running && !output.writes_here && !start_stream_thread(meeting, write_behind, &output)) {
-        output.writes_here = true;
-    }
-    if (output.writes_here) {  // write now, and fill the same buffer again
+    // Output that never half fills a block (a short log) needs no thread.
+    const bool start = !meeting.running && !output.writes_here && n >= kOutputBlockBytes / 2;
+    if (start && !start_stream_thread(meeting, write_behind, &output)) output.writes_here = true;
+    if (!meeting.running) {  // write now, and fill the same buffer again
         if (output.error == 0) output.error = output.below.write(output.below.context, full, n);
         *error = output.error;
         return full;

@@ -145,7 +145,8 @@ const Scan& scan() {
 }
 
 // Below this much room in the output buffer the scan only measures, and
-// the lines are copied after it.
+// the lines are copied after it (across the buffer's flush: buffers go out
+// full).
 constexpr std::size_t kRoomToCopyInto = 4096;
 
 }  // namespace
@@ -180,8 +181,7 @@ bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
     for (;;) {
         const std::uint8_t* p = reader.block + reader.position;
         const std::size_t available = reader.filled - reader.position;
-        std::size_t room = writer.capacity - writer.used;
-        if (room < kRoomToCopyInto && flush_writer(writer)) room = writer.capacity - writer.used;
+        const std::size_t room = writer.capacity - writer.used;
         PlainStop stop;
         std::size_t n;
         if (room >= kRoomToCopyInto) {
