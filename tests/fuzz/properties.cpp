@@ -187,7 +187,13 @@ std::string check_content(const std::string& out, const std::string& content) {
             const std::size_t end = out.find("\r\n", o);
             if (end != std::string::npos) {
                 const std::string line = out.substr(o, end + 2 - o);
-                if (content.compare(e, line.size(), line) != 0) {  // a tag line
+                // Content that begins with "#" (a second or last line) and
+                // has no line end of its own, with the line end put in
+                // before the "#S" or "#E" behind it.
+                const bool unended_content = content.compare(e, line.size() - 2, line, 0, line.size() - 2) == 0 &&
+                                             content.compare(e + line.size() - 2, 2, "\r\n") != 0 &&
+                                             (out.compare(end + 2, 4, "#S\r\n") == 0 || out.compare(end + 2, 4, "#E\r\n") == 0);
+                if (!unended_content && content.compare(e, line.size(), line) != 0) {  // a tag line
                     if (line == "#S\r\n") {
                         if (open) return "#S inside an open frame at " + std::to_string(o);
                         open = true;
