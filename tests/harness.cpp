@@ -8,7 +8,13 @@
 #include <thread>
 
 #include "driver/output_thread.h"
+#include "driver/parallel_conversion.h"
 #include "driver/program.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace talvern_test {
 
@@ -78,6 +84,41 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     const int status =
         talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors);
     return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
+}
+
+Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {
+#ifdef _WIN32
+    (void)part_bytes;
+    return run(input, args);
+#else
+    char path[] = "/tmp/talvern_parts_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return Outcome{"", "no temporary file", -1, 0};
+    unlink(path);
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t put = write(fd, input.data() + done, input.size() - done);
+        if (put <= 0) {
+            close(fd);
+            return Outcome{"", "temporary file not written", -1, 0};
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    lseek(fd, 0, SEEK_SET);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    MemorySink out{{}, ~std::size_t{0}, 0, false, 0};
+    MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
+    std::vector<std::uint8_t> in_block(64), out_block(64), err_block(64);
+    talvern::LogReader reader = talvern::make_log_reader({nullptr, nullptr}, in_block.data(), in_block.size());
+    talvern::LogWriter writer = talvern::make_log_writer({write_memory, &out}, out_block.data(), out_block.size());
+    talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
+    talvern::set_part_bytes(part_bytes);
+    const int status =
+        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors, fd);
+    talvern::set_part_bytes(talvern::kPartBytes);
+    close(fd);
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
+#endif
 }
 
 std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }

@@ -27,6 +27,10 @@ struct Streams {
 // Runs TALVERN with `args` on `input`.
 Outcome run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
 
+// Runs TALVERN on `input` held in a file, converted in parts of about
+// `part_bytes` by several threads (where the platform has them).
+Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes);
+
 // Standard output of run(), for the cases where nothing else matters.
 std::string convert(const std::string& input, const std::vector<std::string>& args = {});
 

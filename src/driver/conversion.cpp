@@ -9,7 +9,11 @@
 namespace talvern {
 
 void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer) {
-    ConversionState state;
+    convert_log_from(settings, ConversionState{}, reader, writer);
+}
+
+void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
+    ConversionState state = start;
     LineBuffer current;
     LineBuffer second_header_line;
     while (!write_failed(writer)) {

@@ -1,6 +1,7 @@
 // The whole conversion: capture log in, tagged message file out.
 #pragma once
 
+#include "driver/conversion_state.h"
 #include "driver/log_reader.h"
 #include "driver/log_writer.h"
 #include "driver/options.h"
@@ -11,5 +12,9 @@ namespace talvern {
 // early at the first failed write. Read and write failures are left in
 // `reader.read_error` and `writer.write_error`.
 void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer);
+
+// The same from a known state, for a log that continues one whose
+// conversion left that state.
+void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

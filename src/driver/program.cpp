@@ -4,6 +4,7 @@
 
 #include "driver/conversion.h"
 #include "driver/options.h"
+#include "driver/parallel_conversion.h"
 
 namespace talvern {
 
@@ -20,7 +21,7 @@ void report(LogWriter& errors, const char* what, int error) {
 }  // namespace
 
 int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
-                LogWriter& errors) {
+                LogWriter& errors, int parts_fd) {
     Settings settings;
     switch (parse_options(settings, count, arguments)) {
         case OptionsOutcome::show_version:
@@ -34,7 +35,11 @@ int run_program(int count, const char* const* arguments, LogReader& input, LogWr
         case OptionsOutcome::convert:
             break;
     }
-    convert_log(settings, input, output);
+    if (parts_fd >= 0) {
+        convert_in_parts(settings, parts_fd, input, output);
+    } else {
+        convert_log(settings, input, output);
+    }
     if (input.read_error) report(errors, "read error", input.read_error);
     if (output.write_error) report(errors, "write error", output.write_error);
     flush_writer(errors);

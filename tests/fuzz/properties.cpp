@@ -22,7 +22,8 @@
 //    exactly one "#E" before the next "#S" or the end, and no "#E" comes
 //    without a "#S" before it.
 // 4. Reading the log whole or in small pieces gives the same bytes, the
-//    same status and nothing on standard error.
+//    same status and nothing on standard error; so does converting it from
+//    a file in parts by several threads.
 #include "properties.h"
 
 #include <cstring>
@@ -258,6 +259,10 @@ std::string check_case(const Case& c) {
     small.output_block = 1 + c.read_size % 97;
     const talvern_test::Outcome pieces = talvern_test::run(c.log, c.arguments, small);
     if (whole.out != pieces.out) return "whole and piecewise reading differ";
+    // From a file in parts of a few hundred bytes, by several threads.
+    const talvern_test::Outcome parts = talvern_test::run_in_parts(c.log, c.arguments, 3 * c.read_size);
+    if (parts.out != whole.out || parts.status != whole.status || parts.err != whole.err)
+        return "the conversion in parts differs";
     if (whole.status != 0 || pieces.status != 0) return "a conversion failed";
     if (!whole.err.empty()) return "something was written to standard error";
 

@@ -1,0 +1,132 @@
+// A log in a file converted in parts by several threads: byte for byte what
+// the whole conversion writes, wherever the parts are cut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "harness.h"
+
+namespace {
+
+using namespace talvern_test;
+
+// Logs pieced together at random around forum headings, the places where
+// parts are cut, with what must keep a heading from being such a place
+// close by: a header or a header-like line before it (whose second line it
+// would be), CRs and Ctrl-Zs in it or before it, lines too long to be read
+// whole, headings that are no headings, and long stretches without any.
+std::string log_with_headings(unsigned seed, std::size_t size) {
+    static const std::string fragments[] = {
+        kFpcHeading,
+        "- FMUSIC  MES(03):" "\x89\xB9\x8A\x79" " 96/05/12 -\r\n",  // 音楽
+        "- FBAD  MES(01): no stamp here\n",
+        "- FPC  MES(01): 12/34567 -\r\r\n",
+        "- FPC  MES(01): 12/34567 -\r",
+        "- FPC  MES(01):" + std::string(1030, 'r') + " 12/34567 -\n",
+        kHeader + kSecond + "body text\n",
+        kHeader,
+        "123/456 header-like\n",
+        "12345/67890 header-like\n",
+        "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "  room name  \x94\xAD\x8C\xBE\x90\x94 3\n",  // －会議室 ... 発言数
+        "CCS(N)>GO FPC\n",
+        "#comment\n",
+        "plain text line\r\n",
+        "lf only\n",
+        "\r\n",
+        std::string("nul\0byte\n", 9),
+        std::string(1100, 'L') + "\n",
+        "lone\rcr\n",
+        "\x1a",
+    };
+    std::string log;
+    unsigned x = seed * 2654435761u + 7;
+    while (log.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const unsigned pick = (x >> 8) % 40;
+        const std::size_t count = sizeof fragments / sizeof *fragments;
+        if (pick < count) {
+            if (pick == count - 1 && (x >> 20) % 64) continue;  // Ctrl-Z ends the input: rare
+            log += fragments[pick];
+        } else if (pick < 38) {
+            log.append(1 + (x >> 16) % 70, static_cast<char>('a' + pick % 26));
+            log += "\r\n";
+        } else {
+            // A long stretch without headings: more than a read's worth.
+            for (std::size_t n = 0; n < 70000; n += 50) log += std::string(48, 's') + "\r\n";
+        }
+    }
+    return log;
+}
+
+TEST(Parts, AgreeWithTheWholeConversion) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const std::size_t size = seed % 8 == 0 ? 300000 : 2000 + seed * 700;
+        const std::string log = log_with_headings(seed, size) + (seed % 3 ? "last line  " : "");
+        const Outcome whole = run(log, {"-Kk"});
+        for (const std::size_t part : {64u, 257u, 1000u, 4096u, 70000u}) {
+            const Outcome parts = run_in_parts(log, {"-Kk"}, part);
+            ASSERT_EQ(parts.status, whole.status) << "seed " << seed << ", part " << part;
+            ASSERT_EQ(parts.err, whole.err) << "seed " << seed << ", part " << part;
+            ASSERT_TRUE(parts.out == whole.out) << "seed " << seed << ", part " << part;
+        }
+    }
+}
+
+// The example log, and a cut right at the start, at the end, and at every
+// place a heading can stand.
+TEST(Parts, CutsAtTheEdges) {
+    const std::string body = kHeader + kSecond + "text\n";
+    const std::vector<std::string> logs = {
+        "x\n" + kFpcHeading + body,
+        kFpcHeading + body + "x\n" + kFpcHeading,
+        "x\n" + kFpcHeading + body + "x\n" + kFpcHeading + "\x1a" + kFpcHeading + body,
+        kHeader + kFpcHeading + body,
+        std::string(5000, 'z') + "\n" + kFpcHeading + std::string(5000, 'y') + "\n",
+    };
+    for (const std::string& log : logs) {
+        for (std::size_t part = 1; part < log.size() + 2; part += 3) {
+            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+        }
+    }
+}
+
+// A heading that the conversion does not read as one, whole, is no place
+// to cut: one over 1022 bytes (read in pieces), one behind a header (its
+// second line), one with a lone CR. And a Ctrl-Z inside a part ends the
+// output there, with later parts converted but dropped.
+TEST(Parts, NoCutWhereTheStateIsNotKnown) {
+    const std::string body = kHeader + kSecond + "text\n";
+    const std::string long_heading = "- FPC  MES(01):" + std::string(1030, 'r') + " 12/34567 -\n";
+    const std::vector<std::string> logs = {
+        kFpcHeading + body + long_heading + body + "x\n" + kFpcHeading + body,
+        kFpcHeading + body + kHeader + kFpcHeading + body,
+        kFpcHeading + body + "x\n- FPC  MES(01): 12/34567 -\r\r\n" + body,
+        "x\n" + kFpcHeading + body + "a\x1a b\nc\n" + kFpcHeading + body + "c\n" + kFpcHeading + body,
+    };
+    for (const std::string& log : logs) {
+        for (const std::size_t part : {1u, 5u, 40u, 100u, 333u}) {
+            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+        }
+    }
+}
+
+// The search for a cut reads 64 KiB at a time: a heading, or the line
+// before it, across the end of one read is found in the next.
+TEST(Parts, CutAcrossTheEndOfARead) {
+    const std::size_t part = 4096;
+    const std::size_t read_end = part - 2 * 1023 - 2 + 64 * 1024;  // where the first read of the search ends
+    for (std::size_t before = read_end - 40; before < read_end + 8; before += 3) {
+        std::string log;
+        while (log.size() + 60 < before) log += std::string(50, 'f') + "\r\n";
+        log += std::string(before - log.size() - 1, 'p') + "\n";
+        log += kFpcHeading + kHeader + kSecond + "text\n";
+        // A second cut further on: a part must end at the first.
+        for (std::size_t n = 0; n < 2 * part; n += 52) log += std::string(50, 'g') + "\r\n";
+        log += kFpcHeading + kHeader + kSecond + "more\n";
+        ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << before;
+    }
+}
+
+}  // namespace
