@@ -288,6 +288,7 @@ void convert_in_parts(const Settings& settings, int fd, LogReader& reader, LogWr
     workers[0].job = &job;
     convert_parts(&workers[0]);
     for (int k = 1; k <= started; ++k) pthread_join(workers[k].thread, nullptr);
+    for (Worker& worker : workers) worker.job = nullptr;  // the job ends here
     pthread_cond_destroy(&job.turn_changed);
     pthread_mutex_destroy(&job.lock);
     reader.read_error = job.read_error;
