@@ -8,15 +8,13 @@
 
 #ifndef _WIN32
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #endif
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 namespace talvern {
 
@@ -34,15 +32,9 @@ constexpr std::size_t kLookBack = 2 * (kLongestCutLine + 1) + 2;
 constexpr long long kNoCut = -1;
 constexpr long long kNoLimit = 0x7FFFFFFFFFFFFFFF;
 
-constexpr int kSpins = 200;  // rounds of 64 pauses: some 50 microseconds
+constexpr int kYields = 200;  // some 100 microseconds of watching
 
 std::size_t part_bytes = kPartBytes;
-
-inline void pause_briefly() {
-#if defined(__x86_64__)
-    _mm_pause();
-#endif
-}
 
 struct Job {
     const Settings* settings;
@@ -171,12 +163,12 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
 
 // Waits, with the lock held, until it is the part's turn or the parts
 // were stopped. The turn passes every few dozen microseconds: a thread
-// watches for it a while before it sleeps, since waking a sleeper takes
-// longer than that.
+// watches for it a while, yielding its processor, before it sleeps, since
+// waking a sleeper takes longer than that.
 void wait_for_turn(Job& job, long long part) {
-    for (int spin = 0; spin < kSpins && job.turn != part && !job.stopped; ++spin) {
+    if (job.turn != part && !job.stopped) {
         pthread_mutex_unlock(&job.lock);
-        for (int k = 0; k < 64 && __atomic_load_n(&job.turn, __ATOMIC_ACQUIRE) != part; ++k) pause_briefly();
+        for (int k = 0; k < kYields && __atomic_load_n(&job.turn, __ATOMIC_ACQUIRE) != part; ++k) sched_yield();
         pthread_mutex_lock(&job.lock);
     }
     while (job.turn != part && !job.stopped) pthread_cond_wait(&job.turn_changed, &job.lock);
