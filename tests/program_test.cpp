@@ -71,6 +71,18 @@ TEST_F(Program, ConvertsTheExampleLog) {
     EXPECT_EQ(file("err"), "");
 }
 
+// A log in a file of several parts' size is converted in parts by several
+// threads: the same bytes as converting it whole.
+TEST_F(Program, LogInAFileConvertsInPartsToTheSameBytes) {
+    const std::string example = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    std::string log;
+    while (log.size() < 1u << 20) log += example;
+    const std::string in = put("big", log);
+    EXPECT_EQ(talvern({}, in), 0);
+    EXPECT_TRUE(file("out") == convert(log));
+    EXPECT_EQ(file("err"), "");
+}
+
 // CR, Ctrl-Z and NUL reach the program and every byte it writes goes out
 // as written: no text mode of the platform is in the way.
 TEST_F(Program, StreamConventionsAndIgnoredArguments) {
