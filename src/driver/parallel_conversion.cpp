@@ -15,7 +15,6 @@
 #include <cerrno>
 #endif
 
-
 namespace talvern {
 
 #ifndef _WIN32
@@ -25,8 +24,8 @@ namespace {
 constexpr int kThreads = 3;  // the calling thread and two more
 constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
 constexpr std::size_t kOutputBytes = std::size_t{192} * 1024;  // a part's output mostly fits
-// A cut needs the two lines before it whole, each at most 1022 bytes with
-// its LF; they are looked for this far back.
+// A cut needs the two lines before it whole, each at most 1022 bytes
+// before its LF (so read whole); they are looked for this far back.
 constexpr std::size_t kLongestCutLine = 1022;
 constexpr std::size_t kLookBack = 2 * (kLongestCutLine + 1) + 2;
 constexpr long long kNoCut = -1;
@@ -40,7 +39,6 @@ struct Job {
     const Settings* settings;
     int fd;
     long long base;   // where the log starts in the file
-    long long size;   // the file's size when the conversion began
     ByteSink sink;
     pthread_mutex_t lock;
     pthread_cond_t turn_changed;
@@ -260,13 +258,10 @@ bool can_convert_in_parts(int fd) {
 }
 
 void convert_in_parts(const Settings& settings, int fd, LogReader& reader, LogWriter& writer) {
-    struct stat status;
-    fstat(fd, &status);
     Job job;
     job.settings = &settings;
     job.fd = fd;
     job.base = lseek(fd, 0, SEEK_CUR);
-    job.size = status.st_size;
     job.sink = writer.sink;
     pthread_mutex_init(&job.lock, nullptr);
     pthread_cond_init(&job.turn_changed, nullptr);
