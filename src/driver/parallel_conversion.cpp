@@ -31,7 +31,7 @@ constexpr std::size_t kLookBack = 2 * (kLongestCutLine + 1) + 2;
 constexpr long long kNoCut = -1;
 constexpr long long kNoLimit = 0x7FFFFFFFFFFFFFFF;
 
-constexpr int kYields = 200;  // some 100 microseconds of watching
+constexpr int kYields = 5000;  // a few milliseconds of watching
 
 std::size_t part_bytes = kPartBytes;
 
