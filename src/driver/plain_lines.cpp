@@ -137,12 +137,11 @@ Scan best_scan() {
 #endif
 }
 
-Scan chosen_scan{nullptr, nullptr, nullptr};  // set on first use; one thread only
+// Chosen before main runs, so that every thread finds it set; only
+// use_plain_scan changes it (tests, before any conversion).
+Scan chosen_scan = best_scan();
 
-const Scan& scan() {
-    if (!chosen_scan.measure) chosen_scan = best_scan();
-    return chosen_scan;
-}
+inline const Scan& scan() { return chosen_scan; }
 
 // Below this much room in the output buffer the scan only measures, and
 // the lines are copied after it (across the buffer's flush: buffers go out
