@@ -59,6 +59,26 @@ int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
+#ifndef _WIN32
+// A file holding `input`, read from its start; -1 when none could be made.
+int file_holding(const std::string& input) {
+    char path[] = "/tmp/talvern_parts_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    unlink(path);
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t put = write(fd, input.data() + done, input.size() - done);
+        if (put <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+#endif
+
 }  // namespace
 
 Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
@@ -81,44 +101,29 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     }
     talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
     talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
+    int parts_fd = -1;
+#ifndef _WIN32
+    if (streams.part_bytes) {
+        parts_fd = file_holding(input);
+        if (parts_fd < 0) return Outcome{"", "no temporary file", -1, 0};
+        talvern::set_part_bytes(streams.part_bytes);
+    }
+#endif
     const int status =
-        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors);
+        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors, parts_fd);
+#ifndef _WIN32
+    if (parts_fd >= 0) {
+        talvern::set_part_bytes(talvern::kPartBytes);
+        close(parts_fd);
+    }
+#endif
     return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
 }
 
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {
-#ifdef _WIN32
-    (void)part_bytes;
-    return run(input, args);
-#else
-    char path[] = "/tmp/talvern_parts_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return Outcome{"", "no temporary file", -1, 0};
-    unlink(path);
-    for (std::size_t done = 0; done < input.size();) {
-        const ssize_t put = write(fd, input.data() + done, input.size() - done);
-        if (put <= 0) {
-            close(fd);
-            return Outcome{"", "temporary file not written", -1, 0};
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    lseek(fd, 0, SEEK_SET);
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    MemorySink out{{}, ~std::size_t{0}, 0, false, 0};
-    MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
-    std::vector<std::uint8_t> in_block(64), out_block(64), err_block(64);
-    talvern::LogReader reader = talvern::make_log_reader({nullptr, nullptr}, in_block.data(), in_block.size());
-    talvern::LogWriter writer = talvern::make_log_writer({write_memory, &out}, out_block.data(), out_block.size());
-    talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
-    talvern::set_part_bytes(part_bytes);
-    const int status =
-        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors, fd);
-    talvern::set_part_bytes(talvern::kPartBytes);
-    close(fd);
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
-#endif
+    Streams streams;
+    streams.part_bytes = part_bytes;
+    return run(input, args, streams);
 }
 
 std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }

@@ -22,13 +22,15 @@ struct Streams {
     std::size_t write_limit = ~std::size_t{0};  // bytes the sink takes before ENOSPC
     bool writer_thread = false;  // output through a writer thread (its own blocks)
     unsigned write_pause_us = 0;  // the sink sleeps this long in every write
+    // When set: the log is read from a file, converted in parts of about so
+    // many bytes by several threads (where the platform has them).
+    std::size_t part_bytes = 0;
 };
 
 // Runs TALVERN with `args` on `input`.
 Outcome run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
 
-// Runs TALVERN on `input` held in a file, converted in parts of about
-// `part_bytes` by several threads (where the platform has them).
+// run() with only Streams::part_bytes set.
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes);
 
 // Standard output of run(), for the cases where nothing else matters.

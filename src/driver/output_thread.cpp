@@ -47,11 +47,8 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     // Output that never half fills a block (a short log) needs no thread.
     const bool start = !meeting.running && !output.writes_here && n >= kOutputBlockBytes / 2;
     if (start) {
-        // Every block is made resident now, so that the memory in use is
-        // the same whether or not the ring ever fills.
-        for (std::size_t k = 1; k < kOutputBlocks; ++k) {
-            for (std::size_t at = 0; at < kOutputBlockBytes; at += 4096) output.blocks[k][at] = 0;
-        }
+        // The blocks after the first: the ring need not ever fill.
+        for (std::size_t k = 1; k < kOutputBlocks; ++k) make_resident(output.blocks[k], kOutputBlockBytes);
         if (!start_stream_thread(meeting, write_behind, &output)) output.writes_here = true;
     }
     if (!meeting.running) {  // write now, and fill the same buffer again

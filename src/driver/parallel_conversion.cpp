@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/conversion.h"
+#include "driver/stream_thread.h"
 #include "filter/heading_capture.h"
 #include "header/header_tests.h"
 
@@ -234,10 +235,8 @@ void convert_part(Worker& worker, long long part) {
 void* convert_parts(void* context) {
     Worker& worker = *static_cast<Worker*>(context);
     Job& job = *worker.job;
-    // All of the thread's buffers are made resident first, so that the
-    // memory in use is the same for any log, however large its parts.
-    for (std::size_t at = 0; at < kReadBytes; at += 4096) worker.block[at] = 0;
-    for (std::size_t at = 0; at < kOutputBytes; at += 4096) worker.output[at] = 0;
+    make_resident(worker.block, kReadBytes);  // however large the parts
+    make_resident(worker.output, kOutputBytes);
     for (;;) {
         pthread_mutex_lock(&job.lock);
         const bool done = job.stopped;

@@ -3,6 +3,9 @@
 // platform has no threads here, none starts and the stream works without.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #ifndef _WIN32
 #include <pthread.h>
 #endif
@@ -40,5 +43,11 @@ void wake_converter(StreamThread& meeting);
 
 // Waits for a started thread to return, and frees what prepare took.
 void end_stream_thread(StreamThread& meeting);
+
+// Makes a thread's buffer resident at once, so that the memory in use is
+// the same however much of it a log comes to fill.
+inline void make_resident(std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t at = 0; at < n; at += 4096) bytes[at] = 0;
+}
 
 }  // namespace talvern
