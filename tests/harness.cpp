@@ -3,18 +3,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "driver/output_thread.h"
 #include "driver/parallel_conversion.h"
 #include "driver/program.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace talvern_test {
 
@@ -59,25 +57,33 @@ int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
-#ifndef _WIN32
-// A file holding `input`, read from its start; -1 when none could be made.
-int file_holding(const std::string& input) {
-    char path[] = "/tmp/talvern_parts_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    unlink(path);
-    for (std::size_t done = 0; done < input.size();) {
-        const ssize_t put = write(fd, input.data() + done, input.size() - done);
-        if (put <= 0) {
-            close(fd);
-            return -1;
+// The log's file for the conversion in parts, which a FileChange changes
+// while it is read.
+struct MemoryFile {
+    std::string bytes;
+    FileChange change;
+    std::size_t reads = 0;
+    std::vector<std::size_t> changed_read_ends;
+    std::mutex lock;
+};
+
+long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
+    auto& file = *static_cast<MemoryFile*>(context);
+    std::lock_guard<std::mutex> hold(file.lock);
+    const auto at = static_cast<std::size_t>(offset);
+    if (file.reads++ == file.change.at_read) {
+        if (file.change.truncate_to < file.bytes.size()) file.bytes.resize(file.change.truncate_to);
+        file.bytes += file.change.append;
+        if (file.change.fail) {
+            file.changed_read_ends.push_back(at);
+            return -file.change.fail;
         }
-        done += static_cast<std::size_t>(put);
     }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
+    const std::size_t got = at < file.bytes.size() ? std::min(n, file.bytes.size() - at) : 0;
+    if (got < n && file.reads > file.change.at_read) file.changed_read_ends.push_back(at + got);
+    std::memcpy(into, file.bytes.data() + at, got);
+    return static_cast<long>(got);
 }
-#endif
 
 }  // namespace
 
@@ -101,23 +107,17 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     }
     talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
     talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
-    int parts_fd = -1;
-#ifndef _WIN32
-    if (streams.part_bytes) {
-        parts_fd = file_holding(input);
-        if (parts_fd < 0) return Outcome{"", "no temporary file", -1, 0};
-        talvern::set_part_bytes(streams.part_bytes);
-    }
-#endif
-    const int status =
-        talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors, parts_fd);
-#ifndef _WIN32
-    if (parts_fd >= 0) {
-        talvern::set_part_bytes(talvern::kPartBytes);
-        close(parts_fd);
-    }
-#endif
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure};
+    MemoryFile file;
+    file.bytes = input;
+    file.change = streams.change;
+    auto workers = std::make_unique<talvern::PartWorker[]>(static_cast<std::size_t>(streams.part_workers));
+    const talvern::InParts parts{
+        talvern::FileSource{read_memory_at, &file, 0, static_cast<long long>(input.size())},
+        streams.part_bytes, workers.get(), streams.part_workers};
+    const bool in_parts = streams.part_bytes && talvern::can_convert_in_parts(parts.file, parts.part_bytes);
+    const int status = talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors,
+                                            in_parts ? &parts : nullptr);
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends};
 }
 
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {

@@ -12,6 +12,20 @@ struct Outcome {
     std::string err;
     int status;
     int writes_after_failure;  // sink writes tried after the sink failed
+    // Where reads of a file that a FileChange changed stopped: at the
+    // failed read, or short of what they asked for.
+    std::vector<std::size_t> changed_read_ends;
+};
+
+// A change to the log's file while it is converted in parts: before read
+// number `at_read` of the file (counted from 0 over all threads), the file
+// is cut to `truncate_to` bytes (when that is set), `append` is added to
+// it, and that read fails with `fail` (when set).
+struct FileChange {
+    std::size_t at_read = ~std::size_t{0};
+    std::size_t truncate_to = ~std::size_t{0};
+    std::string append;
+    int fail = 0;
 };
 
 struct Streams {
@@ -23,8 +37,10 @@ struct Streams {
     bool writer_thread = false;  // output through a writer thread (its own blocks)
     unsigned write_pause_us = 0;  // the sink sleeps this long in every write
     // When set: the log is read from a file, converted in parts of about so
-    // many bytes by several threads (where the platform has them).
+    // many bytes by `part_workers` threads (where the platform has them).
     std::size_t part_bytes = 0;
+    int part_workers = 3;
+    FileChange change;  // to the file read in parts
 };
 
 // Runs TALVERN with `args` on `input`.

@@ -2,6 +2,9 @@
 // the whole conversion writes, wherever the parts are cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,7 +119,7 @@ TEST(Parts, NoCutWhereTheStateIsNotKnown) {
 // before it, across the end of one read is found in the next.
 TEST(Parts, CutAcrossTheEndOfARead) {
     const std::size_t part = 4096;
-    const std::size_t read_end = part - 2 * 1023 - 2 + 64 * 1024;  // where the first read of the search ends
+    const std::size_t read_end = part - 2 * 1023 - 2 + 16 * 1024;  // where the first read of the search ends
     for (std::size_t before = read_end - 40; before < read_end + 8; before += 3) {
         std::string log;
         while (log.size() + 60 < before) log += std::string(50, 'f') + "\r\n";
@@ -130,3 +133,95 @@ TEST(Parts, CutAcrossTheEndOfARead) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A file that changes while it is converted in parts, at every read the
+// conversion makes of it, with one thread and with three.
+struct Moving {
+    std::string log;
+    std::size_t part;
+    int workers;
+};
+
+std::vector<Moving> moving_files() {
+    std::vector<Moving> files;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::string log = log_with_headings(seed, 20000);
+        log.erase(std::remove(log.begin(), log.end(), '\x1a'), log.end());  // only the change ends it early
+        for (const int workers : {1, 3}) files.push_back(Moving{log, seed % 2 ? 2100u : 4096u, workers});
+    }
+    return files;
+}
+
+// An append while the log is converted is not read: the file as it stood
+// when the run began is converted, whenever the append comes.
+TEST(Parts, AppendedBytesAreNotRead) {
+    for (const Moving& m : moving_files()) {
+        const Outcome whole = run(m.log);
+        for (std::size_t at = 0; at < 40; ++at) {
+            Streams streams;
+            streams.part_bytes = m.part;
+            streams.part_workers = m.workers;
+            streams.change.at_read = at;
+            streams.change.append = kFpcHeading + kHeader + kSecond + "appended\n";
+            const Outcome parts = run(m.log, {}, streams);
+            ASSERT_EQ(parts.status, 0) << at;
+            ASSERT_EQ(parts.err, "");
+            ASSERT_TRUE(parts.out == whole.out) << "read " << at << ", " << m.workers << " workers";
+        }
+    }
+}
+
+// A file cut shorter ends the input where a read meets its new end, as the
+// end of a pipe does: the output is the conversion of the log up to there,
+// status 0, at once (the run does not wait for bytes that are gone).
+TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
+    for (const Moving& m : moving_files()) {
+        for (const std::size_t size : {std::size_t{0}, m.log.size() / 2, m.log.size() - 100}) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                Streams streams;
+                streams.part_bytes = m.part;
+                streams.part_workers = m.workers;
+                streams.change.at_read = at;
+                streams.change.truncate_to = size;
+                const Outcome parts = run(m.log, {}, streams);
+                ASSERT_EQ(parts.status, 0);
+                ASSERT_EQ(parts.err, "");
+                bool matches = parts.out == convert(m.log);  // no read met the new end
+                for (const std::size_t end : parts.changed_read_ends) {
+                    ASSERT_GE(end, size);
+                    matches = matches || parts.out == convert(m.log.substr(0, end));
+                }
+                ASSERT_TRUE(matches) << "cut to " << size << " at read " << at << ", " << m.workers << " workers";
+            }
+        }
+    }
+}
+
+// A failed read, in a part or in the search for where a part ends, ends
+// the input there with a read error: the output is the conversion of the
+// log up to the failed read, as a stream that fails there would give.
+TEST(Parts, FailedReadAnywhereIsAReadError) {
+    for (const Moving& m : moving_files()) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            Streams streams;
+            streams.part_bytes = m.part;
+            streams.part_workers = m.workers;
+            streams.change.at_read = at;
+            streams.change.fail = EIO;
+            const Outcome parts = run(m.log, {}, streams);
+            if (parts.status == 0) {  // past the last read: no failure
+                ASSERT_TRUE(parts.out == convert(m.log));
+                continue;
+            }
+            ASSERT_EQ(parts.status, 1);
+            ASSERT_EQ(parts.err, "TALVERN: read error: " + std::string(std::strerror(EIO)) + "\r\n");
+            ASSERT_EQ(parts.changed_read_ends.size(), 1u);
+            Streams failing;
+            failing.read_error = EIO;
+            const std::string expected = run(m.log.substr(0, parts.changed_read_ends[0]), {}, failing).out;
+            ASSERT_TRUE(parts.out == expected) << "read " << at << ", " << m.workers << " workers";
+        }
+    }
+}
+#endif

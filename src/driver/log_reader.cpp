@@ -18,7 +18,7 @@ bool refill(LogReader& reader) {
     reader.position = 0;
     if (got <= 0) {
         reader.filled = 0;
-        reader.end_of_input = true;
+        reader.end = got < 0 ? InputEnd::read_failed : InputEnd::end_of_data;
         if (got < 0) reader.read_error = static_cast<int>(-got);
         return false;
     }
@@ -46,7 +46,7 @@ bool read_slowly(LogReader& reader, LineBuffer& buffer) {
         ++reader.position;
         if (b == kCarriageReturn) continue;
         if (b == kCtrlZ) {
-            reader.end_of_input = true;
+            reader.end = InputEnd::ctrl_z;
         } else {
             buffer.line.has_line_feed = true;
         }
@@ -60,11 +60,11 @@ bool read_slowly(LogReader& reader, LineBuffer& buffer) {
 }  // namespace
 
 LogReader make_log_reader(ByteSource source, std::uint8_t* block, std::size_t capacity) {
-    return LogReader{source, block, capacity, 0, 0, false, 0};
+    return LogReader{source, block, capacity, 0, 0, InputEnd::not_yet, 0};
 }
 
 bool read_log_line(LogReader& reader, LineBuffer& buffer) {
-    if (reader.end_of_input) return false;
+    if (at_end_of_input(reader)) return false;
     // Most lines lie whole in the block and end in LF or CR LF: hand them
     // out in place.
     const std::uint8_t* p = reader.block + reader.position;

@@ -17,13 +17,16 @@ struct ByteSource {
     void* context;
 };
 
+// Why the input ended: not yet, the source's end, a Ctrl-Z, a failed read.
+enum class InputEnd : std::uint8_t { not_yet, end_of_data, ctrl_z, read_failed };
+
 struct LogReader {
     ByteSource source;
     std::uint8_t* block;   // caller's storage, refilled in place
     std::size_t capacity;
     std::size_t position;  // next unread byte of the block
     std::size_t filled;
-    bool end_of_input;     // set by the read that meets the end; never cleared
+    InputEnd end;          // set by the read that meets the end; never cleared
     int read_error;        // errno of the failed read that ended the input, or 0
 };
 
@@ -36,7 +39,7 @@ bool read_log_line(LogReader& reader, LineBuffer& buffer);
 
 // Answers whether a read has met the end of the input (or a Ctrl-Z, or a
 // failed read).
-inline bool at_end_of_input(const LogReader& reader) { return reader.end_of_input; }
+inline bool at_end_of_input(const LogReader& reader) { return reader.end != InputEnd::not_yet; }
 
 // Moves the line into the buffer's own bytes so that it survives later reads.
 void keep_line(LineBuffer& buffer);

@@ -45,13 +45,13 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     OutputThread& output = *static_cast<OutputThread*>(context);
     StreamThread& meeting = output.meeting;
     // Output that never half fills a block (a short log) needs no thread.
-    const bool start = !meeting.running && !output.writes_here && n >= kOutputBlockBytes / 2;
+    const bool start = !meeting.thread.running && !output.writes_here && n >= kOutputBlockBytes / 2;
     if (start) {
         // The blocks after the first: the ring need not ever fill.
         for (std::size_t k = 1; k < kOutputBlocks; ++k) make_resident(output.blocks[k], kOutputBlockBytes);
         if (!start_stream_thread(meeting, write_behind, &output)) output.writes_here = true;
     }
-    if (!meeting.running) {  // write now, and fill the same buffer again
+    if (!meeting.thread.running) {  // write now, and fill the same buffer again
         if (output.error == 0) output.error = output.below.write(output.below.context, full, n);
         *error = output.error;
         return full;
@@ -73,7 +73,7 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
 int drain(void* context) {
     OutputThread& output = *static_cast<OutputThread*>(context);
     StreamThread& meeting = output.meeting;
-    if (meeting.running) {
+    if (meeting.thread.running) {
         lock_stream(meeting);
         output.closing = true;
         wake_thread(meeting);

@@ -1,5 +1,7 @@
 #include "driver/parallel_conversion.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "driver/conversion.h"
@@ -10,64 +12,61 @@
 #ifndef _WIN32
 #include <pthread.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace talvern {
+
+bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes) {
+    return file.end - file.start > static_cast<long long>(part_bytes);
+}
 
 #ifndef _WIN32
 
 namespace {
 
-constexpr int kThreads = 3;  // the calling thread and two more
-constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
-constexpr std::size_t kOutputBytes = std::size_t{192} * 1024;  // a part's output mostly fits
 // A cut needs the two lines before it whole, each at most 1022 bytes
 // before its LF (so read whole); they are looked for this far back.
-constexpr std::size_t kLongestCutLine = 1022;
+constexpr std::size_t kLongestCutLine = kMaxLineBytes - 1;
 constexpr std::size_t kLookBack = 2 * (kLongestCutLine + 1) + 2;
-constexpr long long kNoCut = -1;
-constexpr long long kNoLimit = 0x7FFFFFFFFFFFFFFF;
+// The search reads this much at a time: most cuts lie in the first read.
+constexpr std::size_t kSearchBytes = std::size_t{16} * 1024;
+static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "search reads must move on");
 
 constexpr int kYields = 5000;  // a few milliseconds of watching
 
-std::size_t part_bytes = kPartBytes;
+// Where a part ends. Each is found once, by the thread that claims the
+// part, and is where the next part starts.
+struct Cut {
+    long long at;           // the byte behind a heading's LF, or where the input ends
+    ConversionState state;  // the conversion's state at a cut
+    int error;              // errno of a read that failed at `at`, or 0
+    bool found;             // false: the part is the last
+};
 
 struct Job {
     const Settings* settings;
-    int fd;
-    long long base;   // where the log starts in the file
+    FileSource file;
+    long long part_bytes;
     ByteSink sink;
+    // One claim at a time.
+    pthread_mutex_t claim_lock;
+    long long next_part;         // under claim_lock
+    long long next_start;        // under claim_lock
+    ConversionState next_state;  // under claim_lock
     pthread_mutex_t lock;
     pthread_cond_t turn_changed;
-    // Under the lock:
-    long long next_part;
-    long long turn;    // the part whose output goes out next
-    bool stopped;      // the input ended inside a part, or a write failed
-    int read_error;
-    int write_error;
+    std::atomic<long long> turn;  // the part whose output goes out next; changed under `lock`
+    bool stopped;                 // under lock: the input ended inside a part, or a write failed
+    int read_error;               // under lock
+    int write_error;              // under lock
 };
 
-struct Worker {
-    Job* job;
-    long long part;  // the part being converted (its output's place in turn)
-    std::uint8_t block[kReadBytes];
-    std::uint8_t output[kOutputBytes];
-    pthread_t thread;
+struct Claim {
+    long long part;
+    long long start;
+    ConversionState state;  // at the start
+    Cut end;
 };
-
-Worker workers[kThreads];
-
-long read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
-    for (;;) {
-        const long got = static_cast<long>(pread(fd, into, n, static_cast<off_t>(offset)));
-        if (got >= 0) return got;
-        if (errno != EINTR) return -errno;
-    }
-}
 
 // A line of the file as the conversion reads it, when it reads it whole
 // and as it stands: no CR but one just before the LF. (The search finds
@@ -97,17 +96,19 @@ bool is_cut(const std::uint8_t* before, const std::uint8_t* p, const std::uint8_
     return true;
 }
 
-// Finds the first cut at or after `from` and before `to`, reading from
-// `from - kLookBack` on; answers its offset (the byte behind the heading's
-// LF) with the state there, kNoCut when there is none (also past the end of
-// the file, or when a read fails: the part before it then runs on).
-long long find_cut(Worker& worker, long long from, long long to, ConversionState& state) {
-    const Job& job = *worker.job;
+// Finds the first cut at or after `from`, reading from `from - kLookBack`
+// on. Where none comes before the end of the log, or the file turns out
+// shorter, the part runs to the end (and meets the file's new end itself);
+// a failed read ends the input where it failed.
+Cut find_cut(PartWorker& worker, const FileSource& file, long long from) {
     long long window = from - static_cast<long long>(kLookBack);
-    if (window < job.base) window = job.base;
+    if (window < file.start) window = file.start;
     for (;;) {
-        const long got = read_at(job.fd, worker.block, kReadBytes, window);
-        if (got <= 0) return kNoCut;
+        const long long left = file.end - window;
+        if (left <= 0) return Cut{file.end, {}, 0, false};
+        const std::size_t want = left < static_cast<long long>(kSearchBytes) ? static_cast<std::size_t>(left) : kSearchBytes;
+        const long got = file.read_at(file.context, worker.block, want, window);
+        if (got < 0) return Cut{window, {}, static_cast<int>(-got), false};
         const std::uint8_t* start = worker.block;
         const std::uint8_t* end = start + got;
         // A heading opens with "- " behind an LF; its cut lies behind its
@@ -120,42 +121,68 @@ long long find_cut(Worker& worker, long long from, long long to, ConversionState
             p = dash + 1;
             if (dash[-1] != 0x0A || dash + 1 >= end || dash[1] != ' ') continue;
             const std::size_t room = static_cast<std::size_t>(end - dash);
-            const auto* lf = static_cast<const std::uint8_t*>(std::memchr(dash, 0x0A, room < kLongestCutLine + 1 ? room : kLongestCutLine + 1));
+            const auto* lf = static_cast<const std::uint8_t*>(
+                std::memchr(dash, 0x0A, room < kLongestCutLine + 1 ? room : kLongestCutLine + 1));
             if (!lf) continue;
             const long long cut = window + (lf + 1 - start);
             if (cut < from) continue;
-            if (cut >= to) return kNoCut;
             // The line before: from the LF before it, or the log's start.
             const std::uint8_t* before = dash - 1;
             const std::uint8_t* limit = start + (dash - 1 - start > static_cast<long>(kLongestCutLine)
                                                      ? dash - 1 - start - static_cast<long>(kLongestCutLine)
                                                      : 0);
             while (before > limit && before[-1] != 0x0A) --before;
-            const bool found_start = (before > start && before[-1] == 0x0A) || (before == start && window == job.base);
-            if (found_start && is_cut(before, dash, lf, state)) return cut;
+            const bool found_start = (before > start && before[-1] == 0x0A) || (before == start && window == file.start);
+            Cut found{cut, {}, 0, true};
+            if (found_start && is_cut(before, dash, lf, found.state)) return found;
         }
-        // Past `to`, or the file's end (a short read): no cut.
-        if (window + got >= to || static_cast<std::size_t>(got) < kReadBytes) return kNoCut;
+        if (static_cast<std::size_t>(got) < want || window + got >= file.end) return Cut{file.end, {}, 0, false};
         window += got - static_cast<long long>(kLookBack);
     }
 }
 
-// The bytes of a part, from `position` to `end` (or the file's end).
+// Takes the next part, and finds where it ends; answers false when the
+// log is done or the parts were stopped.
+bool claim_part(PartWorker& worker, Job& job, Claim& claim) {
+    pthread_mutex_lock(&job.claim_lock);
+    pthread_mutex_lock(&job.lock);
+    const bool stopped = job.stopped;
+    pthread_mutex_unlock(&job.lock);
+    const bool claimed = !stopped && job.next_start < job.file.end;
+    if (claimed) {
+        claim.part = job.next_part++;
+        claim.start = job.next_start;
+        claim.state = job.next_state;
+        claim.end = find_cut(worker, job.file, claim.start + job.part_bytes);
+        if (claim.end.at < claim.start) claim.end.at = claim.start;
+        // Nothing is claimed behind the last part.
+        job.next_start = claim.end.found ? claim.end.at : job.file.end;
+        job.next_state = claim.end.state;
+    }
+    pthread_mutex_unlock(&job.claim_lock);
+    return claimed;
+}
+
+// The bytes of a part, from `position` to `end`, where a read fails with
+// `error_at_end` when that is set.
 struct PartSource {
-    int fd;
+    const FileSource* file;
     long long position;
-    long long end;  // kNoCut: to the end of the file
+    long long end;
+    int error_at_end;
+    bool reached_end;  // read up to `end`
 };
 
 long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
     auto& source = *static_cast<PartSource*>(context);
-    std::size_t n = capacity;
-    if (source.end != kNoCut) {
-        const long long left = source.end - source.position;
-        if (left <= 0) return 0;
-        if (static_cast<long long>(n) > left) n = static_cast<std::size_t>(left);
+    const long long left = source.end - source.position;
+    if (left <= 0) {
+        if (source.error_at_end) return -source.error_at_end;
+        source.reached_end = true;
+        return 0;
     }
-    const long got = read_at(source.fd, into, n, source.position);
+    const std::size_t n = static_cast<long long>(capacity) > left ? static_cast<std::size_t>(left) : capacity;
+    const long got = source.file->read_at(source.file->context, into, n, source.position);
     if (got > 0) source.position += got;
     return got;
 }
@@ -165,19 +192,20 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
 // watches for it a while, yielding its processor, before it sleeps, since
 // waking a sleeper takes longer than that.
 void wait_for_turn(Job& job, long long part) {
-    if (job.turn != part && !job.stopped) {
+    if (job.turn.load(std::memory_order_relaxed) != part && !job.stopped) {
         pthread_mutex_unlock(&job.lock);
-        for (int k = 0; k < kYields && __atomic_load_n(&job.turn, __ATOMIC_ACQUIRE) != part; ++k) sched_yield();
+        for (int k = 0; k < kYields && job.turn.load(std::memory_order_acquire) != part; ++k) sched_yield();
         pthread_mutex_lock(&job.lock);
     }
-    while (job.turn != part && !job.stopped) pthread_cond_wait(&job.turn_changed, &job.lock);
+    while (job.turn.load(std::memory_order_relaxed) != part && !job.stopped)
+        pthread_cond_wait(&job.turn_changed, &job.lock);
 }
 
 // Each part's output goes out when its turn has come; a part behind one
 // that ended the input, or behind a failed write, is dropped.
 int write_in_turn(void* context, const std::uint8_t* bytes, std::size_t n) {
-    Worker& worker = *static_cast<Worker*>(context);
-    Job& job = *worker.job;
+    PartWorker& worker = *static_cast<PartWorker*>(context);
+    Job& job = *static_cast<Job*>(worker.job);
     pthread_mutex_lock(&job.lock);
     wait_for_turn(job, worker.part);
     const bool dropped = job.stopped;
@@ -196,113 +224,81 @@ int write_in_turn(void* context, const std::uint8_t* bytes, std::size_t n) {
     return error;
 }
 
-// Converts one part: from its cut (or the log's start) to the next part's
-// cut, or on to the file's end.
-void convert_part(Worker& worker, long long part) {
-    Job& job = *worker.job;
-    const long long from = job.base + part * static_cast<long long>(part_bytes);
-    const long long to = from + static_cast<long long>(part_bytes);
-    ConversionState state;
-    long long start = job.base;
-    if (part > 0) start = find_cut(worker, from, to, state);
-    bool ended_input = false;
-    int read_error = 0;
-    if (start != kNoCut) {
-        ConversionState unused;
-        const long long end = find_cut(worker, to, kNoLimit, unused);
-        PartSource source{job.fd, start, end};
-        LogReader reader = make_log_reader(ByteSource{read_part, &source}, worker.block, kReadBytes);
-        LogWriter writer = make_log_writer(ByteSink{write_in_turn, &worker}, worker.output, kOutputBytes);
-        worker.part = part;
-        convert_log_from(*job.settings, state, reader, writer);
-        read_error = reader.read_error;
-        // The input ended inside the part: the file's end, a failed read,
-        // or a Ctrl-Z (which leaves bytes of the last block unread; the
-        // part's own end leaves an empty block).
-        ended_input = end == kNoCut || read_error != 0 || reader.filled != 0;
-    }
+void convert_part(PartWorker& worker, Job& job, const Claim& claim) {
+    PartSource source{&job.file, claim.start, claim.end.at, claim.end.error, false};
+    LogReader reader = make_log_reader(ByteSource{read_part, &source}, worker.block, kPartReadBytes);
+    LogWriter writer = make_log_writer(ByteSink{write_in_turn, &worker}, worker.output, kPartOutputBytes);
+    worker.part = claim.part;
+    convert_log_from(*job.settings, claim.state, reader, writer);
+    // The next part goes on from here only when this one read up to its
+    // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
+    const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
     pthread_mutex_lock(&job.lock);
-    wait_for_turn(job, part);
+    wait_for_turn(job, claim.part);
     if (!job.stopped) {
-        if (read_error) job.read_error = read_error;
-        if (ended_input) job.stopped = true;
+        if (reader.read_error) job.read_error = reader.read_error;
+        if (!goes_on) job.stopped = true;
     }
-    __atomic_store_n(&job.turn, part + 1, __ATOMIC_RELEASE);
+    job.turn.store(claim.part + 1, std::memory_order_release);
     pthread_cond_broadcast(&job.turn_changed);
     pthread_mutex_unlock(&job.lock);
 }
 
 void* convert_parts(void* context) {
-    Worker& worker = *static_cast<Worker*>(context);
-    Job& job = *worker.job;
-    make_resident(worker.block, kReadBytes);  // however large the parts
-    make_resident(worker.output, kOutputBytes);
-    for (;;) {
-        pthread_mutex_lock(&job.lock);
-        const bool done = job.stopped;
-        const long long part = job.next_part++;
-        pthread_mutex_unlock(&job.lock);
-        if (done) return nullptr;
-        convert_part(worker, part);
-    }
+    PartWorker& worker = *static_cast<PartWorker*>(context);
+    Job& job = *static_cast<Job*>(worker.job);
+    make_resident(worker.block, kPartReadBytes);  // however large the parts
+    make_resident(worker.output, kPartOutputBytes);
+    Claim claim;
+    while (claim_part(worker, job, claim)) convert_part(worker, job, claim);
+    return nullptr;
 }
 
 }  // namespace
 
-bool can_convert_in_parts(int fd) {
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    const off_t offset = lseek(fd, 0, SEEK_CUR);
-    return offset >= 0 && status.st_size - offset > static_cast<off_t>(part_bytes);
-}
-
-void convert_in_parts(const Settings& settings, int fd, LogReader& reader, LogWriter& writer) {
+void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
+    const FileSource& file = parts.file;
+    PartWorker* workers = parts.workers;
+    const int worker_count = parts.worker_count;
     Job job;
     job.settings = &settings;
-    job.fd = fd;
-    job.base = lseek(fd, 0, SEEK_CUR);
+    job.file = file;
+    job.part_bytes = static_cast<long long>(parts.part_bytes ? parts.part_bytes : 1);
     job.sink = writer.sink;
+    pthread_mutex_init(&job.claim_lock, nullptr);
+    job.next_part = 0;
+    job.next_start = file.start;
+    job.next_state = ConversionState{};
     pthread_mutex_init(&job.lock, nullptr);
     pthread_cond_init(&job.turn_changed, nullptr);
-    job.next_part = 0;
-    job.turn = 0;
+    job.turn.store(0);
     job.stopped = false;
     job.read_error = 0;
     job.write_error = 0;
     int started = 0;
-    for (int k = 1; k < kThreads; ++k) {
+    for (int k = 1; k < worker_count; ++k) {
         workers[k].job = &job;
-        if (pthread_create(&workers[k].thread, nullptr, convert_parts, &workers[k]) != 0) break;
+        if (!start_thread(workers[k].thread, convert_parts, &workers[k])) break;
         ++started;
     }
     workers[0].job = &job;
     convert_parts(&workers[0]);
-    for (int k = 1; k <= started; ++k) pthread_join(workers[k].thread, nullptr);
-    for (Worker& worker : workers) worker.job = nullptr;  // the job ends here
+    for (int k = 1; k <= started; ++k) join_thread(workers[k].thread);
+    for (int k = 0; k < worker_count; ++k) workers[k].job = nullptr;  // the job ends here
     pthread_cond_destroy(&job.turn_changed);
     pthread_mutex_destroy(&job.lock);
+    pthread_mutex_destroy(&job.claim_lock);
     reader.read_error = job.read_error;
-    reader.end_of_input = true;
+    reader.end = job.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
     writer.write_error = job.write_error;
-    // As after reading through it: the file's offset behind the log.
-    lseek(fd, 0, SEEK_END);
 }
 
 #else
 
-bool can_convert_in_parts(int) { return false; }
-void convert_in_parts(const Settings& settings, int, LogReader& reader, LogWriter& writer) {
+void convert_in_parts(const Settings& settings, const InParts&, LogReader& reader, LogWriter& writer) {
     convert_log(settings, reader, writer);
 }
 
 #endif
-
-void set_part_bytes(std::size_t bytes) {
-#ifndef _WIN32
-    part_bytes = bytes;
-#else
-    (void)bytes;
-#endif
-}
 
 }  // namespace talvern

@@ -8,26 +8,49 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "driver/file_source.h"
 #include "driver/log_reader.h"
 #include "driver/log_writer.h"
 #include "driver/options.h"
+#include "driver/thread.h"
 
 namespace talvern {
 
-// Answers whether the log in `fd` can be converted in parts: a regular file
-// (read at any offset) of more than one part's size from its offset on.
-bool can_convert_in_parts(int fd);
-
-// Converts the log in `fd` from its offset to its end, writing exactly what
-// convert_log would write for the same bytes, in order, through the sink of
-// `writer` (each part from its thread's own buffer; one at a time). A failed
-// read or write is left in `reader.read_error` or `writer.write_error`.
-void convert_in_parts(const Settings& settings, int fd, LogReader& reader, LogWriter& writer);
-
-// The nominal size of a part: a part runs from the first cut in its range
-// to the first cut in a later one. Tests make it small.
+// The nominal size of a part: a part runs from its cut to the first cut at
+// least this far behind it.
 constexpr std::size_t kPartBytes = std::size_t{128} * 1024;
-void set_part_bytes(std::size_t bytes);
+constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
+constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;  // a part's output mostly fits
+
+// One converting thread's storage.
+struct PartWorker {
+    std::uint8_t block[kPartReadBytes];
+    std::uint8_t output[kPartOutputBytes];
+    Thread thread;
+    void* job;      // the job it works for, while it runs
+    long long part;  // the part being converted (its output's place in turn)
+};
+
+// What a conversion in parts is given: the log, the part size, and the
+// workers' storage (at least one).
+struct InParts {
+    FileSource file;
+    std::size_t part_bytes;
+    PartWorker* workers;
+    int worker_count;
+};
+
+// Answers whether a log of `file`'s size is worth converting in parts of
+// `part_bytes`: more than one part.
+bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes);
+
+// Converts the log in `file`, writing exactly what convert_log would write
+// for the same bytes, in order, through the sink of `writer` (each part
+// from its worker's own buffer; one at a time). The calling thread is the
+// first worker; the others are started. A failed read or write is left in
+// `reader.read_error` or `writer.write_error`.
+void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

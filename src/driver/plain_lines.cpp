@@ -176,7 +176,7 @@ bool use_plain_scan(PlainScan scan) {
 
 bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
     static const std::uint8_t kCrLf[2] = {0x0D, 0x0A};
-    if (reader.end_of_input) return false;
+    if (at_end_of_input(reader)) return false;
     for (;;) {
         const std::uint8_t* p = reader.block + reader.position;
         const std::size_t available = reader.filled - reader.position;

@@ -4,7 +4,6 @@
 
 #include "driver/conversion.h"
 #include "driver/options.h"
-#include "driver/parallel_conversion.h"
 
 namespace talvern {
 
@@ -21,7 +20,7 @@ void report(LogWriter& errors, const char* what, int error) {
 }  // namespace
 
 int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
-                LogWriter& errors, int parts_fd) {
+                LogWriter& errors, const InParts* parts) {
     Settings settings;
     switch (parse_options(settings, count, arguments)) {
         case OptionsOutcome::show_version:
@@ -35,13 +34,17 @@ int run_program(int count, const char* const* arguments, LogReader& input, LogWr
         case OptionsOutcome::convert:
             break;
     }
-    if (parts_fd >= 0) {
-        convert_in_parts(settings, parts_fd, input, output);
+    if (parts) {
+        convert_in_parts(settings, *parts, input, output);
     } else {
         convert_log(settings, input, output);
     }
-    if (input.read_error) report(errors, "read error", input.read_error);
-    if (output.write_error) report(errors, "write error", output.write_error);
+    // One line for the run: the read error where the input failed first.
+    if (input.read_error) {
+        report(errors, "read error", input.read_error);
+    } else if (output.write_error) {
+        report(errors, "write error", output.write_error);
+    }
     flush_writer(errors);
     return input.read_error || output.write_error ? 1 : 0;
 }

@@ -4,15 +4,16 @@
 
 #include "driver/log_reader.h"
 #include "driver/log_writer.h"
+#include "driver/parallel_conversion.h"
 
 namespace talvern {
 
 // Runs TALVERN with the arguments after the program's name and answers the
 // exit status: 0 when done (also for -V and -H), 1 after a failed read or
-// write, which is named on `errors`.
-// With `parts_fd` (a regular file, see convert_in_parts) the log is read
-// from it in parts by several threads instead of through `input`.
+// write, of which the first is named on `errors`.
+// With `parts` the log is read from its file in parts by several threads
+// instead of through `input`.
 int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
-                LogWriter& errors, int parts_fd = -1);
+                LogWriter& errors, const InParts* parts = nullptr);
 
 }  // namespace talvern

@@ -2,20 +2,19 @@
 
 namespace talvern {
 
+bool start_stream_thread(StreamThread& meeting, void* (*body)(void*), void* context) {
+    return start_thread(meeting.thread, body, context);
+}
+
 #ifndef _WIN32
 
 void prepare_stream_thread(StreamThread& meeting) {
     pthread_mutex_init(&meeting.lock, nullptr);
     pthread_cond_init(&meeting.wake_thread, nullptr);
     pthread_cond_init(&meeting.wake_converter, nullptr);
-    meeting.running = false;
+    meeting.thread.running = false;
     meeting.thread_sleeps = false;
     meeting.converter_sleeps = false;
-}
-
-bool start_stream_thread(StreamThread& meeting, void* (*body)(void*), void* context) {
-    meeting.running = pthread_create(&meeting.thread, nullptr, body, context) == 0;
-    return meeting.running;
 }
 
 void lock_stream(StreamThread& meeting) { pthread_mutex_lock(&meeting.lock); }
@@ -43,8 +42,7 @@ void wake_converter(StreamThread& meeting) {
 }
 
 void end_stream_thread(StreamThread& meeting) {
-    if (meeting.running) pthread_join(meeting.thread, nullptr);
-    meeting.running = false;
+    join_thread(meeting.thread);
     pthread_cond_destroy(&meeting.wake_converter);
     pthread_cond_destroy(&meeting.wake_thread);
     pthread_mutex_destroy(&meeting.lock);
@@ -53,18 +51,17 @@ void end_stream_thread(StreamThread& meeting) {
 #else
 
 void prepare_stream_thread(StreamThread& meeting) {
-    meeting.running = false;
+    meeting.thread.running = false;
     meeting.thread_sleeps = false;
     meeting.converter_sleeps = false;
 }
-bool start_stream_thread(StreamThread&, void* (*)(void*), void*) { return false; }
 void lock_stream(StreamThread&) {}
 void unlock_stream(StreamThread&) {}
 void thread_sleeps(StreamThread&) {}
 void converter_sleeps(StreamThread&) {}
 void wake_thread(StreamThread&) {}
 void wake_converter(StreamThread&) {}
-void end_stream_thread(StreamThread& meeting) { meeting.running = false; }
+void end_stream_thread(StreamThread& meeting) { join_thread(meeting.thread); }
 
 #endif
 

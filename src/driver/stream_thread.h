@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/thread.h"
+
 #ifndef _WIN32
 #include <pthread.h>
 #endif
@@ -17,9 +19,8 @@ struct StreamThread {
     pthread_mutex_t lock;
     pthread_cond_t wake_thread;
     pthread_cond_t wake_converter;
-    pthread_t thread;
 #endif
-    bool running;
+    Thread thread;
     bool thread_sleeps;
     bool converter_sleeps;
 };
