@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.h"
+#include "convert/conversion.h"
 
 namespace {
 

@@ -2,36 +2,28 @@
 
 #include <cstring>
 
+#include "base/byte_classes.h"
+
 namespace talvern {
 
 namespace {
 
+// "－会議室" (conference room heading)
+constexpr std::uint8_t kRoomHeading[] = {0x81, 0x7C, 0x89, 0xEF, 0x8B, 0x63, 0x8E, 0xBA};
 // "  発言数" (two blanks and "number of posts") closes a room name.
 constexpr std::uint8_t kPostCount[] = {0x20, 0x20, 0x94, 0xAD, 0x8C, 0xBE, 0x90, 0x94};
 constexpr std::uint8_t kMesOpener[] = {0x20, 0x20, 0x4D, 0x45, 0x53, 0x28};  // "  MES("
 constexpr std::size_t kStampBytes = 11;  // " dd/xxxxx -"
 
-void set_name(Name& name, const std::uint8_t* bytes, std::size_t n) {
-    if (n > kMaxNameBytes) n = kMaxNameBytes;  // bytes, not characters
-    std::memcpy(name.bytes, bytes, n);
-    name.bytes[n] = 0;
-    name.length = n;
-}
+// Where the names of a forum heading stand: the forum's bytes from 2 to
+// `forum_end`, the room's from `room_start` to `room_end`.
+struct ForumFields {
+    std::size_t forum_end;
+    std::size_t room_start;
+    std::size_t room_end;
+};
 
-}  // namespace
-
-void capture_room_heading(const Line& line, ConversionState& state) {
-    const std::uint8_t* text = line.text;
-    std::size_t start = 0;
-    while (start + 1 < line.length && !(text[start] == 0x20 && text[start + 1] == 0x20)) ++start;
-    if (start + 1 >= line.length) return;
-    start += 2;
-    std::size_t end = start;
-    while (end < line.length && !has_bytes_at(line, end, kPostCount, sizeof kPostCount)) ++end;
-    set_name(state.room_name, text + start, end - start);
-}
-
-bool capture_forum_heading(const Line& line, ConversionState& state) {
+bool read_forum_heading(const Line& line, ForumFields& fields) {
     const std::size_t length = line.length;
     if (byte_at(line, 0) != '-' || byte_at(line, 1) != ' ') return false;
     std::size_t i = 2;
@@ -47,9 +39,50 @@ bool capture_forum_heading(const Line& line, ConversionState& state) {
     const std::size_t stamp = length - kStampBytes;
     const std::uint8_t* s = line.text + stamp;
     if (s[0] != ' ' || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != '/' || s[9] != ' ' || s[10] != '-') return false;
-    set_name(state.room_name, line.text + room, stamp - room);
-    set_name(state.forum_name, line.text + 2, i - 2);
+    fields = ForumFields{i, room, stamp};
     return true;
+}
+
+void set_name(Name& name, const std::uint8_t* bytes, std::size_t n) {
+    if (n > kMaxNameBytes) n = kMaxNameBytes;  // bytes, not characters
+    std::memcpy(name.bytes, bytes, n);
+    name.bytes[n] = 0;
+    name.length = n;
+}
+
+void capture_room_name(const Line& line, Name& room) {
+    const std::uint8_t* text = line.text;
+    std::size_t start = 0;
+    while (start + 1 < line.length && !(text[start] == 0x20 && text[start + 1] == 0x20)) ++start;
+    if (start + 1 >= line.length) return;
+    start += 2;
+    std::size_t end = start;
+    while (end < line.length && !has_bytes_at(line, end, kPostCount, sizeof kPostCount)) ++end;
+    set_name(room, text + start, end - start);
+}
+
+}  // namespace
+
+bool is_room_heading(const Line& line) { return has_bytes_at(line, 0, kRoomHeading, sizeof kRoomHeading); }
+
+bool is_forum_heading(const Line& line) {
+    ForumFields fields;
+    return read_forum_heading(line, fields);
+}
+
+void capture_heading(const Line& line, ConversionState& state) {
+    ForumFields fields;
+    if (is_room_heading(line)) {
+        capture_room_name(line, state.room_name);
+    } else if (read_forum_heading(line, fields)) {
+        set_name(state.room_name, line.text + fields.room_start, fields.room_end - fields.room_start);
+        set_name(state.forum_name, line.text + 2, fields.forum_end - 2);
+    }
+}
+
+void add_heading_starts(LineStarts& starts) {
+    add_line_start(starts, kRoomHeading[0], kRoomHeading[0], kRoomHeading[1], kRoomHeading[1]);
+    add_line_start(starts, '-', '-', ' ', ' ');  // "- " of a forum heading
 }
 
 }  // namespace talvern

@@ -1,19 +1,26 @@
-// Message frames: "#S", the tag lines and both header lines of a message.
+// Message frames: the tag lines that open a message ("#S" and what follows
+// it) and the "#E" that closes it, each on a line of its own.
 #pragma once
 
-#include "driver/conversion_state.h"
-#include "driver/line.h"
-#include "driver/log_reader.h"
-#include "driver/log_writer.h"
-#include "driver/options.h"
+#include "base/conversion_state.h"
+#include "base/line.h"
+#include "base/settings.h"
+#include "io/log_writer.h"
 
 namespace talvern {
 
-// When the current line is a message header, closes the open message and,
-// unless the header shows a deletion notice, opens the new message: writes
-// its frame, reads and writes the second header line, and answers true
-// (consumed). Any other line is left to the caller: answers false.
-bool frame_message(LineBuffer& current, LineBuffer& second_header_line, const Settings& settings,
-                   ConversionState& state, LogReader& reader, LogWriter& writer);
+// When the line is a message header, closes the open message and, unless
+// the header shows a deletion notice, opens the new message's frame: "#S",
+// "#W", the title and "#F" lines and the header's keyword lines. Answers
+// whether it opened a frame; the header line itself is not written.
+bool open_frame(const Line& header, const Settings& settings, ConversionState& state, LogWriter& writer);
+
+// Writes what the second header line adds to the frame just opened: its
+// date, time and comment keyword lines when it is dated, then the -K lines.
+void write_second_line_tags(const Line& second, const Settings& settings, const ConversionState& state,
+                            LogWriter& writer);
+
+// Closes the open message, if any: "#E" on a line of its own.
+void close_message(ConversionState& state, LogWriter& writer);
 
 }  // namespace talvern

@@ -2,10 +2,12 @@
 
 namespace talvern {
 
-// One entry for each byte from 0x20 to 0x7E. Not all are the Unicode
-// full-width forms: 0x5C is the yen sign, 0x7E the macron, 0x60 and the two
+namespace {
+
+// One entry for each byte from 0x20 to 0x7E, lead byte in the high 8 bits.
+// Not all are the Unicode full-width forms: 0x5C is the yen sign, 0x7E the macron, 0x60 and the two
 // quotes are the curly quotation marks.
-constexpr std::uint16_t full_width_table[95] = {
+constexpr std::uint16_t kFullWidthTable[95] = {
     0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166,  //  !"#$%&' 　！”＃＄％＆’
     0x8169, 0x816A, 0x8196, 0x817B, 0x8143, 0x817C, 0x8144, 0x815E,  // ()*+,-./ （）＊＋，－．／
     0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254, 0x8255, 0x8256,  // 01234567 ０１２３４５６７
@@ -20,7 +22,12 @@ constexpr std::uint16_t full_width_table[95] = {
     0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150,  // xyz{|}~ ｘｙｚ｛｜｝￣
 };
 
-namespace {
+// Answers the full-width code of a printable ASCII byte; any other byte has
+// no full-width form and is answered as its own value.
+constexpr std::uint16_t to_full_width(std::uint8_t byte) {
+    const unsigned index = static_cast<unsigned>(byte) - 0x20u;
+    return index < 95 ? kFullWidthTable[index] : byte;
+}
 
 // What each byte value puts out, for writing without a branch: its output
 // bytes in the low 16 bits (first byte lowest), their count above them.
@@ -28,10 +35,9 @@ namespace {
 struct OutputForms {
     std::uint32_t of[256];
     constexpr OutputForms() : of() {
-        for (unsigned byte = 0; byte < 256; ++byte) of[byte] = byte | 1u << 16;
-        for (unsigned byte = 0x20; byte <= 0x7E; ++byte) {
-            const unsigned code = full_width_table[byte - 0x20];
-            of[byte] = code >> 8 | (code & 0xFFu) << 8 | 2u << 16;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned code = to_full_width(static_cast<std::uint8_t>(byte));
+            of[byte] = code > 0xFF ? (code >> 8 | (code & 0xFFu) << 8 | 2u << 16) : (byte | 1u << 16);
         }
         of[0x0A] = 0x0Du | 0x0Au << 8 | 2u << 16;
     }
@@ -40,7 +46,7 @@ constexpr OutputForms kOutputForms;
 
 }  // namespace
 
-void put_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
+void write_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
     // Two bytes are stored for every byte, and the place moves on by as
     // many as it puts out: a span has room for two per byte.
     std::uint8_t* out = span.at;
@@ -51,17 +57,6 @@ void put_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
         out += form >> 16;
     }
     span.at = out;
-}
-
-void write_full_width(LogWriter& writer, const std::uint8_t* field, std::size_t count) {
-    while (count > 0) {
-        const std::size_t take = count < kMaxSpanBytes / 2 ? count : kMaxSpanBytes / 2;
-        Span span = begin_span(writer, 2 * take);
-        put_full_width(span, field, take);
-        end_span(writer, span);
-        field += take;
-        count -= take;
-    }
 }
 
 }  // namespace talvern

@@ -1,53 +1,61 @@
 #include "header/keyword_lines.h"
 
-#include <cstring>
 #include <initializer_list>
 
+#include "base/byte_classes.h"
 #include "header/full_width.h"
-#include "header/header_tests.h"
+#include "header/message_header.h"
 
 namespace talvern {
-
-const char kForumCategory[] = "\x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80";  // フォーラム
-const char kRoomCategory[] = "\x89\xEF\x8B\x63\x8E\xBA";                  // 会議室
-const char kNumberCategory[] = "\x94\xD4\x8D\x86";                        // 番号
-const char kTitleCategory[] = "\x91\xE8";                                 // 題
-const char kIdCategory[] = "\x82\x68\x82\x63";                            // ＩＤ
-const char kHandleCategory[] = "\x83\x6E\x83\x93\x83\x68\x83\x8B";        // ハンドル
-const char kDateCategory[] = "\x93\xFA\x95\x74";                          // 日付
-const char kTimeCategory[] = "\x8E\x9E\x8A\xD4";                          // 時間
-const char kCommentCategory[] = "\x83\x52\x83\x81\x83\x93\x83\x67";      // コメント
 
 namespace {
 
 constexpr std::size_t kTitleValueBytes = 40;
 constexpr std::size_t kIdBytes = 8;
-constexpr std::size_t kHandleBytes = 16;
+constexpr std::size_t kHandleBytes = 16;  // a lead byte in the last place takes a 17th
+constexpr std::size_t kNumberBytes = 5;   // layout 4's message and comment numbers
+constexpr std::size_t kLongestEnding = 14;  // "＠" and the longest category word, CR LF
 
 // The most a title line, or keyword lines 1 to 6, or 7 to 9, can take:
-// "#T", 1023 bytes, CR LF; names of 79 bytes (the forum's doubled), a
-// 5-digit number, 40 bytes of title, an 8-byte ID, a 17-byte handle, each
-// line with "#K" and its ending of at most 14 bytes.
+// "#T", a whole line, CR LF; names (the forum's in full width, doubled),
+// the number in full width, the title, ID and handle, each line with "#K"
+// and its ending. Lines 7 to 9: "#K", ESC, yyyymmdd, CR LF; "#K" hhmm and
+// the ending; "#K", the comment number in full width and the ending.
 constexpr std::size_t kTitleLineBound = 2 + kMaxLineBytes + 2;
-constexpr std::size_t kHeaderKeywordsBound = std::size_t{6} * (2 + 14) + 2 * kMaxNameBytes + kMaxNameBytes + 10 + 40 + 8 + 17;
-constexpr std::size_t kSecondKeywordsBound = 13 + (2 + 4 + 8) + (2 + 10 + 12);
+constexpr std::size_t kHeaderKeywordsBound = std::size_t{6} * (2 + kLongestEnding) + 2 * kMaxNameBytes +
+                                             kMaxNameBytes + 2 * kNumberBytes + kTitleValueBytes + kIdBytes +
+                                             kHandleBytes + 1;
+constexpr std::size_t kSecondKeywordsBound = (2 + 1 + 8 + 2) + (2 + 4 + kLongestEnding) + (2 + 2 * kNumberBytes + kLongestEnding);
 static_assert(kTitleLineBound <= kMaxSpanBytes && kHeaderKeywordsBound <= kMaxSpanBytes, "spans too small");
 
-// What ends a keyword line: "＠" (81 97), the category word, CR LF.
+// What ends a keyword line: "＠" (81 97), the category word, CR LF; made
+// from the word itself.
 struct Ending {
-    const char* bytes;
+    char bytes[kLongestEnding];
     std::size_t length;
 };
-#define TALVERN_ENDING(word) Ending{"\x81\x97" word "\r\n", sizeof("\x81\x97" word "\r\n") - 1}
-constexpr Ending kForumEnding = TALVERN_ENDING("\x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80");  // ＠フォーラム
-constexpr Ending kRoomEnding = TALVERN_ENDING("\x89\xEF\x8B\x63\x8E\xBA");                  // ＠会議室
-constexpr Ending kNumberEnding = TALVERN_ENDING("\x94\xD4\x8D\x86");                        // ＠番号
-constexpr Ending kTitleEnding = TALVERN_ENDING("\x91\xE8");                                 // ＠題
-constexpr Ending kIdEnding = TALVERN_ENDING("\x82\x68\x82\x63");                            // ＠ＩＤ
-constexpr Ending kHandleEnding = TALVERN_ENDING("\x83\x6E\x83\x93\x83\x68\x83\x8B");        // ＠ハンドル
-constexpr Ending kTimeEnding = TALVERN_ENDING("\x8E\x9E\x8A\xD4");                          // ＠時間
-constexpr Ending kCommentEnding = TALVERN_ENDING("\x83\x52\x83\x81\x83\x93\x83\x67");      // ＠コメント
-#undef TALVERN_ENDING
+
+template <std::size_t N>
+constexpr Ending ending_of(const char (&word)[N]) {
+    static_assert(N - 1 + 4 <= kLongestEnding, "category word too long");
+    Ending ending{};
+    ending.bytes[0] = '\x81';
+    ending.bytes[1] = '\x97';
+    for (std::size_t i = 0; i + 1 < N; ++i) ending.bytes[2 + i] = word[i];
+    ending.bytes[N + 1] = '\r';
+    ending.bytes[N + 2] = '\n';
+    ending.length = N + 3;
+    return ending;
+}
+
+constexpr Ending kForumEnding = ending_of(kForumCategory);
+constexpr Ending kRoomEnding = ending_of(kRoomCategory);
+constexpr Ending kNumberEnding = ending_of(kNumberCategory);
+constexpr Ending kTitleEnding = ending_of(kTitleCategory);
+constexpr Ending kIdEnding = ending_of(kIdCategory);
+constexpr Ending kHandleEnding = ending_of(kHandleCategory);
+constexpr Ending kTimeEnding = ending_of(kTimeCategory);
+constexpr Ending kCommentEnding = ending_of(kCommentCategory);
 
 inline void start_keyword_line(Span& span) { put(span, "#K", 2); }
 
@@ -76,7 +84,7 @@ inline void put_plain_keyword(Span& span, const Line& line, std::size_t pos, std
 
 inline void put_full_width_keyword(Span& span, const std::uint8_t* value, std::size_t length, const Ending& ending) {
     start_keyword_line(span);
-    put_full_width(span, value, length);
+    write_full_width(span, value, length);
     end_keyword_line(span, ending);
 }
 
@@ -89,17 +97,6 @@ void write_handle_keyword(const std::uint8_t* field, std::size_t length, std::si
     // The walk past the last byte that is not a blank passes only blanks,
     // which change nothing: stop it there.
     std::size_t walk = length < available ? length : available;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (walk == 16) {  // the whole field: its last byte that is not a blank, 8 at a time
-        std::uint64_t low, high;
-        std::memcpy(&low, field, 8);
-        std::memcpy(&high, field + 8, 8);
-        low ^= 0x2020202020202020u;
-        high ^= 0x2020202020202020u;
-        walk = high ? 16 - static_cast<unsigned>(__builtin_clzll(high)) / 8
-                    : low ? 8 - static_cast<unsigned>(__builtin_clzll(low)) / 8 : 0;
-    }
-#endif
     while (walk > 0 && field[walk - 1] == 0x20) --walk;
     std::size_t end = 0;
     std::size_t i = 0;
@@ -164,6 +161,10 @@ void write_keyword_lines(const Line& header, const Settings& settings, const Con
         write_handle_keyword(available ? header.text + handle : header.text, kHandleBytes, available, span);
     }
     end_span(writer, span);
+}
+
+void write_extra_keyword_lines(const Settings& settings, LogWriter& writer) {
+    for (int i = 0; i < settings.extra_keyword_count; ++i) write_option_line(writer, "#K", settings.extra_keywords[i]);
 }
 
 void write_second_line_keywords(const Line& second, const Settings& settings, const ConversionState& state,

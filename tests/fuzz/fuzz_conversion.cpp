@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "properties.h"
+#include "fuzz/properties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 16) return 0;  // long inputs add time, not paths

@@ -24,11 +24,11 @@
 // 4. Reading the log whole or in small pieces gives the same bytes, the
 //    same status and nothing on standard error; so does converting it from
 //    a file in parts by several threads.
-#include "properties.h"
+#include "fuzz/properties.h"
 
 #include <cstring>
 
-#include "../harness.h"
+#include "support/harness.h"
 
 namespace talvern_fuzz {
 

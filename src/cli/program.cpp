@@ -1,0 +1,52 @@
+#include "cli/program.h"
+
+#include <cstring>
+
+#include "convert/conversion.h"
+#include "cli/options.h"
+
+namespace talvern {
+
+namespace {
+
+void report(LogWriter& errors, const char* what, int error) {
+    write_text(errors, "TALVERN: ");
+    write_text(errors, what);
+    write_text(errors, ": ");
+    write_text(errors, std::strerror(error));
+    write_byte(errors, '\n');
+}
+
+}  // namespace
+
+int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
+                LogWriter& errors, const InParts* parts) {
+    Settings settings;
+    switch (parse_options(settings, count, arguments)) {
+        case OptionsOutcome::show_version:
+            write_text(errors, kVersionBanner);
+            flush_writer(errors);
+            return 0;
+        case OptionsOutcome::show_usage:
+            write_text(errors, kUsageLine);
+            flush_writer(errors);
+            return 0;
+        case OptionsOutcome::convert:
+            break;
+    }
+    if (parts) {
+        convert_in_parts(settings, *parts, input, output);
+    } else {
+        convert_log(settings, input, output);
+    }
+    // One line for the run: the read error where the input failed first.
+    if (input.read_error) {
+        report(errors, "read error", input.read_error);
+    } else if (output.write_error) {
+        report(errors, "write error", output.write_error);
+    }
+    flush_writer(errors);
+    return input.read_error || output.write_error ? 1 : 0;
+}
+
+}  // namespace talvern

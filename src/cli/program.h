@@ -1,0 +1,19 @@
+// The program as a whole, over any byte streams: options, -V / -H, the
+// conversion and its diagnostics.
+#pragma once
+
+#include "io/log_reader.h"
+#include "io/log_writer.h"
+#include "convert/parallel_conversion.h"
+
+namespace talvern {
+
+// Runs TALVERN with the arguments after the program's name and answers the
+// exit status: 0 when done (also for -V and -H), 1 after a failed read or
+// write, of which the first is named on `errors`.
+// With `parts` the log is read from its file in parts by several threads
+// instead of through `input`.
+int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
+                LogWriter& errors, const InParts* parts = nullptr);
+
+}  // namespace talvern

@@ -1,0 +1,57 @@
+#include "convert/conversion.h"
+
+#include "convert/last_line.h"
+#include "convert/line_rules.h"
+#include "convert/plain_lines.h"
+#include "filter/heading_capture.h"
+#include "filter/service_lines.h"
+#include "header/framing.h"
+
+namespace talvern {
+
+void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer) {
+    convert_log_from(settings, ConversionState{}, reader, writer);
+}
+
+// The line loop: all reading of the log is here.
+void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
+    ConversionState state = start;
+    LineBuffer current;
+    LineBuffer second;
+    while (!write_failed(writer)) {
+        // Most of a log is lines that pass unchanged.
+        if (!copy_plain_lines(reader, writer, current) && !read_log_line(reader, current)) break;
+        const Line& line = current.line;
+        if (open_frame(line, settings, state, writer)) {
+            // The header line goes out behind the tags of its second line.
+            keep_line(current);
+            if (!read_log_line(reader, second)) {
+                write_last_line(line, writer);
+                break;
+            }
+            write_second_line_tags(second.line, settings, state, writer);
+            write_line(writer, line);
+            if (at_end_of_input(reader)) {
+                write_last_line(second.line, writer);
+            } else {
+                write_line(writer, second.line);
+            }
+            continue;
+        }
+        if (at_end_of_input(reader)) {
+            write_last_line(line, writer);
+            break;
+        }
+        // A copied line must never be taken for a tag line.
+        if (needs_blank(line)) write_byte(writer, ' ');
+        if (ends_message(line)) {
+            close_message(state, writer);
+            capture_heading(line, state);
+        }
+        write_line(writer, line);
+    }
+    close_message(state, writer);
+    finish_writer(writer);
+}
+
+}  // namespace talvern

@@ -1,0 +1,20 @@
+// The whole conversion: capture log in, tagged message file out.
+#pragma once
+
+#include "base/conversion_state.h"
+#include "base/settings.h"
+#include "io/log_reader.h"
+#include "io/log_writer.h"
+
+namespace talvern {
+
+// Converts the whole log from `reader` into `writer` and flushes it. Stops
+// early at the first failed write. Read and write failures are left in
+// `reader.read_error` and `writer.write_error`.
+void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer);
+
+// The same from a known state, for a log that continues one whose
+// conversion left that state (see resume_point.h).
+void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer);
+
+}  // namespace talvern

@@ -1,0 +1,16 @@
+#include "convert/last_line.h"
+
+namespace talvern {
+
+void write_last_line(const Line& line, LogWriter& writer) {
+    if (line.has_line_feed) {
+        write_line(writer, line);
+        return;
+    }
+    std::size_t length = line.length;
+    while (length > 0 && line.text[length - 1] == 0x20) --length;
+    if (length == 0) return;
+    write_line(writer, Line{line.text, length, true});
+}
+
+}  // namespace talvern

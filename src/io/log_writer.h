@@ -1,0 +1,123 @@
+// Buffered output with the DOS convention: every line feed written goes out
+// as CR LF, and no other byte is changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/line.h"
+
+namespace talvern {
+
+// Where written bytes go. `write` takes all `n` bytes and answers 0, or an
+// errno when they could not be written.
+//
+// A sink that writes on a thread of its own takes the writer's buffer
+// instead of its bytes: `hand_over` keeps the `n` bytes of `full` and
+// answers an empty buffer of the same size, with `*error` set to the errno
+// of a write that failed (or 0); `drain` waits until everything handed over
+// is written and answers 0 or that errno. Both are null for other sinks.
+struct ByteSink {
+    int (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
+    void* context;
+    std::uint8_t* (*hand_over)(void* context, std::uint8_t* full, std::size_t n, int* error) = nullptr;
+    int (*drain)(void* context) = nullptr;
+};
+
+// The most that one span (below) may hold.
+constexpr std::size_t kMaxSpanBytes = 2048;
+
+struct LogWriter {
+    ByteSink sink;
+    std::uint8_t* buffer;  // caller's storage, at least one byte
+    std::size_t capacity;
+    std::size_t used;
+    std::uint8_t last_flushed;  // last byte handed to the sink, LF before any
+    int write_error;            // errno of the first failed write, or 0
+    std::uint8_t spare[kMaxSpanBytes];  // a span's room when the buffer is smaller
+};
+
+// Answers a writer over `buffer`, nothing written yet.
+LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity);
+
+// After a failed write every later write is dropped.
+inline bool write_failed(const LogWriter& writer) { return writer.write_error != 0; }
+
+// Writes bytes as they are, with no line-end conversion.
+void write_raw_in_parts(LogWriter& writer, const std::uint8_t* bytes, std::size_t n);
+inline void write_raw(LogWriter& writer, const void* bytes, std::size_t n) {
+    if (writer.capacity - writer.used >= n) {  // the usual case: it fits
+        std::memcpy(writer.buffer + writer.used, bytes, n);
+        writer.used += n;
+    } else {
+        write_raw_in_parts(writer, static_cast<const std::uint8_t*>(bytes), n);
+    }
+}
+
+// Writes a line end, CR LF.
+inline void write_line_end(LogWriter& writer) { write_raw(writer, "\r\n", 2); }
+
+// Writes bytes of any value, each LF as CR LF.
+void write_bytes(LogWriter& writer, const void* bytes, std::size_t n);
+
+// Writes a NUL-terminated text, each LF as CR LF.
+void write_text(LogWriter& writer, const char* text);
+
+// Writes one byte, LF as CR LF.
+void write_byte(LogWriter& writer, std::uint8_t byte);
+
+// Writes a line unchanged: its text, then CR LF if it had a line feed.
+inline void write_line(LogWriter& writer, const Line& line) {
+    write_raw(writer, line.text, line.length);  // a line's text holds no LF
+    if (line.has_line_feed) write_line_end(writer);
+}
+
+// Answers whether the next byte would begin a line of the output.
+inline bool at_line_start(const LogWriter& writer) {
+    return (writer.used ? writer.buffer[writer.used - 1] : writer.last_flushed) == 0x0A;
+}
+
+// Hands everything buffered to the sink; answers false once a write failed.
+bool flush_writer(LogWriter& writer);
+
+// Flushes, and waits until the sink has written everything; answers false
+// when any write failed.
+bool finish_writer(LogWriter& writer);
+
+// Room for a run of output of known bounds, filled without further checks:
+// begin_span gives room for `bound` bytes (at most kMaxSpanBytes), the
+// writer's own or its spare; end_span takes what was put there. Bytes go in
+// as they are: no line-end conversion.
+struct Span {
+    std::uint8_t* start;
+    std::uint8_t* at;
+};
+
+inline Span begin_span(LogWriter& writer, std::size_t bound) {
+    if (writer.capacity - writer.used < bound) flush_writer(writer);
+    std::uint8_t* start = writer.capacity - writer.used >= bound ? writer.buffer + writer.used : writer.spare;
+    return Span{start, start};
+}
+
+inline void end_span(LogWriter& writer, const Span& span) {
+    const auto n = static_cast<std::size_t>(span.at - span.start);
+    if (span.start == writer.spare) {
+        write_raw(writer, writer.spare, n);
+    } else {
+        writer.used += n;
+    }
+}
+
+inline void put(Span& span, const void* bytes, std::size_t n) {
+    std::memcpy(span.at, bytes, n);
+    span.at += n;
+}
+
+inline void put_line_end(Span& span) {
+    span.at[0] = 0x0D;
+    span.at[1] = 0x0A;
+    span.at += 2;
+}
+
+}  // namespace talvern

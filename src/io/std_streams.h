@@ -1,0 +1,46 @@
+// The process's standard streams as byte sources and sinks, untranslated.
+#pragma once
+
+#include "io/file_source.h"
+#include "io/log_reader.h"
+#include "io/log_writer.h"
+
+namespace talvern {
+
+// Switches the three standard streams to binary where the platform has a
+// text mode, so that CR, Ctrl-Z and NUL pass both ways unchanged.
+void use_binary_standard_streams();
+
+// Standard input as the run found it. A regular file that reports a size
+// is read up to where it ended when the run began; anything else (a pipe,
+// a terminal, a file that reports size 0 such as those of /proc) to its
+// physical end.
+struct StandardInput {
+    int fd;
+    long long position;  // the descriptor's offset, for a file
+    long long end;       // -1: no end known
+};
+
+// Answers standard input as `fd` stands now.
+StandardInput standard_input(int fd);
+
+// Answers a source that reads the input from its position up to its end.
+ByteSource input_source(StandardInput* input);
+
+// Answers whether the input is a regular file read at any offset, and then
+// sets `file` over its bytes from its position to its end.
+bool input_file(StandardInput* input, FileSource& file);
+
+// Leaves the descriptor's offset at the input's end, as after reading
+// through it (for a log read through a FileSource).
+void leave_input_at_end(const StandardInput& input);
+
+// Answers a sink that writes the file descriptor `*fd`, all bytes or an errno.
+ByteSink descriptor_sink(int* fd);
+
+// Answers whether the descriptor is a file, a pipe or a socket, whose
+// copying costs the system real time (not a device such as a terminal or
+// /dev/null).
+bool is_file_or_pipe(int fd);
+
+}  // namespace talvern

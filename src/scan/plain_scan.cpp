@@ -1,0 +1,154 @@
+#include "scan/plain_scan.h"
+
+#include <cstring>
+
+#include "scan/plain_scan_loop.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#define TALVERN_X86_64 1
+#endif
+
+namespace talvern {
+
+#ifdef TALVERN_X86_64
+PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n, const LineStarts& starts);
+PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts);
+std::size_t find_line_break_avx2(const std::uint8_t* p, std::size_t n);
+#endif
+
+namespace {
+
+ByteMasks masks_portable(const std::uint8_t* p) {
+    ByteMasks m{0, 0, 0};
+    for (int k = 0; k < 64; ++k) {
+        m.line_feeds |= static_cast<std::uint64_t>(p[k] == 0x0A) << k;
+        m.returns |= static_cast<std::uint64_t>(p[k] == 0x0D) << k;
+        m.ends |= static_cast<std::uint64_t>(p[k] == 0x1A) << k;
+    }
+    return m;
+}
+
+template <bool kCopy>
+Block look_portable(const std::uint8_t* p, std::uint8_t* out) {
+    if constexpr (kCopy) std::memcpy(out, p, 64);
+    const ByteMasks m = masks_portable(p);
+    const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
+    return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
+}
+
+PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n, const LineStarts& starts) {
+    return measure_plain_lines<look_portable<false>, masks_portable, false>(p, n, nullptr, starts);
+}
+
+PlainStop copy_plain_lines_portable(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts) {
+    return measure_plain_lines<look_portable<true>, masks_portable, true>(p, n, out, starts);
+}
+
+std::uint64_t breaks_portable(const std::uint8_t* p) {
+    const ByteMasks m = masks_portable(p);
+    return m.line_feeds | m.returns | m.ends;
+}
+
+std::size_t find_line_break_portable(const std::uint8_t* p, std::size_t n) {
+    return find_line_break<breaks_portable>(p, n);
+}
+
+#ifdef TALVERN_X86_64
+std::uint64_t mask_of(const __m128i v[4], __m128i byte) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], byte)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * k);
+    }
+    return mask;
+}
+
+ByteMasks masks_sse2(const std::uint8_t* p) {
+    __m128i v[4];
+    for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    return ByteMasks{mask_of(v, _mm_set1_epi8(0x0A)), mask_of(v, _mm_set1_epi8(0x0D)), mask_of(v, _mm_set1_epi8(0x1A))};
+}
+
+// See the AVX2 build: CRs must pair with the LF behind them, no Ctrl-Z.
+template <bool kCopy>
+Block look_sse2(const std::uint8_t* p, std::uint8_t* out) {
+    __m128i v[4];
+    __m128i wrong = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v[k]);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        const __m128i cr = _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x0D));
+        const __m128i lf_next = _mm_cmpeq_epi8(next, _mm_set1_epi8(0x0A));
+        wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_xor_si128(cr, lf_next), _mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x1A))));
+    }
+    return Block{mask_of(v, _mm_set1_epi8(0x0A)), _mm_movemask_epi8(wrong) == 0};
+}
+
+PlainStop measure_plain_lines_sse2(const std::uint8_t* p, std::size_t n, const LineStarts& starts) {
+    return measure_plain_lines<look_sse2<false>, masks_sse2, false>(p, n, nullptr, starts);
+}
+
+PlainStop copy_plain_lines_sse2(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts) {
+    return measure_plain_lines<look_sse2<true>, masks_sse2, true>(p, n, out, starts);
+}
+
+std::uint64_t breaks_sse2(const std::uint8_t* p) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+    return mask;
+}
+
+std::size_t find_line_break_sse2(const std::uint8_t* p, std::size_t n) { return find_line_break<breaks_sse2>(p, n); }
+
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+constexpr ScanBuild kPortable{measure_plain_lines_portable, copy_plain_lines_portable, find_line_break_portable};
+#ifdef TALVERN_X86_64
+constexpr ScanBuild kSse2{measure_plain_lines_sse2, copy_plain_lines_sse2, find_line_break_sse2};
+constexpr ScanBuild kAvx2{measure_plain_lines_avx2, copy_plain_lines_avx2, find_line_break_avx2};
+#endif
+
+const ScanBuild& choose_best() {
+#ifdef TALVERN_X86_64
+    return has_avx2() ? kAvx2 : kSse2;
+#else
+    return kPortable;
+#endif
+}
+
+}  // namespace
+
+const ScanBuild& best_scan() {
+    static const ScanBuild& best = choose_best();  // once, also when threads ask at once
+    return best;
+}
+
+const ScanBuild* scan_build(ScanKind kind) {
+    switch (kind) {
+        case ScanKind::best:
+            return &best_scan();
+        case ScanKind::portable:
+            return &kPortable;
+#ifdef TALVERN_X86_64
+        case ScanKind::sse2:
+            return &kSse2;
+        case ScanKind::avx2:
+            return has_avx2() ? &kAvx2 : nullptr;
+#endif
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace talvern

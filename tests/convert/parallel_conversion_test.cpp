@@ -1,0 +1,221 @@
+// A log in a file converted in parts by several threads: byte for byte what
+// the whole conversion writes, wherever the parts are cut.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/frame_fixture.h"
+#include "support/harness.h"
+#include "support/random_log.h"
+
+namespace {
+
+using namespace talvern_test;
+
+// A long stretch without headings: more than a read's worth.
+std::string long_stretch(unsigned) {
+    std::string stretch;
+    for (std::size_t n = 0; n < 70000; n += 50) stretch += std::string(48, 's') + "\r\n";
+    return stretch;
+}
+
+// Logs pieced together at random around forum headings, the places where
+// parts are cut, with what must keep a heading from being such a place
+// close by: a header or a header-like line before it (whose second line it
+// would be), CRs and Ctrl-Zs in it or before it, lines too long to be read
+// whole, headings that are no headings, and long stretches without any.
+std::string log_with_headings(unsigned seed, std::size_t size) {
+    static const LogPieces pieces{
+        {
+            kFpcHeading,
+            "- FMUSIC  MES(03):" "\x89\xB9\x8A\x79" " 96/05/12 -\r\n",  // 音楽
+            "- FBAD  MES(01): no stamp here\n",
+            "- FPC  MES(01): 12/34567 -\r\r\n",
+            "- FPC  MES(01): 12/34567 -\r",
+            "- FPC  MES(01):" + std::string(1030, 'r') + " 12/34567 -\n",
+            kHeader + kSecond + "body text\n",
+            kHeader,
+            "123/456 header-like\n",
+            "12345/67890 header-like\n",
+            "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "  room name  \x94\xAD\x8C\xBE\x90\x94 3\n",  // －会議室 ... 発言数
+            "CCS(N)>GO FPC\n",
+            "#comment\n",
+            "plain text line\r\n",
+            "lf only\n",
+            "\r\n",
+            std::string("nul\0byte\n", 9),
+            std::string(1100, 'L') + "\n",
+            "lone\rcr\n",
+            "\x1a",
+        },
+        64, 70, "\r\n", long_stretch(0), long_stretch,
+    };
+    return random_log(seed, size, pieces);
+}
+
+TEST(Parts, AgreeWithTheWholeConversion) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const std::size_t size = seed % 8 == 0 ? 300000 : 2000 + seed * 700;
+        const std::string log = log_with_headings(seed, size) + (seed % 3 ? "last line  " : "");
+        const Outcome whole = run(log, {"-Kk"});
+        for (const std::size_t part : {64u, 257u, 1000u, 4096u, 70000u}) {
+            const Outcome parts = run_in_parts(log, {"-Kk"}, part);
+            ASSERT_EQ(parts.status, whole.status) << "seed " << seed << ", part " << part;
+            ASSERT_EQ(parts.err, whole.err) << "seed " << seed << ", part " << part;
+            ASSERT_TRUE(parts.out == whole.out) << "seed " << seed << ", part " << part;
+        }
+    }
+}
+
+// The example log, and a cut right at the start, at the end, and at every
+// place a heading can stand.
+TEST(Parts, CutsAtTheEdges) {
+    const std::string body = kHeader + kSecond + "text\n";
+    const std::vector<std::string> logs = {
+        "x\n" + kFpcHeading + body,
+        kFpcHeading + body + "x\n" + kFpcHeading,
+        "x\n" + kFpcHeading + body + "x\n" + kFpcHeading + "\x1a" + kFpcHeading + body,
+        kHeader + kFpcHeading + body,
+        std::string(5000, 'z') + "\n" + kFpcHeading + std::string(5000, 'y') + "\n",
+    };
+    for (const std::string& log : logs) {
+        for (std::size_t part = 1; part < log.size() + 2; part += 3) {
+            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+        }
+    }
+}
+
+// A heading that the conversion does not read as one, whole, is no place
+// to cut: one over 1022 bytes (read in pieces), one behind a header (its
+// second line), one with a lone CR. And a Ctrl-Z inside a part ends the
+// output there, with later parts converted but dropped.
+TEST(Parts, NoCutWhereTheStateIsNotKnown) {
+    const std::string body = kHeader + kSecond + "text\n";
+    const std::string long_heading = "- FPC  MES(01):" + std::string(1030, 'r') + " 12/34567 -\n";
+    const std::vector<std::string> logs = {
+        kFpcHeading + body + long_heading + body + "x\n" + kFpcHeading + body,
+        kFpcHeading + body + kHeader + kFpcHeading + body,
+        kFpcHeading + body + "x\n- FPC  MES(01): 12/34567 -\r\r\n" + body,
+        "x\n" + kFpcHeading + body + "a\x1a b\nc\n" + kFpcHeading + body + "c\n" + kFpcHeading + body,
+    };
+    for (const std::string& log : logs) {
+        for (const std::size_t part : {1u, 5u, 40u, 100u, 333u}) {
+            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+        }
+    }
+}
+
+// The search for a cut reads 64 KiB at a time: a heading, or the line
+// before it, across the end of one read is found in the next.
+TEST(Parts, CutAcrossTheEndOfARead) {
+    const std::size_t part = 4096;
+    const std::size_t read_end = part - 2 * 1023 - 2 + 16 * 1024;  // where the first read of the search ends
+    for (std::size_t before = read_end - 40; before < read_end + 8; before += 3) {
+        std::string log;
+        while (log.size() + 60 < before) log += std::string(50, 'f') + "\r\n";
+        log += std::string(before - log.size() - 1, 'p') + "\n";
+        log += kFpcHeading + kHeader + kSecond + "text\n";
+        // A second cut further on: a part must end at the first.
+        for (std::size_t n = 0; n < 2 * part; n += 52) log += std::string(50, 'g') + "\r\n";
+        log += kFpcHeading + kHeader + kSecond + "more\n";
+        ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << before;
+    }
+}
+
+}  // namespace
+
+#ifndef _WIN32
+// A file that changes while it is converted in parts, at every read the
+// conversion makes of it, with one thread and with three.
+struct Moving {
+    std::string log;
+    std::size_t part;
+    int workers;
+};
+
+std::vector<Moving> moving_files() {
+    std::vector<Moving> files;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::string log = log_with_headings(seed, 20000);
+        log.erase(std::remove(log.begin(), log.end(), '\x1a'), log.end());  // only the change ends it early
+        for (const int workers : {1, 3}) files.push_back(Moving{log, seed % 2 ? 2100u : 4096u, workers});
+    }
+    return files;
+}
+
+// An append while the log is converted is not read: the file as it stood
+// when the run began is converted, whenever the append comes.
+TEST(Parts, AppendedBytesAreNotRead) {
+    for (const Moving& m : moving_files()) {
+        const Outcome whole = run(m.log);
+        for (std::size_t at = 0; at < 40; ++at) {
+            Streams streams;
+            streams.part_bytes = m.part;
+            streams.part_workers = m.workers;
+            streams.change.at_read = at;
+            streams.change.append = kFpcHeading + kHeader + kSecond + "appended\n";
+            const Outcome parts = run(m.log, {}, streams);
+            ASSERT_EQ(parts.status, 0) << at;
+            ASSERT_EQ(parts.err, "");
+            ASSERT_TRUE(parts.out == whole.out) << "read " << at << ", " << m.workers << " workers";
+        }
+    }
+}
+
+// A file cut shorter ends the input where a read meets its new end, as the
+// end of a pipe does: the output is the conversion of the log up to there,
+// status 0, at once (the run does not wait for bytes that are gone).
+TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
+    for (const Moving& m : moving_files()) {
+        for (const std::size_t size : {std::size_t{0}, m.log.size() / 2, m.log.size() - 100}) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                Streams streams;
+                streams.part_bytes = m.part;
+                streams.part_workers = m.workers;
+                streams.change.at_read = at;
+                streams.change.truncate_to = size;
+                const Outcome parts = run(m.log, {}, streams);
+                ASSERT_EQ(parts.status, 0);
+                ASSERT_EQ(parts.err, "");
+                bool matches = parts.out == convert(m.log);  // no read met the new end
+                for (const std::size_t end : parts.changed_read_ends) {
+                    ASSERT_GE(end, size);
+                    matches = matches || parts.out == convert(m.log.substr(0, end));
+                }
+                ASSERT_TRUE(matches) << "cut to " << size << " at read " << at << ", " << m.workers << " workers";
+            }
+        }
+    }
+}
+
+// A failed read, in a part or in the search for where a part ends, ends
+// the input there with a read error: the output is the conversion of the
+// log up to the failed read, as a stream that fails there would give.
+TEST(Parts, FailedReadAnywhereIsAReadError) {
+    for (const Moving& m : moving_files()) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            Streams streams;
+            streams.part_bytes = m.part;
+            streams.part_workers = m.workers;
+            streams.change.at_read = at;
+            streams.change.fail = EIO;
+            const Outcome parts = run(m.log, {}, streams);
+            if (parts.status == 0) {  // past the last read: no failure
+                ASSERT_TRUE(parts.out == convert(m.log));
+                continue;
+            }
+            ASSERT_EQ(parts.status, 1);
+            ASSERT_EQ(parts.err, "TALVERN: read error: " + std::string(std::strerror(EIO)) + "\r\n");
+            ASSERT_EQ(parts.changed_read_ends.size(), 1u);
+            Streams failing;
+            failing.read_error = EIO;
+            const std::string expected = run(m.log.substr(0, parts.changed_read_ends[0]), {}, failing).out;
+            ASSERT_TRUE(parts.out == expected) << "read " << at << ", " << m.workers << " workers";
+        }
+    }
+}
+#endif

@@ -1,0 +1,141 @@
+#include "support/harness.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "io/output_thread.h"
+#include "convert/parallel_conversion.h"
+#include "cli/program.h"
+
+
+namespace talvern_test {
+
+namespace {
+
+struct MemorySource {
+    const std::string* data;
+    std::size_t position;
+    std::size_t chunk;
+    int error;
+};
+
+long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
+    auto* source = static_cast<MemorySource*>(context);
+    const std::size_t left = source->data->size() - source->position;
+    if (left == 0) return source->error ? -source->error : 0;
+    std::size_t n = left < capacity ? left : capacity;
+    if (n > source->chunk) n = source->chunk;
+    std::memcpy(into, source->data->data() + source->position, n);
+    source->position += n;
+    return static_cast<long>(n);
+}
+
+struct MemorySink {
+    std::string bytes;
+    std::size_t limit;
+    unsigned pause_us;
+    bool failed;
+    int writes_after_failure;
+};
+
+int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
+    auto* sink = static_cast<MemorySink*>(context);
+    if (sink->pause_us) std::this_thread::sleep_for(std::chrono::microseconds(sink->pause_us));
+    if (sink->failed) ++sink->writes_after_failure;
+    if (sink->bytes.size() + n > sink->limit) {
+        sink->bytes.append(reinterpret_cast<const char*>(bytes), sink->limit - sink->bytes.size());
+        sink->failed = true;
+        return ENOSPC;
+    }
+    sink->bytes.append(reinterpret_cast<const char*>(bytes), n);
+    return 0;
+}
+
+// The log's file for the conversion in parts, which a FileChange changes
+// while it is read.
+struct MemoryFile {
+    std::string bytes;
+    FileChange change;
+    std::size_t reads = 0;
+    std::vector<std::size_t> changed_read_ends;
+    std::mutex lock;
+};
+
+long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
+    auto& file = *static_cast<MemoryFile*>(context);
+    std::lock_guard<std::mutex> hold(file.lock);
+    const auto at = static_cast<std::size_t>(offset);
+    if (file.reads++ == file.change.at_read) {
+        if (file.change.truncate_to < file.bytes.size()) file.bytes.resize(file.change.truncate_to);
+        file.bytes += file.change.append;
+        if (file.change.fail) {
+            file.changed_read_ends.push_back(at);
+            return -file.change.fail;
+        }
+    }
+    const std::size_t got = at < file.bytes.size() ? std::min(n, file.bytes.size() - at) : 0;
+    if (got < n && file.reads > file.change.at_read) file.changed_read_ends.push_back(at + got);
+    std::memcpy(into, file.bytes.data() + at, got);
+    return static_cast<long>(got);
+}
+
+}  // namespace
+
+Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
+    MemorySink out{{}, streams.write_limit, streams.write_pause_us, false, 0};
+    MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
+    std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
+    talvern::LogReader reader =
+        talvern::make_log_reader({read_memory, &source}, in_block.data(), in_block.size());
+    reader.scan = talvern::scan_build(streams.scan);
+    talvern::ByteSink out_sink{write_memory, &out};
+    std::uint8_t* out_buffer = out_block.data();
+    std::size_t out_capacity = out_block.size();
+    std::unique_ptr<talvern::OutputThread> thread;
+    if (streams.writer_thread) {
+        thread = std::make_unique<talvern::OutputThread>();
+        out_sink = talvern::output_thread_sink(*thread, out_sink, &out_buffer);
+        out_capacity = talvern::kOutputBlockBytes;
+    }
+    talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
+    talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
+    MemoryFile file;
+    file.bytes = input;
+    file.change = streams.change;
+    auto workers = std::make_unique<talvern::PartWorker[]>(static_cast<std::size_t>(streams.part_workers));
+    const talvern::InParts parts{
+        talvern::FileSource{read_memory_at, &file, 0, static_cast<long long>(input.size())},
+        streams.part_bytes, workers.get(), streams.part_workers};
+    const bool in_parts = streams.part_bytes && talvern::can_convert_in_parts(parts.file, parts.part_bytes);
+    const int status = talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors,
+                                            in_parts ? &parts : nullptr);
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends};
+}
+
+Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {
+    Streams streams;
+    streams.part_bytes = part_bytes;
+    return run(input, args, streams);
+}
+
+std::string convert(const std::string& input, const std::vector<std::string>& args) { return run(input, args).out; }
+
+std::string dos(const std::string& lines) {
+    std::string result;
+    for (const char c : lines) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+}  // namespace talvern_test

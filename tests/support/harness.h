@@ -1,0 +1,61 @@
+// Runs the program in-process over strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "scan/plain_scan.h"
+
+namespace talvern_test {
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status;
+    int writes_after_failure;  // sink writes tried after the sink failed
+    // Where reads of a file that a FileChange changed stopped: at the
+    // failed read, or short of what they asked for.
+    std::vector<std::size_t> changed_read_ends;
+};
+
+// A change to the log's file while it is converted in parts: before read
+// number `at_read` of the file (counted from 0 over all threads), the file
+// is cut to `truncate_to` bytes (when that is set), `append` is added to
+// it, and that read fails with `fail` (when set).
+struct FileChange {
+    std::size_t at_read = ~std::size_t{0};
+    std::size_t truncate_to = ~std::size_t{0};
+    std::string append;
+    int fail = 0;
+};
+
+struct Streams {
+    std::size_t read_chunk = 1 << 20;    // bytes per read of the source at most
+    std::size_t input_block = 64 * 1024;
+    std::size_t output_block = 64 * 1024;
+    int read_error = 0;                 // errno the source gives after its bytes
+    std::size_t write_limit = ~std::size_t{0};  // bytes the sink takes before ENOSPC
+    bool writer_thread = false;  // output through a writer thread (its own blocks)
+    unsigned write_pause_us = 0;  // the sink sleeps this long in every write
+    // When set: the log is read from a file, converted in parts of about so
+    // many bytes by `part_workers` threads (where the platform has them).
+    std::size_t part_bytes = 0;
+    int part_workers = 3;
+    talvern::ScanKind scan = talvern::ScanKind::best;  // the scan's build (one the processor has)
+    FileChange change;  // to the file read in parts
+};
+
+// Runs TALVERN with `args` on `input`.
+Outcome run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
+
+// run() with only Streams::part_bytes set.
+Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes);
+
+// Standard output of run(), for the cases where nothing else matters.
+std::string convert(const std::string& input, const std::vector<std::string>& args = {});
+
+// Turns every LF into CR LF, to write expected output as plain lines.
+std::string dos(const std::string& lines);
+
+}  // namespace talvern_test

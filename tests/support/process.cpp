@@ -1,0 +1,99 @@
+#include "support/process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace talvern_test {
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE open_for(const std::string& path, bool writing) {
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// One argument quoted as the C runtime splits a command line.
+std::string quoted(const std::string& arg) {
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(2 * backslashes, '\\');
+    return q + "\"";
+}
+
+}  // namespace
+
+int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams) {
+    std::string line = quoted(program);
+    for (const std::string& a : args) line += " " + quoted(a);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = open_for(streams.in, false);
+    start.hStdOutput = open_for(streams.out, true);
+    start.hStdError = open_for(streams.err, true);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+    for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError}) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code & 0xFF);  // as a POSIX shell sees it
+}
+
+#else
+
+int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const std::string* paths[3] = {&streams.in, &streams.out, &streams.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (paths[fd]->empty()) {
+                close(fd);
+                continue;
+            }
+            const int opened = fd == 0 ? open(paths[fd]->c_str(), O_RDONLY)
+                                       : open(paths[fd]->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (opened < 0) _exit(126);
+            dup2(opened, fd);
+            close(opened);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+#endif
+
+}  // namespace talvern_test
