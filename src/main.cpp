@@ -16,9 +16,14 @@ std::uint8_t output_block[256 * 1024];
 std::uint8_t error_block[512];
 // Output to a file or a pipe goes through a thread and its own blocks.
 talvern::OutputThread output_thread;
-// A log in a file is converted in parts by the main thread and two more.
+// A log in a file is converted in parts by three threads.
 constexpr int kPartWorkers = 3;
 talvern::PartWorker part_workers[kPartWorkers];
+// The streams themselves hold buffers too: they live here, not on a stack
+// that the process's limit may keep small.
+talvern::LogReader input;
+talvern::LogWriter output;
+talvern::LogWriter errors;
 
 struct Run {
     int count;
@@ -53,9 +58,9 @@ int main(int argc, char** argv) {
         out = output_thread_sink(output_thread, out, &out_buffer);
         out_capacity = kOutputBlockBytes;
     }
-    LogReader input = make_log_reader(input_source(&in), input_block, sizeof input_block);
-    LogWriter output = make_log_writer(out, out_buffer, out_capacity);
-    LogWriter errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
+    input = make_log_reader(input_source(&in), input_block, sizeof input_block);
+    output = make_log_writer(out, out_buffer, out_capacity);
+    errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
     Run r{argc - 1, argv + 1, &input, &output, &errors, in_parts ? &parts : nullptr, 1};
     run_on_thread(run, &r);
     if (in_parts) leave_input_at_end(in);

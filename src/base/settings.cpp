@@ -1,3 +1,4 @@
+// Which categories -D leaves out.
 #include "base/settings.h"
 
 #include <cstring>

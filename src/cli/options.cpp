@@ -1,3 +1,4 @@
+// Reading the command line into Settings; the -V and -H texts.
 #include "cli/options.h"
 
 namespace talvern {

@@ -1,3 +1,4 @@
+// One run of the program: options, -V / -H, the conversion, its one diagnostic.
 #include "cli/program.h"
 
 #include <cstring>

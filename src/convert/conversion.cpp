@@ -1,3 +1,4 @@
+// The line loop: every line of the log read, framed, filtered and written.
 #include "convert/conversion.h"
 
 #include "convert/last_line.h"

@@ -1,3 +1,4 @@
+// The input's last line, once and with a line end.
 #include "convert/last_line.h"
 
 namespace talvern {

@@ -1,3 +1,4 @@
+// The scan's table of openings, made from every rule that has one.
 #include "convert/line_rules.h"
 
 #include "filter/service_lines.h"

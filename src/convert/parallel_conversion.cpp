@@ -1,3 +1,4 @@
+// Cutting a log in a file into parts, and the parts' turns at the output.
 #include "convert/parallel_conversion.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Plain lines copied in bulk as the scan finds them.
 #include "convert/plain_lines.h"
 
 #include "convert/line_rules.h"

@@ -1,3 +1,4 @@
+// The test for a place where a conversion may resume.
 #include "convert/resume_point.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Room and forum headings: which lines they are, and the names they give.
 #include "filter/heading_capture.h"
 
 #include <cstring>

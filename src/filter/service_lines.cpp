@@ -1,3 +1,4 @@
+// The service's own lines, which end a message.
 #include "filter/service_lines.h"
 
 #include "filter/heading_capture.h"

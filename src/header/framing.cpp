@@ -1,3 +1,4 @@
+// The tag lines that open and close a message frame.
 #include "header/framing.h"
 
 #include <charconv>

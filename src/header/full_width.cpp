@@ -1,3 +1,4 @@
+// The full-width forms of printable ASCII.
 #include "header/full_width.h"
 
 namespace talvern {

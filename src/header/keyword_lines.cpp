@@ -1,3 +1,4 @@
+// The "#T", "#F" and "#K" lines of a frame.
 #include "header/keyword_lines.h"
 
 #include <initializer_list>

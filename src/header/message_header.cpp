@@ -1,3 +1,4 @@
+// The tests for message headers, deletion notices and dated second lines.
 #include "header/message_header.h"
 
 #include "base/byte_classes.h"

@@ -1,3 +1,4 @@
+// Lines from a byte source under the DOS input rules.
 #include "io/log_reader.h"
 
 #include <cstring>

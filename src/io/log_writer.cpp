@@ -1,3 +1,4 @@
+// Buffered output with CR LF line ends.
 #include "io/log_writer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The output written by a thread of its own through a ring of blocks.
 #include "io/output_thread.h"
 
 #include "io/thread.h"

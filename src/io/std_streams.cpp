@@ -1,3 +1,4 @@
+// The standard streams as untranslated byte sources and sinks.
 #include "io/std_streams.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The lock and the two sleeps where the conversion meets a stream's thread.
 #include "io/stream_thread.h"
 
 namespace talvern {

@@ -1,3 +1,4 @@
+// Starting and joining the program's threads.
 #include "io/thread.h"
 
 namespace talvern {

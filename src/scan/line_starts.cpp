@@ -1,3 +1,4 @@
+// Filling the table of openings.
 #include "scan/line_starts.h"
 
 namespace talvern {

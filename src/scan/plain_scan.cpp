@@ -1,3 +1,4 @@
+// The portable and SSE2 builds of the scan, and the one choice among builds.
 #include "scan/plain_scan.h"
 
 #include <cstring>

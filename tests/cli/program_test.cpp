@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/bytes.h"
 #include "support/harness.h"
 #include "support/process.h"
 
@@ -25,6 +26,7 @@
 namespace {
 
 using talvern_test::convert;
+using talvern_test::same_bytes;
 using talvern_test::Redirection;
 
 std::string read_file(const std::string& path) {
@@ -84,7 +86,7 @@ TEST_F(Program, LogInAFileConvertsInPartsToTheSameBytes) {
     while (log.size() < 1u << 20) log += example;
     const std::string in = put("big", log);
     EXPECT_EQ(talvern({}, in), 0);
-    EXPECT_TRUE(file("out") == convert(log));
+    EXPECT_TRUE(same_bytes(file("out"), convert(log)));
     EXPECT_EQ(file("err"), "");
 }
 
@@ -226,7 +228,7 @@ TEST_F(Program, NonBlockingPipesAreWaitedFor) {
         close(out[0]);
         EXPECT_EQ(status_of(child), 0);
         EXPECT_EQ(file("err"), "");
-        EXPECT_TRUE(got == expected) << "the output through a non-blocking pipe";
+        EXPECT_TRUE(same_bytes(got, expected)) << "the output through a non-blocking pipe";
     }
     {
         int in[2];
@@ -244,12 +246,20 @@ TEST_F(Program, NonBlockingPipesAreWaitedFor) {
         close(in[1]);
         EXPECT_EQ(status_of(child), 0);
         EXPECT_EQ(file("err"), "");
-        EXPECT_TRUE(file("out") == expected) << "the input through a non-blocking pipe";
+        EXPECT_TRUE(same_bytes(file("out"), expected)) << "the input through a non-blocking pipe";
     }
 }
 
-// The threads' stacks do not depend on the process's stack limit.
+// The threads' stacks do not depend on the process's stack limit. (A
+// sanitizer's own run-time needs more than this before main.)
 TEST_F(Program, SmallStackLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizer build";
+#endif
+#endif
     const std::string log = sample_log(2u << 20);
     const std::string expected = convert(log);
     const auto small_stack = [] {
@@ -262,7 +272,7 @@ TEST_F(Program, SmallStackLimit) {
     EXPECT_EQ(status_of(start_talvern(in, out, path("err"), small_stack)), 0);
     close(in);
     close(out);
-    EXPECT_TRUE(file("out") == expected);
+    EXPECT_TRUE(same_bytes(file("out"), expected));
     int pipe_in[2];
     ASSERT_EQ(pipe(pipe_in), 0);
     const int out2 = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -272,7 +282,7 @@ TEST_F(Program, SmallStackLimit) {
     for (std::size_t done = 0; done < log.size();) done += static_cast<std::size_t>(write(pipe_in[1], log.data() + done, log.size() - done));
     close(pipe_in[1]);
     EXPECT_EQ(status_of(child), 0);
-    EXPECT_TRUE(file("out") == expected);
+    EXPECT_TRUE(same_bytes(file("out"), expected));
 }
 
 // A log file cut shorter while it is converted: the run ends at once with

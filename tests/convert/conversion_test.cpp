@@ -2,12 +2,15 @@
 // failures of the streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "io/output_thread.h"
 #include "scan/plain_scan.h"
 #include "support/frame_fixture.h"
+#include "support/bytes.h"
 #include "support/harness.h"
 #include "support/random_log.h"
 
@@ -19,11 +22,7 @@ const std::string kOpen = kFpcHeading + kHeader + kSecond;
 const std::string kFrame = kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond;
 
 TEST(Conversion, CopiesEveryLineWithDosLineEnds) {
-    struct Case {
-        const char* name;
-        std::string input, output;
-    };
-    const std::vector<Case> cases = {
+    expect_conversions({
         {"empty input", "", ""},
         {"plain lines", "one\r\ntwo\n\nthree\r\r\n", "one\ntwo\n\nthree\n"},
         {"blank before #", "#S\n#E\n##\n # x\n", " #S\n #E\n ##\n # x\n"},
@@ -32,41 +31,45 @@ TEST(Conversion, CopiesEveryLineWithDosLineEnds) {
         {"unterminated #", "a\n#last", "a\n#last\n"},
         {"tab and full-width blank stay", "a\t\x81\x40", "a\t\x81\x40\n"},
         {"Ctrl-Z ends it", "a\nb  \x1a" "c\n", "a\nb\n"},
-        {"NUL is an ordinary byte", std::string("a\0b\n\0\n#\0", 8), std::string(" \na\0b\n\0\n#\0\n", 11).substr(2)},
+        {"NUL is an ordinary byte", std::string("a\0b\n\0\n#\0", 8), std::string("a\0b\n\0\n#\0\n", 9)},
         {"only a Ctrl-Z", "\x1a", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(convert(c.input), dos(c.output)) << c.name;
+    });
 }
 
 TEST(Conversion, MessageIsClosedAtTheEnd) {
-    EXPECT_EQ(convert(kOpen + "text\n"), dos(kFrame + "text\n#E\n"));
-    EXPECT_EQ(convert(kOpen + "#text  "), dos(kFrame + "#text\n#E\n"));
-    EXPECT_EQ(convert(kOpen + "text\n\x1a"), dos(kFrame + "text\n#E\n"));
+    expect_conversions({
+        {"after a body line", kOpen + "text\n", kFrame + "text\n#E\n"},
+        {"after the last line", kOpen + "#text  ", kFrame + "#text\n#E\n"},
+        {"at a Ctrl-Z", kOpen + "text\n\x1a", kFrame + "text\n#E\n"},
+    });
 }
 
 TEST(Conversion, LongLinesArriveInPiecesAndComeOutWhole) {
     const std::string body = std::string(1000, 'a') + "#" + std::string(1500, 'b');
-    EXPECT_EQ(convert(body + "\n"), dos(body + "\n"));
-    // A piece that begins with "#" is a line of its own: it gets the blank.
-    const std::string hashed = std::string(1023, 'a') + "#rest";
-    EXPECT_EQ(convert(hashed + "\n"), dos(std::string(1023, 'a') + " #rest\n"));
-    // The last piece is the final line: its trailing blanks go.
-    EXPECT_EQ(convert(std::string(1023, 'a') + "tail   "), dos(std::string(1023, 'a') + "tail\n"));
+    const std::string a1023(1023, 'a');
+    expect_conversions({
+        {"a long line", body + "\n", body + "\n"},
+        // A piece that begins with "#" is a line of its own: it gets the blank.
+        {"a piece with #", a1023 + "#rest\n", a1023 + " #rest\n"},
+        // The last piece is the final line: its trailing blanks go.
+        {"the last piece", a1023 + "tail   ", a1023 + "tail\n"},
+    });
     // A last line of exactly 1023 bytes fills a piece: its read does not
     // look behind it, so it is copied as a piece, unchanged and unended.
-    EXPECT_EQ(convert(std::string(1020, 'a') + "   "), std::string(1020, 'a') + "   ");
+    EXPECT_TRUE(same_bytes(convert(std::string(1020, 'a') + "   "), std::string(1020, 'a') + "   "));
 }
 
 // Tag lines start lines of their own, also behind a piece that was cut at
 // 1023 bytes without a line end.
 TEST(Conversion, TagLinesStartTheirOwnLines) {
     const std::string piece(1023, 'p');
-    EXPECT_EQ(convert(kOpen + piece + "CCS(N)>\nafter\n"), dos(kFrame + piece + "\n#E\nCCS(N)>\nafter\n"));
-    EXPECT_EQ(convert(kOpen + piece), dos(kFrame + piece + "\n#E\n"));
-    EXPECT_EQ(convert(kOpen + piece + kHeader + kSecond),
-              dos(kFrame + piece + "\n#E\n" + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n"));
-    EXPECT_EQ(convert(kFpcHeading + piece + kHeader + kSecond),
-              dos(kFpcHeading + piece + "\n" + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n"));
+    const std::string second_frame = kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n";
+    expect_conversions({
+        {"#E behind a piece", kOpen + piece + "CCS(N)>\nafter\n", kFrame + piece + "\n#E\nCCS(N)>\nafter\n"},
+        {"the last #E behind a piece", kOpen + piece, kFrame + piece + "\n#E\n"},
+        {"#E and #S behind a piece", kOpen + piece + kHeader + kSecond, kFrame + piece + "\n#E\n" + second_frame},
+        {"#S behind a piece", kFpcHeading + piece + kHeader + kSecond, kFpcHeading + piece + "\n" + second_frame},
+    });
 }
 
 // A header cut at 1023 bytes: its title line still ends there, and the rest
@@ -78,8 +81,10 @@ TEST(Conversion, HeaderCutAtTheLimit) {
     const std::string tags = "#S\n#W80\n#T" + title + "\n#K\x82\x65\x82\x6F\x82\x62" + kAtForum + "\n#K" +
                              full_width_digits("001") + kAtNumber + "\n#K" + title.substr(0, 40) + kAtTitle +
                              "\n#KABC01234" + kAtId + "\n#K" + kYamada + kAtHandle + "\n";
-    EXPECT_EQ(convert(kFpcHeading + header + "body\n"), dos(kFpcHeading + tags + header + "body\n#E\n"));
-    EXPECT_EQ(convert(kFpcHeading + head + title), dos(kFpcHeading + tags + head + title + "\n#E\n"));
+    expect_conversions({
+        {"the rest as the second line", kFpcHeading + header + "body\n", kFpcHeading + tags + header + "body\n#E\n"},
+        {"the header ends the input", kFpcHeading + head + title, kFpcHeading + tags + head + title + "\n#E\n"},
+    });
 }
 
 TEST(Conversion, FailedWriteEndsTheRunWithStatusOne) {
@@ -123,7 +128,8 @@ std::string mixed_log() {
 TEST(Conversion, StreamBoundariesChangeNothing) {
     const std::string log = mixed_log() + "\x1a" "never read\r\n";
     const std::string whole = convert(log, {"-Kk", "-W72"});
-    ASSERT_NE(whole.find("#K"), std::string::npos);
+    const std::vector<std::string> lines = lines_of(whole);
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), "#Kk"), 4) << "the options reach every frame";
     for (const std::size_t block : {1u, 2u, 5u, 1022u, 1023u, 1024u, 1025u, 2047u, 4096u}) {
         for (const std::size_t chunk : {1u, 7u, 4096u}) {
             Streams streams;
@@ -165,7 +171,7 @@ TEST(Conversion, WriterThreadChangesNothing) {
         streams.write_pause_us = pause_us;
         const Outcome r = run(log, {"-Kk"}, streams);
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out == expected) << "pause " << pause_us;
+        EXPECT_TRUE(same_bytes(r.out, expected)) << "pause " << pause_us;
     }
     for (const std::string& small : {std::string(), mixed_log()}) {
         Streams streams;
@@ -178,7 +184,7 @@ TEST(Conversion, WriterThreadChangesNothing) {
     const Outcome r = run(log, {}, failing);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "TALVERN: write error: No space left on device\r\n");
-    EXPECT_TRUE(r.out == convert(log).substr(0, failing.write_limit));
+    EXPECT_TRUE(same_bytes(r.out, convert(log).substr(0, failing.write_limit)));
     EXPECT_EQ(r.writes_after_failure, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/frame_fixture.h"
+#include "support/bytes.h"
 #include "support/harness.h"
 #include "support/random_log.h"
 
@@ -66,7 +67,7 @@ TEST(Parts, AgreeWithTheWholeConversion) {
             const Outcome parts = run_in_parts(log, {"-Kk"}, part);
             ASSERT_EQ(parts.status, whole.status) << "seed " << seed << ", part " << part;
             ASSERT_EQ(parts.err, whole.err) << "seed " << seed << ", part " << part;
-            ASSERT_TRUE(parts.out == whole.out) << "seed " << seed << ", part " << part;
+            ASSERT_TRUE(same_bytes(parts.out, whole.out)) << "seed " << seed << ", part " << part;
         }
     }
 }
@@ -84,7 +85,7 @@ TEST(Parts, CutsAtTheEdges) {
     };
     for (const std::string& log : logs) {
         for (std::size_t part = 1; part < log.size() + 2; part += 3) {
-            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+            ASSERT_TRUE(same_bytes(run_in_parts(log, {}, part).out, convert(log))) << part;
         }
     }
 }
@@ -104,7 +105,7 @@ TEST(Parts, NoCutWhereTheStateIsNotKnown) {
     };
     for (const std::string& log : logs) {
         for (const std::size_t part : {1u, 5u, 40u, 100u, 333u}) {
-            ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << part;
+            ASSERT_TRUE(same_bytes(run_in_parts(log, {}, part).out, convert(log))) << part;
         }
     }
 }
@@ -122,7 +123,7 @@ TEST(Parts, CutAcrossTheEndOfARead) {
         // A second cut further on: a part must end at the first.
         for (std::size_t n = 0; n < 2 * part; n += 52) log += std::string(50, 'g') + "\r\n";
         log += kFpcHeading + kHeader + kSecond + "more\n";
-        ASSERT_TRUE(run_in_parts(log, {}, part).out == convert(log)) << before;
+        ASSERT_TRUE(same_bytes(run_in_parts(log, {}, part).out, convert(log))) << before;
     }
 }
 
@@ -161,7 +162,7 @@ TEST(Parts, AppendedBytesAreNotRead) {
             const Outcome parts = run(m.log, {}, streams);
             ASSERT_EQ(parts.status, 0) << at;
             ASSERT_EQ(parts.err, "");
-            ASSERT_TRUE(parts.out == whole.out) << "read " << at << ", " << m.workers << " workers";
+            ASSERT_TRUE(same_bytes(parts.out, whole.out)) << "read " << at << ", " << m.workers << " workers";
         }
     }
 }
@@ -205,7 +206,7 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
             streams.change.fail = EIO;
             const Outcome parts = run(m.log, {}, streams);
             if (parts.status == 0) {  // past the last read: no failure
-                ASSERT_TRUE(parts.out == convert(m.log));
+                ASSERT_TRUE(same_bytes(parts.out, convert(m.log)));
                 continue;
             }
             ASSERT_EQ(parts.status, 1);
@@ -214,7 +215,7 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
             Streams failing;
             failing.read_error = EIO;
             const std::string expected = run(m.log.substr(0, parts.changed_read_ends[0]), {}, failing).out;
-            ASSERT_TRUE(parts.out == expected) << "read " << at << ", " << m.workers << " workers";
+            ASSERT_TRUE(same_bytes(parts.out, expected)) << "read " << at << ", " << m.workers << " workers";
         }
     }
 }

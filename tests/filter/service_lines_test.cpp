@@ -6,6 +6,7 @@
 
 #include "base/conversion_state.h"
 #include "filter/heading_capture.h"
+#include "support/bytes.h"
 #include "support/frame_fixture.h"
 #include "support/harness.h"
 #include "support/line_util.h"
@@ -18,7 +19,7 @@ const std::string kChat = "\x8E\x47\x92\x6B";  // 雑談
 const std::string kOpen = kFpcHeading + kHeader + kSecond + "text\n";
 const std::string kFrame = kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "text\n";
 
-TEST(BodyFilter, ServiceLinesCloseTheMessage) {
+TEST(ServiceLines, ServiceLinesCloseTheMessage) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"CCS(N)>MES 3\n", true},
         {"CCS(N)>\n", true},
@@ -52,11 +53,13 @@ TEST(BodyFilter, ServiceLinesCloseTheMessage) {
     }
 }
 
-TEST(BodyFilter, OutsideAMessageNothingIsClosed) {
-    EXPECT_EQ(convert("CCS(N)>\nCCS(N)>MES\n"), dos("CCS(N)>\nCCS(N)>MES\n"));
-    EXPECT_EQ(convert(kOpen + "CCS(N)>1\nCCS(N)>2\nafter\n"), dos(kFrame + "#E\nCCS(N)>1\nCCS(N)>2\nafter\n"));
-    // The last line without a line feed never reaches the filter.
-    EXPECT_EQ(convert(kOpen + "CCS(N)>BYE  "), dos(kFrame + "CCS(N)>BYE\n#E\n"));
+TEST(ServiceLines, OutsideAMessageNothingIsClosed) {
+    expect_conversions({
+        {"no message", "CCS(N)>\nCCS(N)>MES\n", "CCS(N)>\nCCS(N)>MES\n"},
+        {"one #E for two", kOpen + "CCS(N)>1\nCCS(N)>2\nafter\n", kFrame + "#E\nCCS(N)>1\nCCS(N)>2\nafter\n"},
+        // The last line without a line feed never reaches the filter.
+        {"the last line", kOpen + "CCS(N)>BYE  ", kFrame + "CCS(N)>BYE\n#E\n"},
+    });
 }
 
 std::string name(const talvern::Name& n) { return std::string(reinterpret_cast<const char*>(n.bytes), n.length); }
@@ -133,11 +136,22 @@ TEST(HeadingCapture, NamesReachTheFollowingMessages) {
     const std::string room = kRoomHeading + "2  " + kChat + "  " + kPostCount + " 10\n";
     const std::string out = convert("- XY9  MES(01):first 93/04/15 -\n" + kHeader + "\n" + room + kHeader + "\n" +
                                     "-   MES(01): 93/04/15 -\n" + kHeader + "\n");
-    const std::string number = "#K" + full_width_digits("001") + kAtNumber + "\n";
-    const std::string xy9 = "#K\x82\x77\x82\x78\x82\x58" + kAtForum + "\n";
-    EXPECT_NE(out.find(dos(xy9 + "#Kfirst" + kAtRoom + "\n" + number)), std::string::npos);
-    EXPECT_NE(out.find(dos(xy9 + "#K" + kChat + kAtRoom + "\n" + number)), std::string::npos);
-    EXPECT_NE(out.find(dos("#T" + kKonnichiwa + "\n" + number)), std::string::npos) << "both names emptied";
+    // Each frame's lines from its title line to its number line.
+    std::vector<std::vector<std::string>> names;
+    const std::vector<std::string> lines = lines_of(out);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 2, "#T") != 0) continue;
+        names.emplace_back();
+        for (std::size_t k = i + 1; k < lines.size() && lines[k].find(kAtNumber) == std::string::npos; ++k)
+            names.back().push_back(lines[k]);
+    }
+    const std::string xy9 = "#K\x82\x77\x82\x78\x82\x58" + kAtForum;
+    const std::vector<std::vector<std::string>> expected = {
+        {xy9, "#Kfirst" + kAtRoom},
+        {xy9, "#K" + kChat + kAtRoom},
+        {},  // both names emptied
+    };
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/frame_fixture.h"
 #include "support/harness.h"
 
@@ -30,14 +31,16 @@ TEST(Framing, WidthInPlainDecimal) {
 }
 
 TEST(Framing, SecondLineWithoutDateStillBelongsToTheFrame) {
-    EXPECT_EQ(convert(kFpcHeading + kHeader + "\n" + "body\n", {"-Kx"}),
-              dos(kFpcHeading + kHeaderTags + "#Kx\n" + kHeader + "\nbody\n#E\n"));
+    expect_conversions({{"an empty second line", kFpcHeading + kHeader + "\n" + "body\n",
+                         kFpcHeading + kHeaderTags + "#Kx\n" + kHeader + "\nbody\n#E\n"}},
+                       {"-Kx"});
     // A second header line is never a header, nor a body line: no blank
     // before its "#", no service-line test.
-    EXPECT_EQ(convert(kFpcHeading + kHeader + "#CCS(N)>\n"),
-              dos(kFpcHeading + kHeaderTags + kHeader + "#CCS(N)>\n#E\n"));
-    EXPECT_EQ(convert(kFpcHeading + kHeader + "CCS(N)>GO\nstill inside\n"),
-              dos(kFpcHeading + kHeaderTags + kHeader + "CCS(N)>GO\nstill inside\n#E\n"));
+    expect_conversions({
+        {"no blank before #", kFpcHeading + kHeader + "#CCS(N)>\n", kFpcHeading + kHeaderTags + kHeader + "#CCS(N)>\n#E\n"},
+        {"no service line", kFpcHeading + kHeader + "CCS(N)>GO\nstill inside\n",
+         kFpcHeading + kHeaderTags + kHeader + "CCS(N)>GO\nstill inside\n#E\n"},
+    });
 }
 
 TEST(Framing, HeaderAsSecondLineGetsNoFrameOfItsOwn) {
@@ -54,13 +57,15 @@ TEST(Framing, NextHeaderClosesTheOpenMessage) {
 
 TEST(Framing, DeletedMessageClosesButOpensNothing) {
     const std::string deleted = "002/005   ABC01234  " + std::string(18, ' ') + kPosterDeletion + "\n";
-    EXPECT_EQ(convert(kFpcHeading + kHeader + kSecond + "one\n" + deleted + "after\n"),
-              dos(kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "one\n#E\n" + deleted + "after\n"));
-    EXPECT_EQ(convert(deleted + "after\n"), dos(deleted + "after\n"));
-    // Unterminated at the end: through the final-line step, outside a frame.
     const std::string last = deleted.substr(0, deleted.size() - 1) + "   ";
-    EXPECT_EQ(convert(kFpcHeading + kHeader + kSecond + last),
-              dos(kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n" + deleted));
+    expect_conversions({
+        {"inside a message", kFpcHeading + kHeader + kSecond + "one\n" + deleted + "after\n",
+         kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "one\n#E\n" + deleted + "after\n"},
+        {"outside a message", deleted + "after\n", deleted + "after\n"},
+        // Unterminated at the end: through the final-line step, outside a frame.
+        {"the last line", kFpcHeading + kHeader + kSecond + last,
+         kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n" + deleted},
+    });
 }
 
 TEST(Framing, TwentyEightKeywordLinesInOrder) {
@@ -78,12 +83,7 @@ TEST(Framing, TwentyEightKeywordLinesInOrder) {
 // once and every tag line starts a line.
 TEST(Framing, InputEndingInsideTheHeaderLines) {
     const std::string unterminated = kHeader.substr(0, kHeader.size() - 1);
-    struct Case {
-        const char* name;
-        std::string input;
-        std::string output;
-    };
-    const std::vector<Case> cases = {
+    expect_conversions({
         {"header is the last line", kFpcHeading + kHeader, kFpcHeading + kHeaderTags + kHeader + "#E\n"},
         {"header last, after an open message", kFpcHeading + kHeader + kSecond + kHeader,
          kFpcHeading + kHeaderTags + kSecondTags + kHeader + kSecond + "#E\n" + kHeaderTags + kHeader + "#E\n"},
@@ -96,10 +96,10 @@ TEST(Framing, InputEndingInsideTheHeaderLines) {
          kFpcHeading + kHeaderTags + kHeader + "#E\n"},
         {"second line cut by Ctrl-Z", kFpcHeading + kHeader + "tail  \x1a more\n",
          kFpcHeading + kHeaderTags + kHeader + "tail\n#E\n"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(convert(c.input), dos(c.output)) << c.name;
-    EXPECT_EQ(convert(kFpcHeading + kHeader + "       92/03/15 12:34  000", {"-Kk"}),
-              dos(kFpcHeading + kHeaderTags + kSecondTags + "#Kk\n" + kHeader + "       92/03/15 12:34  000\n#E\n"));
+    });
+    expect_conversions({{"-K lines before an unterminated second line", kFpcHeading + kHeader + "       92/03/15 12:34  000",
+                         kFpcHeading + kHeaderTags + kSecondTags + "#Kk\n" + kHeader + "       92/03/15 12:34  000\n#E\n"}},
+                       {"-Kk"});
 }
 
 }  // namespace

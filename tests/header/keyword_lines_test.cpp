@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/frame_fixture.h"
 #include "support/harness.h"
 
@@ -66,15 +67,16 @@ TEST(KeywordLines, TitleAndFTextOptions) {
     // the title value its first 40, cut inside a character if need be.
     const std::string title = "a" + std::string(22, '\x82') + std::string(22, '\xA0');
     const std::string header = kHeader.substr(0, 38) + title + "\n";
-    const std::string out = tags(header, "\n");
-    EXPECT_NE(out.find(dos("#T" + title + "\n")), std::string::npos);
-    EXPECT_NE(out.find(dos("#K" + title.substr(0, 40) + kAtTitle + "\n")), std::string::npos);
+    const std::vector<std::string> lines = lines_of(tags(header, "\n"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "#T" + title);
+    EXPECT_EQ(line_ending_with(tags(header, "\n"), kAtTitle), "#K" + title.substr(0, 40) + kAtTitle);
 }
 
 TEST(KeywordLines, NoNameNoLine) {
     const std::string out = convert(kHeader + kSecond);
-    EXPECT_EQ(out.find(kAtForum), std::string::npos);
-    EXPECT_EQ(out.find(kAtRoom), std::string::npos);
+    EXPECT_EQ(line_ending_with(out, kAtForum), "");
+    EXPECT_EQ(line_ending_with(out, kAtRoom), "");
 }
 
 TEST(KeywordLines, HandleDropsTrailingSpacesCharacterByCharacter) {
@@ -97,12 +99,12 @@ TEST(KeywordLines, HandleDropsTrailingSpacesCharacterByCharacter) {
     };
     for (const auto& c : cases) {
         const std::string header = kHeader.substr(0, 20) + c.first + "  " + kKonnichiwa + "\n";
-        EXPECT_NE(tags(header, "\n").find(dos("#K" + c.second + kAtHandle + "\n")), std::string::npos) << c.second;
+        EXPECT_EQ(line_ending_with(tags(header, "\n"), kAtHandle), "#K" + c.second + kAtHandle) << c.second;
     }
     // The character that begins in the last place takes the byte behind the
     // field: a 17-byte value.
     const std::string header = kHeader.substr(0, 20) + lead_last + "\xA0" + " " + kKonnichiwa + "\n";
-    EXPECT_NE(tags(header, "\n").find(dos("#K" + lead_last + "\xA0" + kAtHandle + "\n")), std::string::npos);
+    EXPECT_EQ(line_ending_with(tags(header, "\n"), kAtHandle), "#K" + lead_last + "\xA0" + kAtHandle);
 }
 
 TEST(KeywordLines, SecondLineValues) {
