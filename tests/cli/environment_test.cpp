@@ -1,0 +1,173 @@
+// The built program in an unkind environment: non-blocking pipes, a small
+// stack limit, a log file that changes while it is read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/bytes.h"
+#include "support/harness.h"
+#include "support/program_fixture.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+namespace {
+
+using namespace talvern_test;
+
+#ifndef _WIN32
+// A log of about `size` bytes with messages and forum headings.
+std::string sample_log(std::size_t size) {
+    const std::string example = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    std::string log;
+    while (log.size() < size) log += example;
+    return log;
+}
+
+// Runs talvern in a child with `prepare` done there first, standard input
+// from `in_fd` and output to `out_fd` (errors into `err`); answers the pid.
+template <typename Prepare>
+pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);  // no other pipe end stays open here
+        prepare();
+        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+int status_of(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void set_non_blocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Non-blocking pipes only need waiting for: a slow reader of the output
+// and a slow writer of the input get everything, with status 0.
+TEST_F(Program, NonBlockingPipesAreWaitedFor) {
+    const std::string log = sample_log(3u << 20);
+    const std::string expected = convert(log);
+    {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        set_non_blocking(out[1]);
+        const int in = open(put("in", log).c_str(), O_RDONLY);
+        const pid_t child = start_talvern(in, out[1], path("err"), [] {});
+        close(in);
+        close(out[1]);
+        std::string got;
+        char chunk[65536];
+        for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) {
+            got.append(chunk, static_cast<std::size_t>(n));
+            if (got.size() < (1u << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close(out[0]);
+        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(file("err"), "");
+        EXPECT_TRUE(same_bytes(got, expected)) << "the output through a non-blocking pipe";
+    }
+    {
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        set_non_blocking(in[0]);
+        const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = start_talvern(in[0], out, path("err"), [] {});
+        close(in[0]);
+        close(out);
+        for (std::size_t at = 0; at < log.size(); at += 100000) {
+            const std::size_t n = std::min<std::size_t>(100000, log.size() - at);
+            for (std::size_t done = 0; done < n;) done += static_cast<std::size_t>(write(in[1], log.data() + at + done, n - done));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        close(in[1]);
+        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(file("err"), "");
+        EXPECT_TRUE(same_bytes(file("out"), expected)) << "the input through a non-blocking pipe";
+    }
+}
+
+// The threads' stacks do not depend on the process's stack limit. (A
+// sanitizer's own run-time needs more than this before main.)
+TEST_F(Program, SmallStackLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizer build";
+#endif
+#endif
+    const std::string log = sample_log(2u << 20);
+    const std::string expected = convert(log);
+    const auto small_stack = [] {
+        const rlimit limit{16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_STACK, &limit);
+    };
+    // From a file (in parts) and from a pipe (with the writer thread).
+    const int in = open(put("in", log).c_str(), O_RDONLY);
+    const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(status_of(start_talvern(in, out, path("err"), small_stack)), 0);
+    close(in);
+    close(out);
+    EXPECT_TRUE(same_bytes(file("out"), expected));
+    int pipe_in[2];
+    ASSERT_EQ(pipe(pipe_in), 0);
+    const int out2 = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = start_talvern(pipe_in[0], out2, path("err"), small_stack);
+    close(pipe_in[0]);
+    close(out2);
+    for (std::size_t done = 0; done < log.size();) done += static_cast<std::size_t>(write(pipe_in[1], log.data() + done, log.size() - done));
+    close(pipe_in[1]);
+    EXPECT_EQ(status_of(child), 0);
+    EXPECT_TRUE(same_bytes(file("out"), expected));
+}
+
+// A log file cut shorter while it is converted: the run ends at once with
+// status 0 and the output is whole lines of the conversion.
+TEST_F(Program, LogFileCutShorterWhileRead) {
+    const std::string log = sample_log(20u << 20);
+    for (const std::size_t size : {std::size_t{0}, log.size() / 2}) {
+        const std::string in_path = put("in", log);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const pid_t child = start_talvern(in, out[1], path("err"), [] {});
+        close(in);
+        close(out[1]);
+        char byte;
+        ASSERT_EQ(read(out[0], &byte, 1), 1);  // started; the reader is slower than the writer
+        ASSERT_EQ(truncate(in_path.c_str(), static_cast<off_t>(size)), 0);
+        std::string got(1, byte);
+        char chunk[65536];
+        for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
+        close(out[0]);
+        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(file("err"), "");
+        EXPECT_TRUE(got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0);
+        EXPECT_LE(got.size(), convert(log).size());
+    }
+}
+
+// A failed read and a failed write in one run: one line, the read error.
+TEST_F(Program, OneDiagnosticForTheRun) {
+    EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {}, Redirection{"/", "/dev/full", path("err")}), 1);
+    EXPECT_EQ(file("err"), "TALVERN: read error: Is a directory\r\n");
+}
+#endif
+
+}  // namespace
