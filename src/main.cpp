@@ -32,12 +32,13 @@ struct Run {
     talvern::LogWriter* output;
     talvern::LogWriter* errors;
     const talvern::InParts* parts;
+    bool input_is_output;
     int status;
 };
 
 void* run(void* context) {
     Run& r = *static_cast<Run*>(context);
-    r.status = talvern::run_program(r.count, r.arguments, *r.input, *r.output, *r.errors, r.parts);
+    r.status = talvern::run_program(r.count, r.arguments, *r.input, *r.output, *r.errors, r.parts, r.input_is_output);
     return nullptr;
 }
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     input = make_log_reader(input_source(&in), input_block, sizeof input_block);
     output = make_log_writer(out, out_buffer, out_capacity);
     errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
-    Run r{argc - 1, argv + 1, &input, &output, &errors, in_parts ? &parts : nullptr, 1};
+    Run r{argc - 1, argv + 1, &input, &output, &errors, in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
     run_on_thread(run, &r);
     if (in_parts) leave_input_at_end(in);
     return r.status;

@@ -1,10 +1,22 @@
 // Reading the command line into Settings; the -V and -H texts.
 #include "cli/options.h"
 
+#include <cstring>
+
 namespace talvern {
 
 const char kVersionBanner[] = "TALVERN v4.1\n";
 const char kUsageLine[] = "Usage: TALVERN [< INFILE] [> OUTFILE]\n";
+const char kOptionsHelp[] =
+    "  -V        print the version on standard error and exit\n"
+    "  -H        print the usage line on standard error and exit\n"
+    "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"
+    "  -Ttext    use text as the #T title line of every message\n"
+    "  -Ftext    add the line #Ftext to every message\n"
+    "  -Ktext    add the line #Ktext to every message, after its own keyword lines (up to 28)\n"
+    "  -Dword    leave out the keyword lines of one category, named by its word (up to 28)\n"
+    "  --help    print this help; --version prints the version\n"
+    "Option letters may be given in either case. The manual: man talvern\n";
 
 namespace {
 
@@ -33,6 +45,10 @@ OptionsOutcome parse_options(Settings& settings, int count, const char* const* a
     for (int i = 0; i < count; ++i) {
         const char* argument = arguments[i];
         if (argument[0] != '-') continue;
+        // The two long forms, as GNU programs have them; any other "--" is
+        // an unknown letter.
+        if (std::strcmp(argument, "--help") == 0) return OptionsOutcome::show_help;
+        if (std::strcmp(argument, "--version") == 0) return OptionsOutcome::show_version;
         char letter = argument[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
         const char* value = letter ? argument + 2 : argument + 1;

@@ -5,14 +5,17 @@
 
 namespace talvern {
 
-enum class OptionsOutcome { convert, show_version, show_usage };
+enum class OptionsOutcome { convert, show_version, show_usage, show_help };
 
 // Reads the arguments after the program's name into `settings`. Stops at
-// the first -V or -H and answers which; otherwise answers convert.
+// the first -V, -H, --version or --help and answers which; otherwise
+// answers convert.
 OptionsOutcome parse_options(Settings& settings, int count, const char* const* arguments);
 
-// The lines that -V and -H write to standard error.
+// The lines that -V and -H write to standard error; --help writes the
+// usage line and then kOptionsHelp.
 extern const char kVersionBanner[];
 extern const char kUsageLine[];
+extern const char kOptionsHelp[];
 
 }  // namespace talvern

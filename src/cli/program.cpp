@@ -21,7 +21,7 @@ void report(LogWriter& errors, const char* what, int error) {
 }  // namespace
 
 int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
-                LogWriter& errors, const InParts* parts) {
+                LogWriter& errors, const InParts* parts, bool input_is_output) {
     Settings settings;
     switch (parse_options(settings, count, arguments)) {
         case OptionsOutcome::show_version:
@@ -32,8 +32,20 @@ int run_program(int count, const char* const* arguments, LogReader& input, LogWr
             write_text(errors, kUsageLine);
             flush_writer(errors);
             return 0;
+        case OptionsOutcome::show_help:
+            write_text(errors, kUsageLine);
+            write_text(errors, kOptionsHelp);
+            flush_writer(errors);
+            return 0;
         case OptionsOutcome::convert:
             break;
+    }
+    // Writing the log over itself, ahead of the reading or behind it, would
+    // destroy it or grow it without end.
+    if (input_is_output) {
+        write_text(errors, "TALVERN: input file is output file\n");
+        flush_writer(errors);
+        return 1;
     }
     if (parts) {
         convert_in_parts(settings, *parts, input, output);

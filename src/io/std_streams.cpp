@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -134,6 +135,23 @@ bool input_file(StandardInput* input, FileSource& file) {
     if (input->end < 0) return false;
     file = FileSource{read_file_at, input, input->position, input->end};
     return true;
+#endif
+}
+
+bool input_is_written_by(const StandardInput& input, int out_fd) {
+    if (input.end <= input.position) return false;
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const auto in_handle = reinterpret_cast<HANDLE>(_get_osfhandle(input.fd));
+    const auto out_handle = reinterpret_cast<HANDLE>(_get_osfhandle(out_fd));
+    if (in_handle == INVALID_HANDLE_VALUE || out_handle == INVALID_HANDLE_VALUE) return false;
+    if (!GetFileInformationByHandle(in_handle, &a) || !GetFileInformationByHandle(out_handle, &b)) return false;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+#else
+    struct stat in_status, out_status;
+    if (fstat(input.fd, &in_status) != 0 || fstat(out_fd, &out_status) != 0) return false;
+    return S_ISREG(out_status.st_mode) && in_status.st_dev == out_status.st_dev && in_status.st_ino == out_status.st_ino;
 #endif
 }
 

@@ -31,6 +31,11 @@ ByteSource input_source(StandardInput* input);
 // sets `file` over its bytes from its position to its end.
 bool input_file(StandardInput* input, FileSource& file);
 
+// Answers whether the input is a regular file that still has bytes to read
+// and `out_fd` writes that same file (the same device and inode; on Windows
+// the same volume and file index).
+bool input_is_written_by(const StandardInput& input, int out_fd);
+
 // Leaves the descriptor's offset at the input's end, as after reading
 // through it (for a log read through a FileSource).
 void leave_input_at_end(const StandardInput& input);

@@ -114,6 +114,26 @@ TEST(Options, VersionAndUsageStopAtTheFirstOfThem) {
     EXPECT_EQ(usage.status, 0);
 }
 
+// The GNU long forms act like -H and -V where they stand; only the exact
+// words do.
+TEST(Options, LongFormsOfHelpAndVersion) {
+    using talvern::OptionsOutcome;
+    const std::vector<std::pair<std::vector<std::string>, OptionsOutcome>> cases = {
+        {{"--help"}, OptionsOutcome::show_help},
+        {{"--version"}, OptionsOutcome::show_version},
+        {{"-Kx", "--help", "-V"}, OptionsOutcome::show_help},
+        {{"-H", "--version"}, OptionsOutcome::show_usage},
+        {{"--version", "--help"}, OptionsOutcome::show_version},
+        {{"--helpme", "--Help", "--version=1", "--", "--h"}, OptionsOutcome::convert},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.first).outcome, c.second) << c.first[0];
+    const Outcome help = run("abc\n", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "");
+    EXPECT_EQ(help.err.substr(0, 39), "Usage: TALVERN [< INFILE] [> OUTFILE]\r\n");
+    EXPECT_EQ(run("abc\n", {"--version"}).err, "TALVERN v4.1\r\n");
+}
+
 TEST(Options, CategoryIsDisabledOnlyByTheSameBytes) {
     const Parsed p = parse({"-D" + kTitleWord, "-D", "-DID", "-D" + kDateWord + "x"});
     EXPECT_TRUE(talvern::is_category_disabled(p.settings, kTitleWord.c_str()));

@@ -1,7 +1,9 @@
 // The built program as a user runs it: streams, options, exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/bytes.h"
 #include "support/harness.h"
@@ -77,7 +79,64 @@ TEST_F(Program, VersionAndUsageEndBeforeAnyInputIsRead) {
     EXPECT_EQ(talvern({"-H"}, "", true), 0) << "standard error closed";
 }
 
+// --help: the usage line, one line for each option, where the manual is;
+// on standard error, before any input is read (standard input is closed).
+TEST_F(Program, HelpAndVersionLongForms) {
+    EXPECT_EQ(talvern({"--version"}, ""), 0);
+    EXPECT_EQ(file("out"), "");
+    EXPECT_EQ(file("err"), "TALVERN v4.1\r\n");
+    EXPECT_EQ(talvern({"-Kx", "--help", "-V"}, ""), 0);
+    EXPECT_EQ(file("out"), "");
+    const std::vector<std::string> lines = lines_of(file("err"));
+    ASSERT_EQ(lines.size(), 10u) << file("err");
+    EXPECT_EQ(lines[0], "Usage: TALVERN [< INFILE] [> OUTFILE]");
+    const char* const options[] = {"  -V ", "  -H ", "  -Wn ", "  -Ttext ", "  -Ftext ", "  -Ktext ", "  -Dword ", "  --help "};
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(lines[1 + k].compare(0, std::strlen(options[k]), options[k]), 0) << lines[1 + k];
+    EXPECT_NE(lines[9].find("man talvern"), std::string::npos) << lines[9];
+}
+
+// A log given as its own output (the same file, with bytes left to read)
+// is neither converted nor changed: one line, status 1. An empty file, and
+// the same file read through a pipe, are converted as ever.
+TEST_F(Program, InputFileIsOutputFile) {
+    const std::string log = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    for (const OutputMode mode : {OutputMode::append, OutputMode::with_input}) {
+        const std::string in = put("log", log);
+        EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {}, Redirection{in, in, path("err"), mode}), 1);
+        EXPECT_EQ(file("err"), "TALVERN: input file is output file\r\n");
+        EXPECT_TRUE(same_bytes(file("log"), log)) << "the log is unchanged";
+    }
+    const std::string empty = put("empty", "");
+    EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {}, Redirection{empty, empty, path("err"), OutputMode::append}), 0);
+    EXPECT_EQ(file("empty"), "");
+    EXPECT_EQ(file("err"), "");
+}
+
 #ifndef _WIN32
+TEST_F(Program, SameFileThroughAPipeIsConverted) {
+    const std::string log = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    const std::string target = put("log", log);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = open(target.c_str(), O_WRONLY | O_APPEND);
+        dup2(ends[0], 0);
+        dup2(out, 1);
+        close(ends[1]);
+        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[0]);
+    EXPECT_EQ(write(ends[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(same_bytes(file("log"), log + convert(log)));
+}
+
 TEST_F(Program, FailuresAreReportedWithStatusOne) {
     const std::string in = put("in", "001/002 x\nline\n");
     EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {}, Redirection{in, "/dev/full", path("err")}), 1);

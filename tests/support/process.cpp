@@ -14,11 +14,16 @@ namespace talvern_test {
 
 namespace {
 
-HANDLE open_for(const std::string& path, bool writing) {
+HANDLE open_for(const std::string& path, bool writing, OutputMode mode = OutputMode::replace) {
     if (path.empty()) return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD access = !writing ? GENERIC_READ
+                         : mode == OutputMode::append ? FILE_APPEND_DATA | SYNCHRONIZE
+                         : mode == OutputMode::with_input ? GENERIC_READ | GENERIC_WRITE
+                                                          : GENERIC_WRITE;
+    const DWORD disposition = !writing ? OPEN_EXISTING : mode == OutputMode::replace ? CREATE_ALWAYS : OPEN_ALWAYS;
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // One argument quoted as the C runtime splits a command line.
@@ -46,13 +51,14 @@ int run_process(const std::string& program, const std::vector<std::string>& args
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = open_for(streams.in, false);
-    start.hStdOutput = open_for(streams.out, true);
-    start.hStdError = open_for(streams.err, true);
+    const bool shared = streams.out_mode == OutputMode::with_input;
+    start.hStdInput = open_for(streams.in, shared, streams.out_mode);
+    start.hStdOutput = shared ? start.hStdInput : open_for(streams.out, true, streams.out_mode);
+    start.hStdError = open_for(streams.err, true, OutputMode::replace);
     PROCESS_INFORMATION process{};
     const BOOL started =
         CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
-    for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError}) {
+    for (HANDLE h : {start.hStdInput, shared ? INVALID_HANDLE_VALUE : start.hStdOutput, start.hStdError}) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
     if (!started) return -1;
@@ -80,8 +86,13 @@ int run_process(const std::string& program, const std::vector<std::string>& args
                 close(fd);
                 continue;
             }
-            const int opened = fd == 0 ? open(paths[fd]->c_str(), O_RDONLY)
-                                       : open(paths[fd]->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd == 1 && streams.out_mode == OutputMode::with_input) {
+                dup2(0, 1);
+                continue;
+            }
+            const int writing = fd == 1 && streams.out_mode == OutputMode::append ? O_APPEND : O_TRUNC;
+            const int opened = fd == 0 ? open(paths[fd]->c_str(), streams.out_mode == OutputMode::with_input ? O_RDWR : O_RDONLY)
+                                       : open(paths[fd]->c_str(), O_WRONLY | O_CREAT | writing, 0644);
             if (opened < 0) _exit(126);
             dup2(opened, fd);
             close(opened);

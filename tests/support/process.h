@@ -7,12 +7,18 @@
 
 namespace talvern_test {
 
+// How standard output opens its file: anew, appended to, or as the same
+// open file as standard input, read and written from its start (the
+// shell's `1<> FILE` with `< FILE`).
+enum class OutputMode { replace, append, with_input };
+
 // Where the program's standard streams go. An empty path leaves that
 // stream closed.
 struct Redirection {
     std::string in;
     std::string out;
     std::string err;
+    OutputMode out_mode = OutputMode::replace;
 };
 
 // Runs `program` with `args` and answers its exit status (-1 when it could
