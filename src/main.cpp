@@ -1,6 +1,10 @@
 // talvern: capture log on standard input, tagged message file on standard
 // output.
 #include <cstdint>
+#include <cstdlib>
+
+#include "cli/locale.h"
+#include "cli/option_text.h"
 
 #include "io/output_thread.h"
 #include "convert/parallel_conversion.h"
@@ -26,8 +30,7 @@ talvern::LogWriter output;
 talvern::LogWriter errors;
 
 struct Run {
-    int count;
-    const char* const* arguments;
+    talvern::CommandLine line;
     talvern::LogReader* input;
     talvern::LogWriter* output;
     talvern::LogWriter* errors;
@@ -38,13 +41,16 @@ struct Run {
 
 void* run(void* context) {
     Run& r = *static_cast<Run*>(context);
-    r.status = talvern::run_program(r.count, r.arguments, *r.input, *r.output, *r.errors, r.parts, r.input_is_output);
+    r.status = talvern::run_program(r.line, *r.input, *r.output, *r.errors, r.parts, r.input_is_output);
     return nullptr;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program on the command line's arguments after its name.
+int run_talvern(const talvern::CommandLine& line) {
     using namespace talvern;
     use_binary_standard_streams();
     int out_fd = 1, err_fd = 2;
@@ -62,8 +68,37 @@ int main(int argc, char** argv) {
     input = make_log_reader(input_source(&in), input_block, sizeof input_block);
     output = make_log_writer(out, out_buffer, out_capacity);
     errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
-    Run r{argc - 1, argv + 1, &input, &output, &errors, in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
+    Run r{line, &input, &output, &errors, in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
     run_on_thread(run, &r);
     if (in_parts) leave_input_at_end(in);
     return r.status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as the user typed it, in UTF-16, whatever the code page:
+// its texts in UTF-8 here (at most 32767 units, three bytes a unit), then
+// in Shift-JIS.
+namespace {
+constexpr std::size_t kMaxCommandLine = 32768;
+char argument_bytes[3 * kMaxCommandLine + kMaxCommandLine];
+char* argument_list[kMaxCommandLine];
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::size_t used = 0;
+    int count = 0;
+    for (int i = 1; i < argc && count < static_cast<int>(kMaxCommandLine); ++i) {
+        argument_list[count++] = argument_bytes + used;
+        used += talvern::utf8_from_utf16(reinterpret_cast<const char16_t*>(argv[i]), argument_bytes + used) + 1;
+    }
+    return run_talvern(talvern::CommandLine{count, argument_list, talvern::TextForm::utf8});
+}
+#else
+int main(int argc, char** argv) {
+    const talvern::TextForm form =
+        talvern::text_form_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    return run_talvern(talvern::CommandLine{argc - 1, argv + 1, form});
+}
+#endif

@@ -35,15 +35,14 @@ int read_width(const char* value) {
     return static_cast<int>(number);
 }
 
-void append(const char** list, int& count, const char* text) {
-    if (count < kMaxOptionList) list[count++] = text;
-}
+// A list keeps its first kMaxOptionList texts; the rest are never read.
+bool has_room(int count) { return count < kMaxOptionList; }
 
 }  // namespace
 
-OptionsOutcome parse_options(Settings& settings, int count, const char* const* arguments) {
-    for (int i = 0; i < count; ++i) {
-        const char* argument = arguments[i];
+OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter) {
+    for (int i = 0; i < line.count; ++i) {
+        char* argument = line.arguments[i];
         if (argument[0] != '-') continue;
         // The two long forms, as GNU programs have them; any other "--" is
         // an unknown letter.
@@ -51,7 +50,15 @@ OptionsOutcome parse_options(Settings& settings, int count, const char* const* a
         if (std::strcmp(argument, "--version") == 0) return OptionsOutcome::show_version;
         char letter = argument[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        const char* value = letter ? argument + 2 : argument + 1;
+        char* value = letter ? argument + 2 : argument + 1;
+        // Every text that is read is in Shift-JIS from here on, also one
+        // that a later -T or -F replaces.
+        const bool is_text = letter == 'T' || letter == 'F' || (letter == 'K' && has_room(settings.extra_keyword_count)) ||
+                             (letter == 'D' && has_room(settings.disabled_category_count));
+        if (is_text && !to_shift_jis(value, line.form)) {
+            bad_letter = argument[1];
+            return OptionsOutcome::bad_text;
+        }
         switch (letter) {
             case 'V':
                 return OptionsOutcome::show_version;
@@ -64,13 +71,14 @@ OptionsOutcome parse_options(Settings& settings, int count, const char* const* a
                 settings.fixed_title = value;
                 break;
             case 'K':
-                append(settings.extra_keywords, settings.extra_keyword_count, value);
+                if (has_room(settings.extra_keyword_count)) settings.extra_keywords[settings.extra_keyword_count++] = value;
                 break;
             case 'F':
                 settings.f_text = value;
                 break;
             case 'D':
-                append(settings.disabled_categories, settings.disabled_category_count, value);
+                if (has_room(settings.disabled_category_count))
+                    settings.disabled_categories[settings.disabled_category_count++] = value;
                 break;
             default:
                 break;

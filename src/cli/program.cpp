@@ -20,10 +20,11 @@ void report(LogWriter& errors, const char* what, int error) {
 
 }  // namespace
 
-int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
+int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
                 LogWriter& errors, const InParts* parts, bool input_is_output) {
     Settings settings;
-    switch (parse_options(settings, count, arguments)) {
+    char bad_letter = 0;
+    switch (parse_options(settings, line, bad_letter)) {
         case OptionsOutcome::show_version:
             write_text(errors, kVersionBanner);
             flush_writer(errors);
@@ -37,6 +38,12 @@ int run_program(int count, const char* const* arguments, LogReader& input, LogWr
             write_text(errors, kOptionsHelp);
             flush_writer(errors);
             return 0;
+        case OptionsOutcome::bad_text:
+            write_text(errors, "TALVERN: option -");
+            write_byte(errors, static_cast<std::uint8_t>(bad_letter));
+            write_text(errors, ": a character has no Shift-JIS form\n");
+            flush_writer(errors);
+            return 1;
         case OptionsOutcome::convert:
             break;
     }

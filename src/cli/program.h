@@ -4,18 +4,19 @@
 
 #include "io/log_reader.h"
 #include "io/log_writer.h"
+#include "cli/options.h"
 #include "convert/parallel_conversion.h"
 
 namespace talvern {
 
-// Runs TALVERN with the arguments after the program's name and answers the
+// Runs TALVERN with the command line and answers the
 // exit status: 0 when done (also for -V and -H), 1 after a failed read or
 // write, of which the first is named on `errors`.
 // With `parts` the log is read from its file in parts by several threads
 // instead of through `input`. When `input_is_output` (standard output is
 // the file that standard input still has bytes to read from) nothing is
 // read or written and the status is 1.
-int run_program(int count, const char* const* arguments, LogReader& input, LogWriter& output,
+int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
                 LogWriter& errors, const InParts* parts = nullptr, bool input_is_output = false);
 
 }  // namespace talvern

@@ -15,15 +15,18 @@ using namespace talvern_test;
 struct Parsed {
     talvern::Settings settings;
     talvern::OptionsOutcome outcome;
+    char bad_letter;
 };
 
-Parsed parse(const std::vector<std::string>& args) {
+Parsed parse(const std::vector<std::string>& args, talvern::TextForm form = talvern::TextForm::bytes) {
     static std::vector<std::string> keep;  // the settings point into the arguments
     keep = args;
-    std::vector<const char*> argv;
-    for (const std::string& a : keep) argv.push_back(a.c_str());
+    std::vector<char*> argv;
+    for (std::string& a : keep) argv.push_back(&a[0]);
     Parsed p;
-    p.outcome = talvern::parse_options(p.settings, static_cast<int>(argv.size()), argv.data());
+    p.bad_letter = 0;
+    p.outcome = talvern::parse_options(p.settings, talvern::CommandLine{static_cast<int>(argv.size()), argv.data(), form},
+                                       p.bad_letter);
     return p;
 }
 

@@ -61,7 +61,12 @@ TEST_F(Program, StreamConventionsAndIgnoredArguments) {
 TEST_F(Program, OptionsReachTheConversion) {
     const std::string in = put("in", "123/456 \n\n");
     // -d題 (title) and -kキー; the width and texts in both letter cases.
+    // Windows hands the program typed characters, never Shift-JIS bytes.
+#ifdef _WIN32
+    EXPECT_EQ(talvern({"-w72", "-tT", "-fF", "-d\xE9\xA1\x8C", "-K\xE3\x82\xAD\xE3\x83\xBC", "-W0"}, in), 0);
+#else
     EXPECT_EQ(talvern({"-w72", "-tT", "-fF", "-d\x91\xE8", "-K\x83\x4C\x81\x5B", "-W0"}, in), 0);
+#endif
     EXPECT_EQ(file("out"), "#S\r\n#W72\r\n#TT\r\n#FF\r\n#K\x82\x50\x82\x51\x82\x52\x81\x97\x94\xD4\x8D\x86\r\n"
                            "#K\x81\x97\x82\x68\x82\x63\r\n#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n"
                            "#K\x83\x4C\x81\x5B\r\n123/456 \r\n\r\n#E\r\n");

@@ -88,8 +88,9 @@ long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long 
 }  // namespace
 
 Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::vector<std::string> texts = args;  // option texts are turned into Shift-JIS in place
+    std::vector<char*> argv;
+    for (std::string& a : texts) argv.push_back(&a[0]);
     MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
     MemorySink out{{}, streams.write_limit, streams.write_pause_us, false, 0};
     MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
@@ -116,7 +117,8 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
         talvern::FileSource{read_memory_at, &file, 0, static_cast<long long>(input.size())},
         streams.part_bytes, workers.get(), streams.part_workers};
     const bool in_parts = streams.part_bytes && talvern::can_convert_in_parts(parts.file, parts.part_bytes);
-    const int status = talvern::run_program(static_cast<int>(argv.size()), argv.data(), reader, writer, errors,
+    const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
+    const int status = talvern::run_program(line, reader, writer, errors,
                                             in_parts ? &parts : nullptr);
     return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends};
 }

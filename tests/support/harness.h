@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_text.h"
 #include "scan/plain_scan.h"
 
 namespace talvern_test {
@@ -44,6 +45,7 @@ struct Streams {
     int part_workers = 3;
     talvern::ScanKind scan = talvern::ScanKind::best;  // the scan's build (one the processor has)
     FileChange change;  // to the file read in parts
+    talvern::TextForm text_form = talvern::TextForm::bytes;  // how the option texts are typed
 };
 
 // Runs TALVERN with `args` on `input`.

@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -48,7 +50,11 @@ std::string quoted(const std::string& arg) {
 int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams) {
     std::string line = quoted(program);
     for (const std::string& a : args) line += " " + quoted(a);
-    STARTUPINFOA start{};
+    std::wstring wide(line.size() + 1, L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &wide[0],
+                                          static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(units));
+    STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     const bool shared = streams.out_mode == OutputMode::with_input;
@@ -57,7 +63,7 @@ int run_process(const std::string& program, const std::vector<std::string>& args
     start.hStdError = open_for(streams.err, true, OutputMode::replace);
     PROCESS_INFORMATION process{};
     const BOOL started =
-        CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+        CreateProcessW(nullptr, &wide[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
     for (HANDLE h : {start.hStdInput, shared ? INVALID_HANDLE_VALUE : start.hStdOutput, start.hStdError}) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
@@ -96,6 +102,10 @@ int run_process(const std::string& program, const std::vector<std::string>& args
             if (opened < 0) _exit(126);
             dup2(opened, fd);
             close(opened);
+        }
+        for (const std::string& variable : streams.environment) {
+            const std::size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
         execv(program.c_str(), argv.data());
         _exit(127);

@@ -19,9 +19,12 @@ struct Redirection {
     std::string out;
     std::string err;
     OutputMode out_mode = OutputMode::replace;
+    // Variables set for the program, "NAME=value" (POSIX systems).
+    std::vector<std::string> environment = {};
 };
 
-// Runs `program` with `args` and answers its exit status (-1 when it could
+// Runs `program` with `args` (UTF-8 on Windows, where the program gets
+// them in UTF-16, as a user's typed text) and answers its exit status (-1 when it could
 // not be started; 128 + the signal's number when a signal ended it).
 int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams);
 

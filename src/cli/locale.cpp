@@ -1,0 +1,42 @@
+// Which locale names UTF-8.
+#include "cli/locale.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace talvern {
+
+namespace {
+
+bool same_letters(const char* a, std::size_t n, const char* lower) {
+    if (std::strlen(lower) != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TextForm text_form_of_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
+    const char* value = nullptr;
+    for (const char* v : {lc_all, lc_ctype, lang}) {
+        if (v && *v) {
+            value = v;
+            break;
+        }
+    }
+    if (!value) return TextForm::bytes;
+    const char* charset = value;
+    std::size_t length = std::strlen(value);
+    if (const char* dot = std::strchr(value, '.')) {
+        charset = dot + 1;
+        const char* modifier = std::strchr(charset, '@');
+        length = modifier ? static_cast<std::size_t>(modifier - charset) : std::strlen(charset);
+    }
+    return same_letters(charset, length, "utf-8") || same_letters(charset, length, "utf8") ? TextForm::utf8
+                                                                                            : TextForm::bytes;
+}
+
+}  // namespace talvern

@@ -1,0 +1,34 @@
+// Option texts as the user typed them, turned into the Shift-JIS of the
+// tagged file.
+#pragma once
+
+#include <cstddef>
+
+namespace talvern {
+
+// How option texts arrive: as bytes, used as they are, or in UTF-8, which
+// is turned into Shift-JIS.
+enum class TextForm { bytes, utf8 };
+
+// Answers the Shift-JIS form of a character (one byte below 0x100, else
+// lead byte and trail byte), or -1 when it has none.
+int shift_jis_form(unsigned code_point);
+
+// Answers whether the text is UTF-8 as the Unicode standard defines it: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(const char* text);
+
+// Turns an option text into the Shift-JIS it stands for, in place. In the
+// UTF-8 form a text that is valid UTF-8 and holds a byte of 0x80 or more is
+// converted (no character's form is longer than its UTF-8); any other text
+// stays as it is. Answers false, changing nothing, when a character of a
+// text to convert has no Shift-JIS form.
+bool to_shift_jis(char* text, TextForm form);
+
+// Writes a UTF-16 text (a command-line argument on Windows) as UTF-8 into
+// `out`, which has room for three bytes a unit and a NUL; a lone surrogate
+// becomes U+FFFD, which has no Shift-JIS form. Answers the bytes written,
+// the NUL not counted.
+std::size_t utf8_from_utf16(const char16_t* text, char* out);
+
+}  // namespace talvern
