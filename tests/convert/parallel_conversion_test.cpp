@@ -148,16 +148,22 @@ std::vector<Moving> moving_files() {
     return files;
 }
 
+// The streams of a run in parts of `m` with a change at read `at`.
+Streams changed_at(const Moving& m, std::size_t at) {
+    Streams streams;
+    streams.part_bytes = m.part;
+    streams.part_workers = m.workers;
+    streams.change.at_read = at;
+    return streams;
+}
+
 // An append while the log is converted is not read: the file as it stood
 // when the run began is converted, whenever the append comes.
 TEST(Parts, AppendedBytesAreNotRead) {
     for (const Moving& m : moving_files()) {
         const Outcome whole = run(m.log);
         for (std::size_t at = 0; at < 40; ++at) {
-            Streams streams;
-            streams.part_bytes = m.part;
-            streams.part_workers = m.workers;
-            streams.change.at_read = at;
+            Streams streams = changed_at(m, at);
             streams.change.append = kFpcHeading + kHeader + kSecond + "appended\n";
             const Outcome parts = run(m.log, {}, streams);
             ASSERT_EQ(parts.status, 0) << at;
@@ -174,10 +180,7 @@ TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
     for (const Moving& m : moving_files()) {
         for (const std::size_t size : {std::size_t{0}, m.log.size() / 2, m.log.size() - 100}) {
             for (std::size_t at = 0; at < 40; ++at) {
-                Streams streams;
-                streams.part_bytes = m.part;
-                streams.part_workers = m.workers;
-                streams.change.at_read = at;
+                Streams streams = changed_at(m, at);
                 streams.change.truncate_to = size;
                 const Outcome parts = run(m.log, {}, streams);
                 ASSERT_EQ(parts.status, 0);
@@ -199,10 +202,7 @@ TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
 TEST(Parts, FailedReadAnywhereIsAReadError) {
     for (const Moving& m : moving_files()) {
         for (std::size_t at = 0; at < 40; ++at) {
-            Streams streams;
-            streams.part_bytes = m.part;
-            streams.part_workers = m.workers;
-            streams.change.at_read = at;
+            Streams streams = changed_at(m, at);
             streams.change.fail = EIO;
             const Outcome parts = run(m.log, {}, streams);
             if (parts.status == 0) {  // past the last read: no failure

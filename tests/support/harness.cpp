@@ -85,6 +85,19 @@ long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long 
     return static_cast<long>(got);
 }
 
+// The workers' storage for runs in parts, made once: it is large, and the
+// tests and the fuzz target convert in parts again and again (one run at a
+// time).
+talvern::PartWorker* part_workers(int count) {
+    static std::unique_ptr<talvern::PartWorker[]> pool;
+    static int pool_size = 0;
+    if (count > pool_size) {
+        pool.reset(new talvern::PartWorker[static_cast<std::size_t>(count)]);
+        pool_size = count;
+    }
+    return pool.get();
+}
+
 }  // namespace
 
 Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
@@ -112,10 +125,10 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     MemoryFile file;
     file.bytes = input;
     file.change = streams.change;
-    auto workers = std::make_unique<talvern::PartWorker[]>(static_cast<std::size_t>(streams.part_workers));
+    talvern::PartWorker* workers = streams.part_bytes ? part_workers(streams.part_workers) : nullptr;
     const talvern::InParts parts{
         talvern::FileSource{read_memory_at, &file, 0, static_cast<long long>(input.size())},
-        streams.part_bytes, workers.get(), streams.part_workers};
+        streams.part_bytes, workers, streams.part_workers};
     const bool in_parts = streams.part_bytes && talvern::can_convert_in_parts(parts.file, parts.part_bytes);
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
     const int status = talvern::run_program(line, reader, writer, errors,
