@@ -1,14 +1,13 @@
 // talvern: capture log on standard input, tagged message file on standard
-// output.
+// output. Here the descriptors, every buffer and the threads are wired.
 #include <cstdint>
 #include <cstdlib>
 
 #include "cli/locale.h"
 #include "cli/option_text.h"
-
-#include "io/output_thread.h"
-#include "convert/parallel_conversion.h"
 #include "cli/program.h"
+#include "convert/parallel_conversion.h"
+#include "io/output_thread.h"
 #include "io/std_streams.h"
 #include "io/thread.h"
 
@@ -44,10 +43,6 @@ void* run(void* context) {
     r.status = talvern::run_program(r.line, *r.input, *r.output, *r.errors, r.parts, r.input_is_output);
     return nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 // The program on the command line's arguments after its name.
 int run_talvern(const talvern::CommandLine& line) {
