@@ -65,7 +65,7 @@ int run_talvern(const talvern::CommandLine& line) {
     errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
     Run r{line, &input, &output, &errors, in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
     run_on_thread(run, &r);
-    if (in_parts) leave_input_at_end(in);
+    if (in_parts && at_end_of_input(input)) leave_input_at_end(in);  // as after reading through it
     return r.status;
 }
 
