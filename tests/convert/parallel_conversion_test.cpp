@@ -136,6 +136,7 @@ struct Moving {
     std::string log;
     std::size_t part;
     int workers;
+    std::size_t reads;  // of the whole conversion in parts: a change at each of them
 };
 
 std::vector<Moving> moving_files() {
@@ -143,7 +144,10 @@ std::vector<Moving> moving_files() {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         std::string log = log_with_headings(seed, 20000);
         log.erase(std::remove(log.begin(), log.end(), '\x1a'), log.end());  // only the change ends it early
-        for (const int workers : {1, 3}) files.push_back(Moving{log, seed % 2 ? 2100u : 4096u, workers});
+        for (const int workers : {1, 3}) {
+            const std::size_t part = seed % 2 ? 2100u : 4096u;
+            files.push_back(Moving{log, part, workers, run_in_parts(log, {}, part).file_reads});
+        }
     }
     return files;
 }
@@ -162,7 +166,7 @@ Streams changed_at(const Moving& m, std::size_t at) {
 TEST(Parts, AppendedBytesAreNotRead) {
     for (const Moving& m : moving_files()) {
         const Outcome whole = run(m.log);
-        for (std::size_t at = 0; at < 40; ++at) {
+        for (std::size_t at = 0; at <= m.reads; ++at) {
             Streams streams = changed_at(m, at);
             streams.change.append = kFpcHeading + kHeader + kSecond + "appended\n";
             const Outcome parts = run(m.log, {}, streams);
@@ -179,7 +183,7 @@ TEST(Parts, AppendedBytesAreNotRead) {
 TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
     for (const Moving& m : moving_files()) {
         for (const std::size_t size : {std::size_t{0}, m.log.size() / 2, m.log.size() - 100}) {
-            for (std::size_t at = 0; at < 40; ++at) {
+            for (std::size_t at = 0; at <= m.reads; ++at) {
                 Streams streams = changed_at(m, at);
                 streams.change.truncate_to = size;
                 const Outcome parts = run(m.log, {}, streams);
@@ -201,7 +205,7 @@ TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
 // log up to the failed read, as a stream that fails there would give.
 TEST(Parts, FailedReadAnywhereIsAReadError) {
     for (const Moving& m : moving_files()) {
-        for (std::size_t at = 0; at < 40; ++at) {
+        for (std::size_t at = 0; at <= m.reads; ++at) {
             Streams streams = changed_at(m, at);
             streams.change.fail = EIO;
             const Outcome parts = run(m.log, {}, streams);

@@ -133,7 +133,7 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
     const int status = talvern::run_program(line, reader, writer, errors,
                                             in_parts ? &parts : nullptr);
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends};
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends, file.reads};
 }
 
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {

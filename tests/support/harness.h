@@ -18,6 +18,7 @@ struct Outcome {
     // Where reads of a file that a FileChange changed stopped: at the
     // failed read, or short of what they asked for.
     std::vector<std::size_t> changed_read_ends;
+    std::size_t file_reads;  // reads of the file converted in parts
 };
 
 // A change to the log's file while it is converted in parts: before read
