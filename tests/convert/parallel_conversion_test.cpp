@@ -209,13 +209,14 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
             Streams streams = changed_at(m, at);
             streams.change.fail = EIO;
             const Outcome parts = run(m.log, {}, streams);
-            if (parts.status == 0) {  // past the last read: no failure
+            if (parts.changed_read_ends.empty()) {  // past the last read: no failure
+                ASSERT_EQ(parts.status, 0);
                 ASSERT_TRUE(same_bytes(parts.out, convert(m.log)));
                 continue;
             }
-            ASSERT_EQ(parts.status, 1);
-            ASSERT_EQ(parts.err, "TALVERN: read error: " + std::string(std::strerror(EIO)) + "\r\n");
             ASSERT_EQ(parts.changed_read_ends.size(), 1u);
+            ASSERT_EQ(parts.status, 1) << "a failed read at " << parts.changed_read_ends[0] << " went unreported";
+            ASSERT_EQ(parts.err, "TALVERN: read error: " + std::string(std::strerror(EIO)) + "\r\n");
             Streams failing;
             failing.read_error = EIO;
             const std::string expected = run(m.log.substr(0, parts.changed_read_ends[0]), {}, failing).out;

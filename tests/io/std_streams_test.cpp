@@ -1,0 +1,66 @@
+// Standard input as the run found it: a regular file is read up to where it
+// ended at the start, from the descriptor's offset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "io/std_streams.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything the source gives until it answers 0.
+std::string drain(talvern::ByteSource source) {
+    std::string got;
+    std::uint8_t block[7];
+    for (long n; (n = source.read(source.context, block, sizeof block)) > 0;) got.append(reinterpret_cast<char*>(block), static_cast<std::size_t>(n));
+    return got;
+}
+
+TEST(StandardInput, RegularFileEndsWhereItEndedAtTheStart) {
+    char path[] = "/tmp/talvern_input_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, "first line\nsecond\n", 18), 18);
+    ASSERT_EQ(lseek(fd, 6, SEEK_SET), 6);  // the log starts at the offset
+    talvern::StandardInput in = talvern::standard_input(fd);
+    EXPECT_EQ(in.position, 6);
+    EXPECT_EQ(in.end, 18);
+    const int writer = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "appended\n", 9), 9);  // after the start: not read
+    EXPECT_EQ(drain(talvern::input_source(&in)), "line\nsecond\n");
+    // Cut shorter after the start: the input ends where the read meets it.
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    talvern::StandardInput again = talvern::standard_input(fd);
+    ASSERT_EQ(ftruncate(fd, 5), 0);
+    EXPECT_EQ(drain(talvern::input_source(&again)), "first");
+    close(writer);
+    close(fd);
+}
+
+TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    talvern::StandardInput in = talvern::standard_input(ends[0]);
+    EXPECT_EQ(in.end, -1);
+    ASSERT_EQ(write(ends[1], "piped\n", 6), 6);
+    close(ends[1]);
+    EXPECT_EQ(drain(talvern::input_source(&in)), "piped\n");
+    close(ends[0]);
+    // A file that reports size 0 although it has bytes.
+    const int proc = open("/proc/self/stat", O_RDONLY);
+    ASSERT_GE(proc, 0);
+    talvern::StandardInput stat = talvern::standard_input(proc);
+    EXPECT_EQ(stat.end, -1);
+    EXPECT_FALSE(drain(talvern::input_source(&stat)).empty());
+    close(proc);
+}
+
+}  // namespace
+#endif
