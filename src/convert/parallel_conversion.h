@@ -44,10 +44,13 @@ struct InParts {
 // `part_bytes`: more than one part.
 bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes);
 
-// Converts the log in `file`, writing exactly what convert_log would write
-// for the same bytes, in order, through the sink of `writer` (each part
-// from its worker's own buffer; one at a time). The calling thread is the
-// first worker; the others are started. A failed read or write is left in
+// Converts the log in `parts.file`, writing exactly what convert_log would
+// write for the same bytes, in order, through the sink of `writer` (each
+// part from its worker's own buffer; one at a time). Each cut between two
+// parts is found once. A file cut shorter meanwhile ends the input where a
+// read meets its new end; a failed read, also one looking for a cut, ends
+// it there with a read error. The calling thread is the first worker; the
+// others are started. A failed read or write is left in
 // `reader.read_error` or `writer.write_error`.
 void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
