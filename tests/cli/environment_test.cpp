@@ -32,30 +32,6 @@ std::string sample_log(std::size_t size) {
     return log;
 }
 
-// Runs talvern in a child with `prepare` done there first, standard input
-// from `in_fd` and output to `out_fd` (errors into `err`); answers the pid.
-template <typename Prepare>
-pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        for (int fd = 3; fd < 1024; ++fd) close(fd);  // no other pipe end stays open here
-        prepare();
-        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
-}
-
-int status_of(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 void set_non_blocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // Non-blocking pipes only need waiting for: a slow reader of the output

@@ -123,22 +123,14 @@ TEST_F(Program, SameFileThroughAPipeIsConverted) {
     const std::string target = put("log", log);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const pid_t child = fork();
+    const int out = open(target.c_str(), O_WRONLY | O_APPEND);
+    const pid_t child = start_talvern(ends[0], out, path("err"), [] {});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int out = open(target.c_str(), O_WRONLY | O_APPEND);
-        dup2(ends[0], 0);
-        dup2(out, 1);
-        close(ends[1]);
-        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
     close(ends[0]);
+    close(out);
     EXPECT_EQ(write(ends[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
     close(ends[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(status_of(child), 0);
     EXPECT_TRUE(same_bytes(file("log"), log + convert(log)));
 }
 
@@ -162,27 +154,15 @@ TEST_F(Program, ClosedPipeIsAWriteError) {
     const std::string in = put("big", big);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
+    const int input = open(in.c_str(), O_RDONLY);
+    const pid_t child = start_talvern(input, pipe_ends[1], path("err"), [] { std::signal(SIGPIPE, SIG_IGN); });  // kept across exec
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGPIPE, SIG_IGN);  // kept across exec
-        const int input = open(in.c_str(), O_RDONLY);
-        const int err = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(input, 0);
-        dup2(pipe_ends[1], 1);
-        dup2(err, 2);
-        close(pipe_ends[0]);
-        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    close(input);
     close(pipe_ends[1]);
     char byte;
     ASSERT_EQ(read(pipe_ends[0], &byte, 1), 1);
     close(pipe_ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(status_of(child), 1);
     EXPECT_EQ(file("err"), "TALVERN: write error: Broken pipe\r\n");
 }
 #endif

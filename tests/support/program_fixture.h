@@ -10,6 +10,12 @@
 
 #include "support/process.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace talvern_test {
 
 inline std::string read_file(const std::string& path) {
@@ -50,5 +56,32 @@ protected:
 
     std::string prefix_;
 };
+
+#ifndef _WIN32
+// Runs talvern in a child with `prepare` done there first, standard input
+// from `in_fd` and output to `out_fd` (errors into `err`); answers the pid.
+template <typename Prepare>
+inline pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);  // no other pipe end stays open here
+        prepare();
+        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+inline int status_of(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+#endif
 
 }  // namespace talvern_test
