@@ -2,13 +2,41 @@
 // input from IN and standard output to OUT, and prints its wall seconds and
 // peak resident set size in KiB on standard error: "0.123456 1536". Exits
 // 1 when the command could not be run or did not exit with status 0.
+//
+// The peak is read where Linux has it exact: the kernel keeps a process's
+// resident count in per-CPU parts and sums them only roughly for
+// getrusage(), so ru_maxrss of a run with threads can be off by some
+// hundred KiB from one run to the next. /proc/PID/status sums them: its
+// VmHWM is read every millisecond while the command runs, and the larger
+// of the last reading and ru_maxrss is the peak.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+// The command's VmHWM in KiB so far, or 0 where it cannot be read.
+long peak_so_far(pid_t child) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/status", static_cast<long>(child));
+    std::FILE* status = std::fopen(path, "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -32,12 +60,33 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) {
-        std::perror("talvern_time_command");
-        return 1;
+    long peak = 0;
+#ifdef SYS_pidfd_open
+    const int exit_seen = child < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    const int exit_seen = -1;
+#endif
+    for (;;) {
+        const pid_t done = child < 0 ? -1 : wait4(child, &status, WNOHANG, &usage);
+        if (done == child) break;
+        if (done < 0) {
+            std::perror("talvern_time_command");
+            return 1;
+        }
+        const long now = peak_so_far(child);
+        if (now > 0) peak = now;
+        // Woken at once by the command's exit where the system has pidfds,
+        // so that the wall time is not rounded up to the millisecond.
+        if (exit_seen < 0) {
+            const timespec millisecond{0, 1000000};
+            nanosleep(&millisecond, nullptr);
+        } else {
+            pollfd exited{exit_seen, POLLIN, 0};
+            poll(&exited, 1, 1);
+        }
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    std::fprintf(stderr, "%.6f %ld\n", seconds, usage.ru_maxrss);
+    std::fprintf(stderr, "%.6f %ld\n", seconds, usage.ru_maxrss > peak ? usage.ru_maxrss : peak);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
