@@ -66,20 +66,16 @@ bool is_valid_utf8(const char* text) {
 }
 
 bool to_shift_jis(char* text, TextForm form) {
-    if (form != TextForm::utf8) return true;
-    // One look at every character first: a text that is not valid UTF-8,
-    // or plain ASCII, stays as it is; one with a character that has no
-    // form is left as it is too.
+    // Plain ASCII, and a text that is not valid UTF-8 (Shift-JIS bytes, say),
+    // stay as they are.
+    if (form != TextForm::utf8 || !is_valid_utf8(text)) return true;
     bool high = false;
-    bool every_form = true;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
-        high = high || *p >= 0x80;
-        const unsigned cp = next_character(p);
-        if (cp == kNoCharacter) return true;  // bytes as they are
-        every_form = every_form && shift_jis_form(cp) >= 0;
-    }
+    for (const char* p = text; *p; ++p) high = high || static_cast<unsigned char>(*p) >= 0x80;
     if (!high) return true;
-    if (!every_form) return false;
+    // A character without a form leaves the whole text as it is.
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        if (shift_jis_form(next_character(p)) < 0) return false;
+    }
     auto in = reinterpret_cast<const unsigned char*>(text);
     auto out = reinterpret_cast<unsigned char*>(text);
     while (*in) {
