@@ -28,19 +28,28 @@ talvern::LogReader input;
 talvern::LogWriter output;
 talvern::LogWriter errors;
 
+// What the run is given; its streams are made on its own thread, since
+// each writer holds a span's spare room and the main thread's stack may be
+// all but full before main begins.
 struct Run {
     talvern::CommandLine line;
-    talvern::LogReader* input;
-    talvern::LogWriter* output;
-    talvern::LogWriter* errors;
+    talvern::ByteSource in;
+    talvern::ByteSink out;
+    std::uint8_t* out_buffer;
+    std::size_t out_capacity;
+    talvern::ByteSink err;
     const talvern::InParts* parts;
     bool input_is_output;
     int status;
 };
 
 void* run(void* context) {
+    using namespace talvern;
     Run& r = *static_cast<Run*>(context);
-    r.status = talvern::run_program(r.line, *r.input, *r.output, *r.errors, r.parts, r.input_is_output);
+    input = make_log_reader(r.in, input_block, sizeof input_block);
+    output = make_log_writer(r.out, r.out_buffer, r.out_capacity);
+    errors = make_log_writer(r.err, error_block, sizeof error_block);
+    r.status = run_program(r.line, input, output, errors, r.parts, r.input_is_output);
     return nullptr;
 }
 
@@ -60,10 +69,8 @@ int run_talvern(const talvern::CommandLine& line) {
         out = output_thread_sink(output_thread, out, &out_buffer);
         out_capacity = kOutputBlockBytes;
     }
-    input = make_log_reader(input_source(&in), input_block, sizeof input_block);
-    output = make_log_writer(out, out_buffer, out_capacity);
-    errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
-    Run r{line, &input, &output, &errors, in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
+    Run r{line, input_source(&in), out, out_buffer, out_capacity, descriptor_sink(&err_fd),
+          in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
     run_on_thread(run, &r);
     if (in_parts && at_end_of_input(input)) leave_input_at_end(in);  // as after reading through it
     return r.status;

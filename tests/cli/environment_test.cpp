@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,56 @@ TEST_F(Program, SmallStackLimit) {
     close(pipe_in[1]);
     EXPECT_EQ(status_of(child), 0);
     EXPECT_TRUE(same_bytes(file("out"), expected));
+}
+
+// Before main, the main thread's stack holds the environment and a gap of
+// random size (up to 8 KiB on x86-64), so under a small limit little may be
+// left. With the gap fixed (no address randomisation), environments of
+// growing size stand in for every gap: wherever a static program that does
+// nothing starts and exits, a conversion runs too. Sizes within two steps
+// of one where it cannot start are left out: the two programs' names differ
+// in length.
+TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
+#ifndef TALVERN_EMPTY_PROGRAM
+    GTEST_SKIP() << "the program is not linked statically";
+#else
+    const std::string log = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    const std::string expected = convert(log);
+    const std::string in_path = put("in", log);
+    constexpr std::size_t kStep = 128;
+    constexpr int kSizes = 112;  // environments up to 14 KiB
+    const auto run = [&](const char* binary, int size) {
+        std::string fill = "FILL=" + std::string(static_cast<std::size_t>(size) * kStep, 'x');
+        char* environment[] = {&fill[0], nullptr};
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = start_program(binary, in, out, path("err"), [&] {
+            if (personality(ADDR_NO_RANDOMIZE) == -1) _exit(125);
+            const rlimit limit{16 * 1024, 16 * 1024};
+            setrlimit(RLIMIT_STACK, &limit);
+            environ = environment;
+        });
+        close(in);
+        close(out);
+        return status_of(child);
+    };
+    bool starts[kSizes];
+    for (int k = 0; k < kSizes; ++k) {
+        const int status = run(TALVERN_EMPTY_PROGRAM, k);
+        if (status == 125) GTEST_SKIP() << "address randomisation cannot be turned off here";
+        starts[k] = status == 0;
+    }
+    int compared = 0;
+    for (int k = 0; k < kSizes; ++k) {
+        bool clear = true;
+        for (int near = std::max(0, k - 2); near <= std::min(kSizes - 1, k + 2); ++near) clear = clear && starts[near];
+        if (!clear) continue;
+        ++compared;
+        EXPECT_EQ(run(TALVERN_BINARY, k), 0) << "an environment of " << k * kStep << " bytes";
+        EXPECT_TRUE(same_bytes(file("out"), expected)) << "an environment of " << k * kStep << " bytes";
+    }
+    EXPECT_GT(compared, kSizes / 2);
+#endif
 }
 
 // A log file cut shorter while it is converted: the run ends at once with

@@ -58,10 +58,10 @@ protected:
 };
 
 #ifndef _WIN32
-// Runs talvern in a child with `prepare` done there first, standard input
+// Runs `binary` in a child with `prepare` done there first, standard input
 // from `in_fd` and output to `out_fd` (errors into `err`); answers the pid.
 template <typename Prepare>
-inline pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
+inline pid_t start_program(const char* binary, int in_fd, int out_fd, const std::string& err, Prepare prepare) {
     const pid_t child = fork();
     if (child == 0) {
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -70,10 +70,15 @@ inline pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepar
         dup2(err_fd, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);  // no other pipe end stays open here
         prepare();
-        execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+        execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
+}
+
+template <typename Prepare>
+inline pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
+    return start_program(TALVERN_BINARY, in_fd, out_fd, err, prepare);
 }
 
 inline int status_of(pid_t child) {
