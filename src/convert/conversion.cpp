@@ -35,7 +35,7 @@ void convert_log_from(const Settings& settings, const ConversionState& start, Lo
             if (at_end_of_input(reader)) {
                 write_last_line(second.line, writer);
             } else {
-                write_line(writer, second.line);
+                write_copied_line(writer, second.line);
             }
             continue;
         }
@@ -43,13 +43,11 @@ void convert_log_from(const Settings& settings, const ConversionState& start, Lo
             write_last_line(line, writer);
             break;
         }
-        // A copied line must never be taken for a tag line.
-        if (needs_blank(line)) write_byte(writer, ' ');
         if (ends_message(line)) {
             close_message(state, writer);
             capture_heading(line, state);
         }
-        write_line(writer, line);
+        write_copied_line(writer, line);
     }
     close_message(state, writer);
     finish_writer(writer);

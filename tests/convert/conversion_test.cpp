@@ -28,10 +28,10 @@ TEST(Conversion, CopiesEveryLineWithDosLineEnds) {
         {"blank before #", "#S\n#E\n##\n # x\n", " #S\n #E\n ##\n # x\n"},
         {"unterminated, blanks cut", "a\nlast   ", "a\nlast\n"},
         {"unterminated blanks only", "a\n   ", "a\n"},
-        {"unterminated #", "a\n#last", "a\n#last\n"},
+        {"unterminated #, blanks cut", "a\n#last  ", "a\n #last\n"},
         {"tab and full-width blank stay", "a\t\x81\x40", "a\t\x81\x40\n"},
         {"Ctrl-Z ends it", "a\nb  \x1a" "c\n", "a\nb\n"},
-        {"NUL is an ordinary byte", std::string("a\0b\n\0\n#\0", 8), std::string("a\0b\n\0\n#\0\n", 9)},
+        {"NUL is an ordinary byte", std::string("a\0b\n\0\n#\0", 8), std::string("a\0b\n\0\n #\0\n", 10)},
         {"only a Ctrl-Z", "\x1a", ""},
     });
 }
@@ -39,7 +39,7 @@ TEST(Conversion, CopiesEveryLineWithDosLineEnds) {
 TEST(Conversion, MessageIsClosedAtTheEnd) {
     expect_conversions({
         {"after a body line", kOpen + "text\n", kFrame + "text\n#E\n"},
-        {"after the last line", kOpen + "#text  ", kFrame + "#text\n#E\n"},
+        {"after the last line", kOpen + "#text  ", kFrame + " #text\n#E\n"},
         {"at a Ctrl-Z", kOpen + "text\n\x1a", kFrame + "text\n#E\n"},
     });
 }

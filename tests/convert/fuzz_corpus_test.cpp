@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/properties.h"
+#include "support/random_log.h"
 
 namespace {
 
@@ -60,6 +61,54 @@ TEST(FuzzProperties, NoticeBrokenOutput) {
         tags + good.substr(0, good.size() - 2),                                         // no last line end
     };
     for (const std::string& out : broken) EXPECT_NE(talvern_fuzz::check_output(c, out), "") << out;
+}
+
+// A reader that trusts the tag lines must not be misled: a copied "#E" that
+// closes a frame early, a "#" line outside a frame or in a message's text.
+TEST(FuzzProperties, FramesAsAReaderSeesThem) {
+    const std::string tags = "#S\r\n#W80\r\n#T\r\n#Kk\r\n";
+    EXPECT_EQ(talvern_fuzz::check_frames(""), "");
+    EXPECT_EQ(talvern_fuzz::check_frames("a\r\n" + tags + "001/005 x\r\n #E\r\nbody\r\n#E\r\n #x\r\n"), "");
+    const std::vector<std::string> misleading = {
+        tags + "001/005 x\r\n#E\r\nbody\r\n#E\r\n",  // the log's own #E
+        tags + "001/005 x\r\n#Kx\r\n#E\r\n",            // a keyword line after the text began
+        "#x\r\n",                                         // outside a frame
+        tags + "001/005 x\r\n",                           // never closed
+        tags + "#S\r\n#E\r\n",                            // nested
+        tags + "#\r\n#E\r\n",                             // no tag's letter
+    };
+    for (const std::string& out : misleading) EXPECT_NE(talvern_fuzz::check_frames(out), "") << out;
+}
+
+// The properties over logs pieced at random and over the example log with
+// lines changed at random, with option texts of the kinds users type.
+TEST(FuzzProperties, HoldOnRandomAndMutatedLogs) {
+    static const talvern_test::LogPieces pieces{
+        {"\r\n", "\n", "\r", "#", "#E", "#S", "#K x", "CCS(N)>", "- FPC  MES(01): 12/34567 -\n", "123/456 ",
+         "001/005   ABC01234  TARO              TITLE\r\n", "12345/67890 ", "       92/03/15 12:34  000",
+         "\x82\xA0", " ", "text", "\x1a"},
+        24, 40, "", "", [](unsigned x) { return std::string(1000 + x % 60, 'L'); },
+    };
+    std::ifstream in(TALVERN_SOURCE_DIR "/examples/conference.log", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string example = bytes.str();
+    ASSERT_FALSE(example.empty());
+    const std::vector<std::vector<std::string>> options = {{}, {"-Kk", "-Ff"}, {"-Tt", "-K#x", "-W9"}};
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        talvern_fuzz::Case c;
+        c.arguments = options[seed % options.size()];
+        c.read_size = 1 + seed % 200;
+        c.log = talvern_test::random_log(seed, 200 + seed * 17, pieces);
+        ASSERT_EQ(talvern_fuzz::check_case(c), "") << "random log, seed " << seed;
+        // The example with a tag-like line put in at a line start.
+        static const char* const inserts[] = {"#E\r\n", "#S\r\n", "#K x\r\n", "#", "#E"};
+        c.log = example;
+        std::size_t at = (seed * 7919u) % c.log.size();
+        at = seed % 5 == 4 ? c.log.size() : c.log.find('\n', at);
+        c.log.insert(at == std::string::npos ? c.log.size() : at + (at < c.log.size()), inserts[seed % 5]);
+        ASSERT_EQ(talvern_fuzz::check_case(c), "") << "mutated example, seed " << seed;
+    }
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ TEST(Parts, CutsAtTheEdges) {
         "x\n" + kFpcHeading + body + "x\n" + kFpcHeading + "\x1a" + kFpcHeading + body,
         kHeader + kFpcHeading + body,
         std::string(5000, 'z') + "\n" + kFpcHeading + std::string(5000, 'y') + "\n",
+        // Lines that would pass for tags, behind headings and at the end.
+        "x\n" + kFpcHeading + kHeader + "#E\nbody\n" + kFpcHeading + kHeader + "#S x\n#K\n" + kFpcHeading + "#E  ",
     };
     for (const std::string& log : logs) {
         for (std::size_t part = 1; part < log.size() + 2; part += 3) {

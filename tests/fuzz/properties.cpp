@@ -13,17 +13,23 @@
 //    it its second header line; the last piece, when it has no LF and its
 //    read met the end, is the final line; all others are body pieces. The
 //    content is the pieces in order, each as read with LF as CR LF, with
-//    one blank before a body piece that begins with "#", and the final line
-//    with its trailing blanks cut and a CR LF added (nothing when only
-//    blanks were left). The output must be that content with tag lines put
-//    in: whole lines beginning with "#", each starting a line, where one
-//    that is not at a line start is preceded by an added CR LF.
+//    one blank before every piece but a header that begins with "#", and
+//    the final line with its trailing blanks cut and a CR LF added
+//    (nothing when only blanks were left). The output must be that content
+//    with tag lines put in: whole lines beginning with "#", each starting a
+//    line, where one that is not at a line start is preceded by an added
+//    CR LF.
 // 3. Frames balance. Among those tag lines, every "#S" is followed by
 //    exactly one "#E" before the next "#S" or the end, and no "#E" comes
 //    without a "#S" before it.
 // 4. Reading the log whole or in small pieces gives the same bytes, the
 //    same status and nothing on standard error; so does converting it from
 //    a file in parts by several threads.
+// 5. A reader finds the frames by the tag lines alone (option texts hold no
+//    line end): outside a frame no line begins with "#" but the "#S" that
+//    opens one; inside, the "#W", "#T", "#F" and "#K" lines come first, and
+//    after the first other line no line begins with "#" until the "#E";
+//    every frame is closed.
 #include "fuzz/properties.h"
 
 #include <cstring>
@@ -116,11 +122,14 @@ bool is_deleted(const std::string& s, std::size_t title) {
     return false;
 }
 
+// A copied piece with the blank that keeps a "#" from passing for a tag.
+std::string copied(const std::string& text) { return (!text.empty() && text[0] == '#' ? " " : "") + text; }
+
 // A last line as it is written: trailing blanks cut, then CR LF; nothing
 // when only blanks were left.
 std::string as_last_line(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text.empty() ? text : text + "\r\n";
+    return text.empty() ? text : copied(text) + "\r\n";
 }
 
 // What the output must hold apart from tag lines, per rule 2.
@@ -150,15 +159,14 @@ std::string content_of(const std::string& log, bool& ends_unended) {
                     content += as_last_line(second.text);
                     break;
                 }
-                content += second.text + (second.line_feed ? "\r\n" : "");
+                content += copied(second.text) + (second.line_feed ? "\r\n" : "");
                 ends_unended = !second.line_feed;
             } else {
                 ends_unended = !p.line_feed;
             }
             continue;
         }
-        if (!p.text.empty() && p.text[0] == '#') content += ' ';
-        content += p.text + (p.line_feed ? "\r\n" : "");
+        content += copied(p.text) + (p.line_feed ? "\r\n" : "");
         ends_unended = !p.line_feed;
     }
     if (!content.empty() && content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0)
@@ -224,6 +232,33 @@ std::string check_content(const std::string& out, const std::string& content) {
 
 }  // namespace
 
+// Rule 5: the frames as a reader that trusts the tag lines sees them.
+std::string check_frames(const std::string& out) {
+    enum { outside, tags, text } where = outside;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find("\r\n", at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        const std::string where_at = " at output byte " + std::to_string(at);
+        at = end + 2;
+        if (line.empty() || line[0] != '#') {
+            if (where == tags) where = text;
+            continue;
+        }
+        if (where == outside) {
+            if (line != "#S") return "a line outside a frame passes for a tag: " + line.substr(0, 40) + where_at;
+            where = tags;
+        } else if (line == "#E") {
+            where = outside;
+        } else if (line == "#S") {
+            return "#S inside an open frame" + where_at;
+        } else if (where == text || line.size() < 2 || std::string("WTFK").find(line[1]) == std::string::npos) {
+            return "a line inside a frame passes for a tag: " + line.substr(0, 40) + where_at;
+        }
+    }
+    return where == outside ? "" : "a frame is not closed at the end";
+}
+
 // Layout: byte 0, low 3 bits: how many options (0-7); per option a kind
 // byte (W, T, K, F, D, in either case, by value mod 10) and a length byte
 // with that many text bytes (CR, LF and NUL taken as "x"; for D the first
@@ -274,6 +309,7 @@ std::string check_output(const Case& c, const std::string& out) {
     const std::string content = content_of(c.log, ends_unended);
     std::string problem = check_line_ends(out, ends_unended);
     if (problem.empty()) problem = check_content(out, content);
+    if (problem.empty()) problem = check_frames(out);
     return problem;
 }
 

@@ -28,4 +28,8 @@ std::string check_case(const Case& c);
 // (line ends, nothing lost, balanced frames); answers "" or the violation.
 std::string check_output(const Case& c, const std::string& out);
 
+// Checks the frames of an output as a reader that trusts the tag lines
+// sees them; answers "" or the line that misleads it.
+std::string check_frames(const std::string& out);
+
 }  // namespace talvern_fuzz

@@ -34,13 +34,39 @@ TEST(Framing, SecondLineWithoutDateStillBelongsToTheFrame) {
     expect_conversions({{"an empty second line", kFpcHeading + kHeader + "\n" + "body\n",
                          kFpcHeading + kHeaderTags + "#Kx\n" + kHeader + "\nbody\n#E\n"}},
                        {"-Kx"});
-    // A second header line is never a header, nor a body line: no blank
-    // before its "#", no service-line test.
+    // A second header line is never a header, nor a body line: no
+    // service-line test; but like every copied line it gets a blank before
+    // its "#".
     expect_conversions({
-        {"no blank before #", kFpcHeading + kHeader + "#CCS(N)>\n", kFpcHeading + kHeaderTags + kHeader + "#CCS(N)>\n#E\n"},
+        {"blank before #", kFpcHeading + kHeader + "#CCS(N)>\n", kFpcHeading + kHeaderTags + kHeader + " #CCS(N)>\n#E\n"},
         {"no service line", kFpcHeading + kHeader + "CCS(N)>GO\nstill inside\n",
          kFpcHeading + kHeaderTags + kHeader + "CCS(N)>GO\nstill inside\n#E\n"},
     });
+}
+
+// No line of the log passes for a tag line: a second header line or a last
+// line that begins with "#" gets the blank a body line gets, in a frame
+// with -K lines and without.
+TEST(Framing, NoCopiedLinePassesForATag) {
+    for (const bool extra : {false, true}) {
+        const std::string k = extra ? "#Kx\n#Ky\n" : "";
+        const std::string opened = kFpcHeading + kHeaderTags + k + kHeader;
+        std::vector<ConversionCase> cases;
+        for (const char* text : {"#E", "#S", "#K x", "#"}) {
+            const std::string t = text;
+            cases.push_back({"a second line", kFpcHeading + kHeader + t + "\nbody\n", opened + " " + t + "\nbody\n#E\n"});
+            cases.push_back({"an unterminated second line", kFpcHeading + kHeader + t + "  ", opened + " " + t + "\n#E\n"});
+        }
+        const std::string frame = kFpcHeading + kHeaderTags + kSecondTags + k + kHeader + kSecond;
+        cases.push_back({"the last line in a message", kFpcHeading + kHeader + kSecond + "#E  ", frame + " #E\n#E\n"});
+        cases.push_back({"the last line outside", "a\n#E", "a\n #E\n"});
+        SCOPED_TRACE(extra ? "with -K" : "without -K");
+        expect_conversions(cases, extra ? std::vector<std::string>{"-Kx", "-Ky"} : std::vector<std::string>{});
+    }
+    // Option texts are the user's own, written as typed: a line feed in a
+    // -K text makes a tag line of the user's.
+    EXPECT_EQ(convert(kFpcHeading + kHeader + kSecond, {"-Ka\n#Kb"}),
+              dos(kFpcHeading + kHeaderTags + kSecondTags + "#Ka\n#Kb\n" + kHeader + kSecond + "#E\n"));
 }
 
 TEST(Framing, HeaderAsSecondLineGetsNoFrameOfItsOwn) {
