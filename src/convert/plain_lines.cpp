@@ -1,6 +1,7 @@
 // Plain lines copied in bulk as the scan finds them.
 #include "convert/plain_lines.h"
 
+#include "base/whole_line.h"
 #include "convert/line_rules.h"
 
 namespace talvern {
@@ -22,41 +23,42 @@ bool copy_plain_lines(LogReader& reader, LogWriter& writer, LineBuffer& next) {
         const std::uint8_t* p = reader.block + reader.position;
         const std::size_t available = reader.filled - reader.position;
         const std::size_t room = writer.capacity - writer.used;
+        const bool copying = room >= kRoomToCopyInto;
         PlainStop stop;
-        std::size_t n;
-        if (room >= kRoomToCopyInto) {
+        if (copying) {
             // The lines are copied as they are scanned; one byte of room is
             // kept for a CR to add.
             std::uint8_t* out = writer.buffer + writer.used;
             stop = reader.scan->copy(p, available < room ? available : room - 1, out, starts);
-            n = stop.plain;
-            writer.used += n;
-            if (n > 0 && (n < 2 || p[n - 2] != 0x0D)) {  // ends in an LF alone
-                out[n - 1] = 0x0D;
-                out[n] = 0x0A;
-                writer.used += 1;
-            }
         } else {
             stop = reader.scan->measure(p, available, starts);
-            n = stop.plain;
-            if (n >= 2 && p[n - 2] == 0x0D) {
-                write_raw(writer, p, n);
-            } else if (n > 0) {  // ends in an LF alone
-                write_raw(writer, p, n - 1);
-                write_raw(writer, kCrLf, 2);
+        }
+        // The run ends in an LF; only its last line may lack the CR.
+        const std::size_t n = stop.plain;
+        const bool lf_alone = n > 0 && !ends_in_cr_lf(p, n - 1);
+        if (copying) {
+            writer.used += n;
+            if (lf_alone) {
+                writer.buffer[writer.used - 1] = 0x0D;
+                writer.buffer[writer.used] = 0x0A;
+                writer.used += 1;
             }
+        } else if (lf_alone) {
+            write_raw(writer, p, n - 1);
+            write_raw(writer, kCrLf, 2);
+        } else {
+            write_raw(writer, p, n);
         }
         reader.position += n;
         if (stop.next_end != kNoLine) {
             // The line that stopped the run is whole and needs no other
             // care: hand it over as the reader would.
-            const std::size_t end = stop.next_end;
-            const std::size_t length = end - n - (end > n && p[end - 1] == 0x0D ? 1 : 0);
-            next.line = Line{p + n, length, true};
-            reader.position += end + 1 - n;
+            const std::size_t end = stop.next_end - n;  // its LF, from its start
+            next.line = Line{p + n, text_length(p + n, end), true};
+            reader.position += end + 1;
             return true;
         }
-        if (n == 0 || p[n - 1] != 0x0A || (n >= 2 && p[n - 2] == 0x0D)) return false;
+        if (!lf_alone) return false;  // the scan stopped for another reason than a CR to add
     }
 }
 

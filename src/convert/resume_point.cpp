@@ -1,24 +1,22 @@
 // The test for a place where a conversion may resume.
 #include "convert/resume_point.h"
 
-#include <cstring>
-
 #include "base/line.h"
+#include "base/whole_line.h"
 #include "filter/heading_capture.h"
 #include "header/message_header.h"
+#include "scan/plain_scan.h"
 
 namespace talvern {
 
 namespace {
 
-// A line of the file as the conversion reads it, when it reads it whole
-// and as it stands: no CR but one just before the LF. (Lines of at most
-// kLongestResumeLine bytes only; a Ctrl-Z in one ends the input before the
-// resume point, which then is never reached.)
+// The line of the file whose LF is at p[n] as the conversion reads it,
+// when it reads it whole.
 bool as_whole_line(const std::uint8_t* p, std::size_t n, Line& line) {
-    if (n > 0 && p[n - 1] == 0x0D) --n;
-    if (std::memchr(p, 0x0D, n)) return false;
-    line = Line{p, n, true};
+    const std::size_t first_break = best_scan().find_line_break(p, n + 1);
+    if (whole_line_feed(p, first_break, n + 1) != n) return false;
+    line = Line{p, first_break, true};
     return true;
 }
 

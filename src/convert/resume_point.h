@@ -21,8 +21,8 @@ constexpr std::size_t kLongestResumeLine = kMaxLineBytes - 1;
 // Answers whether the conversion, having read the line at [heading,
 // line_feed) and the one before it, from `before`, is in a known state
 // behind the LF: the line is a forum heading that the conversion reads whole
-// as a body line (no CR but one just before the LF), because the line
-// before cannot be a message header, whose second line it would be. The
+// (base/whole_line.h) as a body line, because the line before, also read
+// whole, cannot be a message header, whose second line it would be. The
 // state there goes into `state`.
 bool is_resume_point(const std::uint8_t* before, const std::uint8_t* heading, const std::uint8_t* line_feed,
                      ConversionState& state);

@@ -3,14 +3,11 @@
 
 #include <cstring>
 
+#include "base/whole_line.h"
 
 namespace talvern {
 
 namespace {
-
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kCtrlZ = 0x1A;
 
 // Refills an exhausted block; answers false (and ends the input) at the end.
 bool refill(LogReader& reader) {
@@ -72,18 +69,13 @@ bool read_log_line(LogReader& reader, LineBuffer& buffer) {
     const std::size_t window = available < kMaxLineBytes ? available : kMaxLineBytes;
     const std::size_t k = reader.scan->find_line_break(p, window);
     Line& line = buffer.line;
-    if (k < window) {
-        if (p[k] == kLineFeed) {
-            line = Line{p, k, true};
-            reader.position += k + 1;
-            return true;
-        }
-        if (p[k] == kCarriageReturn && k + 1 < available && p[k + 1] == kLineFeed) {
-            line = Line{p, k, true};
-            reader.position += k + 2;
-            return true;
-        }
-    } else if (window == kMaxLineBytes) {
+    const std::size_t lf = whole_line_feed(p, k, available);
+    if (lf != kNoLineFeed) {
+        line = Line{p, k, true};
+        reader.position += lf + 1;
+        return true;
+    }
+    if (k == kMaxLineBytes) {  // a piece of a longer line, with no break in it
         line = Line{p, kMaxLineBytes, false};
         reader.position += kMaxLineBytes;
         return true;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/limits.h"
+#include "base/whole_line.h"
 #include "scan/line_starts.h"
 #include "scan/plain_stop.h"
 
@@ -29,7 +29,8 @@ struct Block {
     bool only_crlf;
 };
 
-// Answers where the plain lines from p end. `Look` reads a block (and, in
+// Answers where the plain lines from p end: lines read whole (see
+// base/whole_line.h), whose first two bytes `starts` does not flag. `Look` reads a block (and, in
 // its copying build, copies its 64 bytes to the place given), `Masks` the
 // exact places of its CRs and Ctrl-Zs. With `kCopy`, every block looked at
 // is copied to the same offset from `out`, so that the plain bytes are
@@ -62,20 +63,21 @@ inline PlainStop measure_plain_lines(const std::uint8_t* p, std::size_t n, std::
             while (lf) {
                 const std::size_t end = i + static_cast<unsigned>(__builtin_ctzll(lf));
                 lf &= lf - 1;
-                const std::uint8_t last = end > line ? p[end - 1] : 0;
-                if (last == 0x1A) return PlainStop{line, kNoLine};  // a Ctrl-Z just before the LF
-                const std::size_t stored = end - line + (last == 0x0D ? 0 : 1);
-                if (stored > kMaxLineBytes) return PlainStop{line, kNoLine};
+                // No lone CR and no Ctrl-Z stands before this LF (`bad`, and
+                // the blocks before): only the length is left to ask.
+                if (!fits_whole(text_length(p + line, end - line))) return PlainStop{line, kNoLine};
                 if (may_be_special(starts, p[line], p[line + 1])) return PlainStop{line, end};
+                const bool lf_alone = !ends_in_cr_lf(p + line, end - line);
                 line = end + 1;
-                if (last != 0x0D) return PlainStop{line, kNoLine};
+                if (lf_alone) return PlainStop{line, kNoLine};
             }
             if (bad) break;
             first_lf_paired = p[i + 64] != 0x0A || p[i + 63] == 0x0D;  // the next block's first LF
         }
-        // A line still open must end within the next block to fit in
-        // 1023 bytes; a longer one is left to the line path.
-        if (i + 128 - line > kMaxLineBytes + 1) break;
+        // A line still open must end within the next block to be read
+        // whole: its text then ends at i + 126 at most, before a CR LF. A
+        // longer one is left to the line path.
+        if (!fits_whole(i + 126 - line)) break;
     }
     return PlainStop{line, kNoLine};
 }
