@@ -16,7 +16,6 @@ struct Name {
 
 struct ConversionState {
     bool in_message = false;  // a "#S" is out and its "#E" not yet
-    int header_layout = 3;    // 3 or 4: the layout of the last message header
     Name forum_name = {};
     Name room_name = {};
 };

@@ -30,7 +30,7 @@ void convert_log_from(const Settings& settings, const ConversionState& start, Lo
                 write_last_line(line, writer);
                 break;
             }
-            write_second_line_tags(second.line, settings, state, writer);
+            write_second_line_tags(line, second.line, settings, writer);
             write_line(writer, line);
             if (at_end_of_input(reader)) {
                 write_last_line(second.line, writer);

@@ -34,7 +34,6 @@ bool open_frame(const Line& header, const Settings& settings, ConversionState& s
 
     start_tag_line(writer);
     state.in_message = true;
-    state.header_layout = layout;
     // "#S", then "#W" and the width in plain decimal (1 to 32767).
     Span span = begin_span(writer, 6 + 5 + 2);
     put(span, "#S\r\n#W", 6);
@@ -42,13 +41,12 @@ bool open_frame(const Line& header, const Settings& settings, ConversionState& s
         std::to_chars(reinterpret_cast<char*>(span.at), reinterpret_cast<char*>(span.at) + 5, settings.width).ptr);
     put_line_end(span);
     end_span(writer, span);
-    write_keyword_lines(header, settings, state, writer);
+    write_keyword_lines(header, layout, settings, state, writer);
     return true;
 }
 
-void write_second_line_tags(const Line& second, const Settings& settings, const ConversionState& state,
-                            LogWriter& writer) {
-    if (has_date_field(second)) write_second_line_keywords(second, settings, state, writer);
+void write_second_line_tags(const Line& header, const Line& second, const Settings& settings, LogWriter& writer) {
+    if (has_date_field(second)) write_second_line_keywords(second, header_layout_of(header), settings, writer);
     write_extra_keyword_lines(settings, writer);
 }
 

@@ -15,10 +15,10 @@ namespace talvern {
 // whether it opened a frame; the header line itself is not written.
 bool open_frame(const Line& header, const Settings& settings, ConversionState& state, LogWriter& writer);
 
-// Writes what the second header line adds to the frame just opened: its
-// date, time and comment keyword lines when it is dated, then the -K lines.
-void write_second_line_tags(const Line& second, const Settings& settings, const ConversionState& state,
-                            LogWriter& writer);
+// Writes what the second header line adds to the frame that `header` just
+// opened: its date, time and comment keyword lines when it is dated, then
+// the -K lines.
+void write_second_line_tags(const Line& header, const Line& second, const Settings& settings, LogWriter& writer);
 
 // Closes the open message, if any: "#E" on a line of its own.
 void close_message(ConversionState& state, LogWriter& writer);

@@ -124,9 +124,9 @@ void write_option_line(LogWriter& writer, const char* tag, const char* text) {
 
 }  // namespace
 
-void write_keyword_lines(const Line& header, const Settings& settings, const ConversionState& state,
-                         LogWriter& writer) {
-    const HeaderLayout& fields = header_fields(state.header_layout);
+void write_keyword_lines(const Line& header, int header_layout, const Settings& settings,
+                         const ConversionState& state, LogWriter& writer) {
+    const HeaderLayout& fields = header_fields(header_layout);
     const std::size_t title = fields.title_position;
 
     // The title line always ends its own line, also behind a header that
@@ -168,8 +168,7 @@ void write_extra_keyword_lines(const Settings& settings, LogWriter& writer) {
     for (int i = 0; i < settings.extra_keyword_count; ++i) write_option_line(writer, "#K", settings.extra_keywords[i]);
 }
 
-void write_second_line_keywords(const Line& second, const Settings& settings, const ConversionState& state,
-                                LogWriter& writer) {
+void write_second_line_keywords(const Line& second, int header_layout, const Settings& settings, LogWriter& writer) {
     const std::uint8_t* s = second.text;  // bytes 7-14 hold "yy/mm/dd"
     Span span = begin_span(writer, kSecondKeywordsBound);
     if (!is_category_disabled(settings, kDateCategory)) {
@@ -194,7 +193,7 @@ void write_second_line_keywords(const Line& second, const Settings& settings, co
         end_keyword_line(span, kTimeEnding);
     }
     if (is_digit(byte_at(second, 23)) && !is_category_disabled(settings, kCommentCategory)) {
-        const std::size_t width = header_fields(state.header_layout).number_length;
+        const std::size_t width = header_fields(header_layout).number_length;
         put_full_width_keyword(span, second.text + 23, bytes_from(second, 23, width), kCommentEnding);
     }
     end_span(writer, span);

@@ -23,17 +23,16 @@ inline constexpr char kTimeCategory[] = "\x8E\x9E\x8A\xD4";                     
 inline constexpr char kCommentCategory[] = "\x83\x52\x83\x81\x83\x93\x83\x67";      // コメント
 
 // Writes the title line, the "#F" line and the forum, room, number, title,
-// ID and handle keyword lines of a message header.
-void write_keyword_lines(const Line& header, const Settings& settings, const ConversionState& state,
-                         LogWriter& writer);
+// ID and handle keyword lines of a message header of layout 3 or 4.
+void write_keyword_lines(const Line& header, int header_layout, const Settings& settings,
+                         const ConversionState& state, LogWriter& writer);
 
 // Writes one "#K" line for each -K text, in order.
 void write_extra_keyword_lines(const Settings& settings, LogWriter& writer);
 
 // Writes the date, time and comment keyword lines of a dated second header
-// line.
-void write_second_line_keywords(const Line& second, const Settings& settings, const ConversionState& state,
-                                LogWriter& writer);
+// line behind a header of layout 3 or 4.
+void write_second_line_keywords(const Line& second, int header_layout, const Settings& settings, LogWriter& writer);
 
 
 }  // namespace talvern
