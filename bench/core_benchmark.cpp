@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert/conversion.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -26,22 +26,6 @@ const std::string& sample_log() {
     return log;
 }
 
-struct Memory {
-    const std::string* log;
-    std::size_t position;
-};
-
-long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
-    auto* m = static_cast<Memory*>(context);
-    std::size_t n = m->log->size() - m->position;
-    if (n > capacity) n = capacity;
-    std::memcpy(into, m->log->data() + m->position, n);
-    m->position += n;
-    return static_cast<long>(n);
-}
-
-int discard(void*, const std::uint8_t*, std::size_t) { return 0; }
-
 void BM_ConvertLog(benchmark::State& state) {
     const std::string& log = sample_log();
     if (log.empty()) {
@@ -51,9 +35,11 @@ void BM_ConvertLog(benchmark::State& state) {
     std::vector<std::uint8_t> in(256 * 1024), out(256 * 1024);
     const talvern::Settings settings;
     for (auto _ : state) {
-        Memory memory{&log, 0};
-        talvern::LogReader reader = talvern::make_log_reader({read_memory, &memory}, in.data(), in.size());
-        talvern::LogWriter writer = talvern::make_log_writer({discard, nullptr}, out.data(), out.size());
+        talvern_test::MemorySource source{&log};
+        talvern_test::MemorySink sink;
+        sink.keep = false;  // the conversion alone is timed
+        talvern::LogReader reader = talvern::make_log_reader(talvern_test::byte_source(source), in.data(), in.size());
+        talvern::LogWriter writer = talvern::make_log_writer(talvern_test::byte_sink(sink), out.data(), out.size());
         talvern::convert_log(settings, reader, writer);
         benchmark::DoNotOptimize(writer.used);
     }

@@ -35,7 +35,7 @@ bool open_frame(const Line& header, const Settings& settings, ConversionState& s
     start_tag_line(writer);
     state.in_message = true;
     // "#S", then "#W" and the width in plain decimal (1 to 32767).
-    Span span = begin_span(writer, 6 + 5 + 2);
+    Span span = begin_span<6 + 5 + 2>(writer);
     put(span, "#S\r\n#W", 6);
     span.at = reinterpret_cast<std::uint8_t*>(
         std::to_chars(reinterpret_cast<char*>(span.at), reinterpret_cast<char*>(span.at) + 5, settings.width).ptr);

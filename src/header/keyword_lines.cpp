@@ -27,7 +27,6 @@ constexpr std::size_t kHeaderKeywordsBound = std::size_t{6} * (2 + kLongestEndin
                                              kMaxNameBytes + 2 * kNumberBytes + kTitleValueBytes + kIdBytes +
                                              kHandleBytes + 1;
 constexpr std::size_t kSecondKeywordsBound = (2 + 1 + 8 + 2) + (2 + 4 + kLongestEnding) + (2 + 2 * kNumberBytes + kLongestEnding);
-static_assert(kTitleLineBound <= kMaxSpanBytes && kHeaderKeywordsBound <= kMaxSpanBytes, "spans too small");
 
 // What ends a keyword line: "＠" (81 97), the category word, CR LF; made
 // from the word itself.
@@ -134,7 +133,7 @@ void write_keyword_lines(const Line& header, int header_layout, const Settings& 
     if (settings.fixed_title) {
         write_option_line(writer, "#T", settings.fixed_title);
     } else {
-        Span span = begin_span(writer, kTitleLineBound);
+        Span span = begin_span<kTitleLineBound>(writer);
         put(span, "#T", 2);
         put_field(span, header, title, header.length);
         put_line_end(span);
@@ -142,7 +141,7 @@ void write_keyword_lines(const Line& header, int header_layout, const Settings& 
     }
     if (settings.f_text) write_option_line(writer, "#F", settings.f_text);
 
-    Span span = begin_span(writer, kHeaderKeywordsBound);
+    Span span = begin_span<kHeaderKeywordsBound>(writer);
     if (state.forum_name.length && !is_category_disabled(settings, kForumCategory))
         put_full_width_keyword(span, state.forum_name.bytes, state.forum_name.length, kForumEnding);
     if (state.room_name.length && !is_category_disabled(settings, kRoomCategory)) {
@@ -170,7 +169,7 @@ void write_extra_keyword_lines(const Settings& settings, LogWriter& writer) {
 
 void write_second_line_keywords(const Line& second, int header_layout, const Settings& settings, LogWriter& writer) {
     const std::uint8_t* s = second.text;  // bytes 7-14 hold "yy/mm/dd"
-    Span span = begin_span(writer, kSecondKeywordsBound);
+    Span span = begin_span<kSecondKeywordsBound>(writer);
     if (!is_category_disabled(settings, kDateCategory)) {
         // "#K", ESC, the century, yymmdd. Two-digit years 69-99 are 19xx,
         // 00-68 are 20xx.

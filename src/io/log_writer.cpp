@@ -1,6 +1,8 @@
 // Buffered output with CR LF line ends.
 #include "io/log_writer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace talvern {
@@ -84,5 +86,10 @@ void write_byte(LogWriter& writer, std::uint8_t byte) {
     }
 }
 
+void span_overflowed(std::size_t bound, std::size_t n) {
+    std::fprintf(stderr, "TALVERN: internal error: a span of %lu bytes took %lu\r\n", static_cast<unsigned long>(bound),
+                 static_cast<unsigned long>(n));
+    std::abort();
+}
 
 }  // namespace talvern

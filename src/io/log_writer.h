@@ -86,22 +86,39 @@ bool flush_writer(LogWriter& writer);
 bool finish_writer(LogWriter& writer);
 
 // Room for a run of output of known bounds, filled without further checks:
-// begin_span gives room for `bound` bytes (at most kMaxSpanBytes), the
+// begin_span gives room for kBound bytes (at most kMaxSpanBytes), the
 // writer's own or its spare; end_span takes what was put there. Bytes go in
 // as they are: no line-end conversion.
 struct Span {
     std::uint8_t* start;
     std::uint8_t* at;
+    std::uint8_t* bound;  // start + kBound: `at` never passes it
 };
 
-inline Span begin_span(LogWriter& writer, std::size_t bound) {
-    if (writer.capacity - writer.used < bound) flush_writer(writer);
-    std::uint8_t* start = writer.capacity - writer.used >= bound ? writer.buffer + writer.used : writer.spare;
-    return Span{start, start};
+// Debug and sanitizer builds check at the end of every span that it kept
+// within its bound; one that did not stops the program there, and what it
+// put past its bound (over the writer's neighbouring fields, perhaps) never
+// goes out.
+#if !defined(NDEBUG) || defined(TALVERN_CHECK_SPANS)
+inline constexpr bool kSpansChecked = true;
+#else
+inline constexpr bool kSpansChecked = false;
+#endif
+
+// Says on standard error that a span of `bound` bytes took `n`, and aborts.
+[[noreturn]] void span_overflowed(std::size_t bound, std::size_t n);
+
+template <std::size_t kBound>
+inline Span begin_span(LogWriter& writer) {
+    static_assert(kBound <= kMaxSpanBytes, "a span is at most kMaxSpanBytes");
+    if (writer.capacity - writer.used < kBound) flush_writer(writer);
+    std::uint8_t* start = writer.capacity - writer.used >= kBound ? writer.buffer + writer.used : writer.spare;
+    return Span{start, start, start + kBound};
 }
 
 inline void end_span(LogWriter& writer, const Span& span) {
     const auto n = static_cast<std::size_t>(span.at - span.start);
+    if (kSpansChecked && span.at > span.bound) span_overflowed(static_cast<std::size_t>(span.bound - span.start), n);
     if (span.start == writer.spare) {
         write_raw(writer, writer.spare, n);
     } else {

@@ -4,23 +4,19 @@
 #include <string>
 
 #include "header/full_width.h"
+#include "support/memory_streams.h"
 
 namespace {
 
-int append(void* context, const std::uint8_t* bytes, std::size_t n) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
-    return 0;
-}
-
 std::string full_width(const std::string& field) {
-    std::string out;
+    talvern_test::MemorySink out;
     std::uint8_t storage[16];
-    talvern::LogWriter writer = talvern::make_log_writer({append, &out}, storage, sizeof storage);
-    talvern::Span span = talvern::begin_span(writer, 2 * field.size());
+    talvern::LogWriter writer = talvern::make_log_writer(talvern_test::byte_sink(out), storage, sizeof storage);
+    talvern::Span span = talvern::begin_span<talvern::kMaxSpanBytes>(writer);  // fields of up to 1024 bytes
     talvern::write_full_width(span, reinterpret_cast<const std::uint8_t*>(field.data()), field.size());
     talvern::end_span(writer, span);
     talvern::flush_writer(writer);
-    return out;
+    return out.bytes;
 }
 
 TEST(FullWidth, WritesTheShiftJisFormOfEachByte) {

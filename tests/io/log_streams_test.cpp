@@ -8,33 +8,22 @@
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 #include "support/harness.h"
+#include "support/memory_streams.h"
 
 namespace {
 
+using talvern_test::byte_sink;
+using talvern_test::byte_source;
 using talvern_test::dos;
-
-struct Source {
-    std::string data;
-    std::size_t position = 0;
-    std::size_t chunk = 1 << 20;
-};
-
-long read_source(void* context, std::uint8_t* into, std::size_t capacity) {
-    auto* s = static_cast<Source*>(context);
-    std::size_t n = s->data.size() - s->position;
-    if (n > capacity) n = capacity;
-    if (n > s->chunk) n = s->chunk;
-    std::memcpy(into, s->data.data() + s->position, n);
-    s->position += n;
-    return static_cast<long>(n);
-}
+using talvern_test::MemorySink;
+using talvern_test::MemorySource;
 
 // Each line read as its text, "+LF" when a line feed ended it, and "|eof"
 // when its own read met the end of the input.
 std::vector<std::string> read_all(const std::string& input, std::size_t block, std::size_t chunk) {
-    Source source{input, 0, chunk};
+    MemorySource source{&input, 0, chunk};
     std::vector<std::uint8_t> storage(block);
-    talvern::LogReader reader = talvern::make_log_reader({read_source, &source}, storage.data(), block);
+    talvern::LogReader reader = talvern::make_log_reader(byte_source(source), storage.data(), block);
     talvern::LineBuffer buffer;
     std::vector<std::string> lines;
     while (talvern::read_log_line(reader, buffer)) {
@@ -88,9 +77,10 @@ TEST(LogReader, SplitsLinesWithTheDosRules) {
 }
 
 TEST(LogReader, KeptLineSurvivesLaterReads) {
-    Source source{"first\nsecond\nthird\n", 0, 1 << 20};
+    const std::string input = "first\nsecond\nthird\n";
+    MemorySource source{&input};
     std::uint8_t block[64];
-    talvern::LogReader reader = talvern::make_log_reader({read_source, &source}, block, sizeof block);
+    talvern::LogReader reader = talvern::make_log_reader(byte_source(source), block, sizeof block);
     talvern::LineBuffer first, other;
     ASSERT_TRUE(talvern::read_log_line(reader, first));
     talvern::keep_line(first);
@@ -99,20 +89,11 @@ TEST(LogReader, KeptLineSurvivesLaterReads) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.line.text), first.line.length), "first");
 }
 
-struct Sink {
-    std::string bytes;
-};
-
-int write_sink(void* context, const std::uint8_t* bytes, std::size_t n) {
-    static_cast<Sink*>(context)->bytes.append(reinterpret_cast<const char*>(bytes), n);
-    return 0;
-}
-
 TEST(LogWriter, WritesEveryLineFeedAsCrLfAndNothingElseChanged) {
     for (const std::size_t capacity : {1u, 2u, 3u, 5u, 4096u}) {
-        Sink sink;
+        MemorySink sink;
         std::vector<std::uint8_t> storage(capacity);
-        talvern::LogWriter writer = talvern::make_log_writer({write_sink, &sink}, storage.data(), capacity);
+        talvern::LogWriter writer = talvern::make_log_writer(byte_sink(sink), storage.data(), capacity);
         talvern::write_text(writer, "#S\n");
         talvern::write_bytes(writer, "a\nb\r\0\n", 6);
         talvern::write_byte(writer, '\n');
@@ -127,9 +108,9 @@ TEST(LogWriter, WritesEveryLineFeedAsCrLfAndNothingElseChanged) {
 }
 
 TEST(LogWriter, AtLineStartFollowsTheLastByte) {
-    Sink sink;
+    MemorySink sink;
     std::uint8_t storage[4];
-    talvern::LogWriter writer = talvern::make_log_writer({write_sink, &sink}, storage, sizeof storage);
+    talvern::LogWriter writer = talvern::make_log_writer(byte_sink(sink), storage, sizeof storage);
     EXPECT_TRUE(talvern::at_line_start(writer));
     talvern::write_text(writer, "abcdef");
     EXPECT_FALSE(talvern::at_line_start(writer));
@@ -141,3 +122,31 @@ TEST(LogWriter, AtLineStartFollowsTheLastByte) {
 }
 
 }  // namespace
+
+// A span that takes more than its bound stops the program where it ends,
+// whether it lies in the writer's buffer or in its spare.
+TEST(LogWriterDeathTest, SpanPastItsBoundIsCaught) {
+    if (!talvern::kSpansChecked) GTEST_SKIP() << "spans are checked in debug and sanitizer builds only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::size_t capacity : {64u, 2u}) {
+        MemorySink sink;
+        std::vector<std::uint8_t> storage(capacity);
+        talvern::LogWriter writer = talvern::make_log_writer(byte_sink(sink), storage.data(), capacity);
+        talvern::Span within = talvern::begin_span<4>(writer);
+        talvern::put(within, "#K", 2);
+        talvern::put_line_end(within);
+        talvern::end_span(writer, within);
+        EXPECT_DEATH(
+            {
+                talvern::Span span = talvern::begin_span<4>(writer);
+                talvern::put(span, "#K", 2);
+                talvern::put(span, "x", 1);
+                talvern::put_line_end(span);
+                talvern::end_span(writer, span);
+            },
+            "a span of 4 bytes took 5")
+            << capacity;
+        ASSERT_TRUE(talvern::flush_writer(writer));
+        EXPECT_EQ(sink.bytes, "#K\r\n") << "only the span within its bound went out";
+    }
+}

@@ -1,61 +1,20 @@
 #include "support/harness.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "io/output_thread.h"
 #include "convert/parallel_conversion.h"
 #include "cli/program.h"
+#include "support/memory_streams.h"
 
 
 namespace talvern_test {
 
 namespace {
-
-struct MemorySource {
-    const std::string* data;
-    std::size_t position;
-    std::size_t chunk;
-    int error;
-};
-
-long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
-    auto* source = static_cast<MemorySource*>(context);
-    const std::size_t left = source->data->size() - source->position;
-    if (left == 0) return source->error ? -source->error : 0;
-    std::size_t n = left < capacity ? left : capacity;
-    if (n > source->chunk) n = source->chunk;
-    std::memcpy(into, source->data->data() + source->position, n);
-    source->position += n;
-    return static_cast<long>(n);
-}
-
-struct MemorySink {
-    std::string bytes;
-    std::size_t limit;
-    unsigned pause_us;
-    bool failed;
-    int writes_after_failure;
-};
-
-int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
-    auto* sink = static_cast<MemorySink*>(context);
-    if (sink->pause_us) std::this_thread::sleep_for(std::chrono::microseconds(sink->pause_us));
-    if (sink->failed) ++sink->writes_after_failure;
-    if (sink->bytes.size() + n > sink->limit) {
-        sink->bytes.append(reinterpret_cast<const char*>(bytes), sink->limit - sink->bytes.size());
-        sink->failed = true;
-        return ENOSPC;
-    }
-    sink->bytes.append(reinterpret_cast<const char*>(bytes), n);
-    return 0;
-}
 
 // The log's file for the conversion in parts, which a FileChange changes
 // while it is read.
@@ -105,13 +64,15 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     std::vector<char*> argv;
     for (std::string& a : texts) argv.push_back(&a[0]);
     MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
-    MemorySink out{{}, streams.write_limit, streams.write_pause_us, false, 0};
-    MemorySink err{{}, ~std::size_t{0}, 0, false, 0};
+    MemorySink out;
+    out.limit = streams.write_limit;
+    out.pause_us = streams.write_pause_us;
+    MemorySink err;
     std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
     talvern::LogReader reader =
-        talvern::make_log_reader({read_memory, &source}, in_block.data(), in_block.size());
+        talvern::make_log_reader(byte_source(source), in_block.data(), in_block.size());
     reader.scan = talvern::scan_build(streams.scan);
-    talvern::ByteSink out_sink{write_memory, &out};
+    talvern::ByteSink out_sink = byte_sink(out);
     std::uint8_t* out_buffer = out_block.data();
     std::size_t out_capacity = out_block.size();
     std::unique_ptr<talvern::OutputThread> thread;
@@ -121,7 +82,7 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
         out_capacity = talvern::kOutputBlockBytes;
     }
     talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
-    talvern::LogWriter errors = talvern::make_log_writer({write_memory, &err}, err_block.data(), err_block.size());
+    talvern::LogWriter errors = talvern::make_log_writer(byte_sink(err), err_block.data(), err_block.size());
     MemoryFile file;
     file.bytes = input;
     file.change = streams.change;
