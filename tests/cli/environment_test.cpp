@@ -55,7 +55,7 @@ TEST_F(Program, NonBlockingPipesAreWaitedFor) {
             if (got.size() < (1u << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         close(out[0]);
-        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(exit_status_of(child), 0);
         EXPECT_EQ(file("err"), "");
         EXPECT_TRUE(same_bytes(got, expected)) << "the output through a non-blocking pipe";
     }
@@ -73,7 +73,7 @@ TEST_F(Program, NonBlockingPipesAreWaitedFor) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
         close(in[1]);
-        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(exit_status_of(child), 0);
         EXPECT_EQ(file("err"), "");
         EXPECT_TRUE(same_bytes(file("out"), expected)) << "the input through a non-blocking pipe";
     }
@@ -98,7 +98,7 @@ TEST_F(Program, SmallStackLimit) {
     // From a file (in parts) and from a pipe (with the writer thread).
     const int in = open(put("in", log).c_str(), O_RDONLY);
     const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(status_of(start_talvern(in, out, path("err"), small_stack)), 0);
+    EXPECT_EQ(exit_status_of(start_talvern(in, out, path("err"), small_stack)), 0);
     close(in);
     close(out);
     EXPECT_TRUE(same_bytes(file("out"), expected));
@@ -110,7 +110,7 @@ TEST_F(Program, SmallStackLimit) {
     close(out2);
     for (std::size_t done = 0; done < log.size();) done += static_cast<std::size_t>(write(pipe_in[1], log.data() + done, log.size() - done));
     close(pipe_in[1]);
-    EXPECT_EQ(status_of(child), 0);
+    EXPECT_EQ(exit_status_of(child), 0);
     EXPECT_TRUE(same_bytes(file("out"), expected));
 }
 
@@ -143,7 +143,7 @@ TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
         });
         close(in);
         close(out);
-        return status_of(child);
+        return exit_status_of(child);
     };
     bool starts[kSizes];
     for (int k = 0; k < kSizes; ++k) {
@@ -183,7 +183,7 @@ TEST_F(Program, LogFileCutShorterWhileRead) {
         char chunk[65536];
         for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
         close(out[0]);
-        EXPECT_EQ(status_of(child), 0);
+        EXPECT_EQ(exit_status_of(child), 0);
         EXPECT_EQ(file("err"), "");
         EXPECT_TRUE(got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0);
         EXPECT_LE(got.size(), convert(log).size());

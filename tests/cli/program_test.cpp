@@ -130,7 +130,7 @@ TEST_F(Program, SameFileThroughAPipeIsConverted) {
     close(out);
     EXPECT_EQ(write(ends[1], log.data(), log.size()), static_cast<ssize_t>(log.size()));
     close(ends[1]);
-    EXPECT_EQ(status_of(child), 0);
+    EXPECT_EQ(exit_status_of(child), 0);
     EXPECT_TRUE(same_bytes(file("log"), log + convert(log)));
 }
 
@@ -162,7 +162,7 @@ TEST_F(Program, ClosedPipeIsAWriteError) {
     char byte;
     ASSERT_EQ(read(pipe_ends[0], &byte, 1), 1);
     close(pipe_ends[0]);
-    EXPECT_EQ(status_of(child), 1);
+    EXPECT_EQ(exit_status_of(child), 1);
     EXPECT_EQ(file("err"), "TALVERN: write error: Broken pipe\r\n");
 }
 #endif

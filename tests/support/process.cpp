@@ -78,14 +78,29 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 
 #else
 
-int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams) {
+pid_t start_process(const std::string& program, const std::vector<std::string>& args,
+                    const std::function<void()>& in_child) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
-    if (child < 0) return -1;
     if (child == 0) {
+        in_child();
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int exit_status_of(pid_t child) {
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_process(const std::string& program, const std::vector<std::string>& args, const Redirection& streams) {
+    return exit_status_of(start_process(program, args, [&streams] {
         const std::string* paths[3] = {&streams.in, &streams.out, &streams.err};
         for (int fd = 0; fd < 3; ++fd) {
             if (paths[fd]->empty()) {
@@ -107,12 +122,7 @@ int run_process(const std::string& program, const std::vector<std::string>& args
             const std::size_t equals = variable.find('=');
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }));
 }
 
 #endif

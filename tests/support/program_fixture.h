@@ -12,7 +12,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -62,29 +61,19 @@ protected:
 // from `in_fd` and output to `out_fd` (errors into `err`); answers the pid.
 template <typename Prepare>
 inline pid_t start_program(const char* binary, int in_fd, int out_fd, const std::string& err, Prepare prepare) {
-    const pid_t child = fork();
-    if (child == 0) {
+    return start_process(binary, {}, [&] {
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);  // no other pipe end stays open here
         prepare();
-        execl(binary, binary, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
+    });
 }
 
 template <typename Prepare>
 inline pid_t start_talvern(int in_fd, int out_fd, const std::string& err, Prepare prepare) {
     return start_program(TALVERN_BINARY, in_fd, out_fd, err, prepare);
-}
-
-inline int status_of(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 #endif
