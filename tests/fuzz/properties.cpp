@@ -32,27 +32,32 @@
 //    every frame is closed.
 #include "fuzz/properties.h"
 
-#include <cstring>
-
 #include "support/harness.h"
+#include "support/sjis.h"
 
 namespace talvern_fuzz {
 
 namespace {
 
-// The category words, as -D takes them.
-const char* const kCategories[] = {
-    "\x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80",  // フォーラム
-    "\x89\xEF\x8B\x63\x8E\xBA",                  // 会議室
-    "\x94\xD4\x8D\x86",                          // 番号
-    "\x91\xE8",                                  // 題
-    "\x82\x68\x82\x63",                          // ＩＤ
-    "\x83\x6E\x83\x93\x83\x68\x83\x8B",          // ハンドル
-    "\x93\xFA\x95\x74",                          // 日付
-    "\x8E\x9E\x8A\xD4",                          // 時間
-    "\x83\x52\x83\x81\x83\x93\x83\x67",          // コメント
-    "ID",
-};
+using talvern_test::kCommentWord;
+using talvern_test::kDateWord;
+using talvern_test::kDeletedByPoster;
+using talvern_test::kDeletedBySysop;
+using talvern_test::kForumWord;
+using talvern_test::kHandleWord;
+using talvern_test::kIdWord;
+using talvern_test::kNumberWord;
+using talvern_test::kPosterDeletion;
+using talvern_test::kRoomWord;
+using talvern_test::kSysopDeletion;
+using talvern_test::kTimeWord;
+using talvern_test::kTitleWord;
+
+// The category words, as -D takes them, and a half-width "ID", which is
+// none of them.
+const std::string kHalfWidthId = "ID";
+const std::string* const kCategories[] = {&kForumWord,  &kRoomWord, &kNumberWord, &kTitleWord,   &kIdWord,
+                                          &kHandleWord, &kDateWord, &kTimeWord,   &kCommentWord, &kHalfWidthId};
 
 struct Piece {
     std::string text;  // without its LF
@@ -109,15 +114,8 @@ std::size_t header_title(const std::string& s) {
 }
 
 bool is_deleted(const std::string& s, std::size_t title) {
-    static const char* const notices[] = {
-        " *\x94\xAD\x8C\xBE\x8E\xD2\x82\xAA\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD*",
-        " *SYSOP \x82\xAA\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD*",
-        "\x94\xAD\x8C\xBE\x8E\xD2\x8D\xED\x8F\x9C",
-        "SYSOP \x8D\xED\x8F\x9C",
-    };
-    for (const char* notice : notices) {
-        const std::size_t n = std::strlen(notice);
-        if (s.size() >= title + n && s.compare(title, n, notice) == 0) return true;
+    for (const std::string* notice : {&kDeletedByPoster, &kDeletedBySysop, &kPosterDeletion, &kSysopDeletion}) {
+        if (s.size() >= title + notice->size() && s.compare(title, notice->size(), *notice) == 0) return true;
     }
     return false;
 }
@@ -278,7 +276,7 @@ Case decode_case(const std::uint8_t* data, std::size_t size) {
             const char b = static_cast<char>(next());
             text += (b == '\r' || b == '\n' || b == '\0') ? 'x' : b;
         }
-        if ((kind == 'D' || kind == 'd') && length == 0) text = kCategories[next() % 10];
+        if ((kind == 'D' || kind == 'd') && length == 0) text = *kCategories[next() % 10];
         c.arguments.push_back(std::string("-") + kind + text);
     }
     c.read_size = 1 + next() % 256;
