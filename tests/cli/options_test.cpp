@@ -1,6 +1,7 @@
 // The command line: width, texts, lists, -V and -H.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,20 @@ namespace {
 
 using namespace talvern_test;
 
+// The settings point into the arguments, which each result keeps (on the
+// heap, where they stay when the result moves).
 struct Parsed {
+    std::unique_ptr<std::vector<std::string>> arguments;
     talvern::Settings settings;
     talvern::OptionsOutcome outcome;
     char bad_letter;
 };
 
 Parsed parse(const std::vector<std::string>& args, talvern::TextForm form = talvern::TextForm::bytes) {
-    static std::vector<std::string> keep;  // the settings point into the arguments
-    keep = args;
-    std::vector<char*> argv;
-    for (std::string& a : keep) argv.push_back(&a[0]);
     Parsed p;
+    p.arguments = std::make_unique<std::vector<std::string>>(args);
+    std::vector<char*> argv;
+    for (std::string& a : *p.arguments) argv.push_back(&a[0]);
     p.bad_letter = 0;
     p.outcome = talvern::parse_options(p.settings, talvern::CommandLine{static_cast<int>(argv.size()), argv.data(), form},
                                        p.bad_letter);
@@ -71,6 +74,7 @@ TEST(Options, TextsAreTakenUnchangedAndTheLastCounts) {
     const Parsed empty = parse({"-T"});
     ASSERT_NE(empty.settings.fixed_title, nullptr) << "-T alone is an empty title, not none";
     EXPECT_EQ(std::string(empty.settings.fixed_title), "");
+    EXPECT_EQ(std::string(p.settings.fixed_title), kKonnichiwa) << "an earlier result keeps its texts";
 }
 
 TEST(Options, ListsKeepTheFirst28InOrder) {

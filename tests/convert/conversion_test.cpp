@@ -204,14 +204,14 @@ std::string random_log(unsigned seed, std::size_t size) {
 }
 
 // The bulk copy of plain lines, with every scan width, must write what the
-// line-by-line path writes; an input block of 64 bytes leaves everything to
-// the line path. Output buffers of a few KiB make the copy stop where the
-// buffer is full, or measure without copying.
+// line-by-line path alone writes. Input blocks of a few bytes over 64 give
+// the scan one block at a time; output buffers of a few KiB make the copy
+// stop where the buffer is full, or measure without copying.
 void agree_with_line_path(talvern::ScanKind scan) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         const std::string log = random_log(seed, 600 + seed * 23);
         Streams line_path;
-        line_path.input_block = 64;
+        line_path.bulk_copy = false;
         line_path.scan = scan;
         const std::string expected = run(log, {}, line_path).out;
         for (const std::size_t block : {65u, 129u, 1000u, 4096u}) {

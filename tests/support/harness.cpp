@@ -44,6 +44,14 @@ long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long 
     return static_cast<long>(got);
 }
 
+// What the scan answers with the bulk copy switched off: no plain lines.
+talvern::PlainStop no_plain_lines(const std::uint8_t*, std::size_t, const talvern::LineStarts&) {
+    return talvern::PlainStop{0, talvern::kNoLine};
+}
+talvern::PlainStop no_plain_lines_copied(const std::uint8_t*, std::size_t, std::uint8_t*, const talvern::LineStarts&) {
+    return talvern::PlainStop{0, talvern::kNoLine};
+}
+
 // The workers' storage for runs in parts, made once: it is large, and the
 // tests and the fuzz target convert in parts again and again (one run at a
 // time).
@@ -72,6 +80,8 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     talvern::LogReader reader =
         talvern::make_log_reader(byte_source(source), in_block.data(), in_block.size());
     reader.scan = talvern::scan_build(streams.scan);
+    talvern::ScanBuild line_path_only{no_plain_lines, no_plain_lines_copied, reader.scan->find_line_break};
+    if (!streams.bulk_copy) reader.scan = &line_path_only;
     talvern::ByteSink out_sink = byte_sink(out);
     std::uint8_t* out_buffer = out_block.data();
     std::size_t out_capacity = out_block.size();

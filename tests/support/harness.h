@@ -45,6 +45,7 @@ struct Streams {
     std::size_t part_bytes = 0;
     int part_workers = 3;
     talvern::ScanKind scan = talvern::ScanKind::best;  // the scan's build (one the processor has)
+    bool bulk_copy = true;  // false: the scan finds no plain lines, every line takes the line path
     FileChange change;  // to the file read in parts
     talvern::TextForm text_form = talvern::TextForm::bytes;  // how the option texts are typed
 };
