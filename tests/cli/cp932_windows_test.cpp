@@ -5,19 +5,23 @@
 #include <cstdint>
 
 #include "cli/option_text.h"
+#include "support/jis_readings.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 namespace {
 
-// The eight marks the table writes in their JIS reading, where Windows has
-// only a best fit.
-bool is_jis_reading(unsigned cp) {
-    for (const unsigned mark : {0x00A5u, 0x203Eu, 0x301Cu, 0x2016u, 0x2212u, 0x00A2u, 0x00A3u, 0x00ACu}) {
-        if (cp == mark) return true;
+// The form of a JIS reading's mark as shift_jis_form answers it, or 0 when
+// the code point is none of the eight.
+int jis_reading_form(unsigned cp) {
+    for (const talvern_test::JisReading& r : talvern_test::kJisReadings) {
+        if (r.code_point != cp) continue;
+        int form = 0;
+        for (const char byte : r.shift_jis) form = form << 8 | static_cast<unsigned char>(byte);
+        return form;
     }
-    return false;
+    return 0;
 }
 
 TEST(Cp932Table, AgreesWithWindowsButOnTheEightJisReadings) {
@@ -32,8 +36,8 @@ TEST(Cp932Table, AgreesWithWindowsButOnTheEightJisReadings) {
                             : n == 1          ? static_cast<unsigned char>(bytes[0])
                                               : static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
         const int ours = talvern::shift_jis_form(cp);
-        if (is_jis_reading(cp)) {
-            EXPECT_NE(ours, -1) << std::hex << cp;
+        if (const int reading = jis_reading_form(cp)) {
+            EXPECT_EQ(ours, reading) << "U+" << std::hex << cp;
             continue;
         }
         ASSERT_EQ(ours, windows) << "U+" << std::hex << cp;

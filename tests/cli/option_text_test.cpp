@@ -8,6 +8,7 @@
 #include "cli/option_text.h"
 #include "support/bytes.h"
 #include "support/harness.h"
+#include "support/jis_readings.h"
 
 namespace {
 
@@ -41,18 +42,11 @@ TEST(OptionText, Utf8BecomesShiftJis) {
         {"IBM over NEC-selected (kanji)", "\xE9\xAB\x99", "\xFB\xFC"},                  // 髙
         {"IBM over NEC-selected (numeral)", "\xE2\x85\xB0", "\xFA\x40"},                // ⅰ
         {"¬ of JIS X 0208", "\xEF\xBF\xA2", "\x81\xCA"},                                // ￢
-        // The JIS readings of eight marks.
-        {"yen", "\xC2\xA5", "\x5C"},
-        {"overline", "\xE2\x80\xBE", "\x7E"},
-        {"wave dash", "\xE3\x80\x9C", "\x81\x60"},
-        {"double vertical line", "\xE2\x80\x96", "\x81\x61"},
-        {"minus", "\xE2\x88\x92", "\x81\x7C"},
-        {"cent", "\xC2\xA2", "\x81\x91"},
-        {"pound", "\xC2\xA3", "\x81\x92"},
-        {"not", "\xC2\xAC", "\x81\xCA"},
         {"mixed", "a\xE9\xA1\x8C b", "a\x91\xE8 b"},                                    // 題
     };
     for (const Case& c : cases) EXPECT_TRUE(same_bytes(converted(c.typed), c.shift_jis)) << c.name;
+    // The JIS readings of eight marks.
+    for (const JisReading& r : kJisReadings) EXPECT_TRUE(same_bytes(converted(r.utf8), r.shift_jis)) << r.name;
 }
 
 TEST(OptionText, TextsThatAreNotValidUtf8AreBytes) {
