@@ -8,9 +8,9 @@
 namespace talvern {
 
 // Copies the complete lines at the reader's position that the conversion
-// would write out unchanged — lines ended by LF or CR LF, of at most 1023
-// bytes, holding no other CR and no Ctrl-Z, whose first bytes open no rule
-// (line_rules.h) — and moves the reader behind them.
+// would write out unchanged — lines read whole (base/whole_line.h) whose
+// first bytes open no rule (line_rules.h) — and moves the reader behind
+// them.
 // When the line behind them is whole and only its first bytes make it
 // special, reads it into `next` as read_log_line would and answers true;
 // otherwise answers false and leaves the next line to read_log_line.

@@ -15,8 +15,8 @@ namespace talvern {
 // One build of the scan, for one instruction set.
 //
 // `measure` answers where the plain lines from p end (see PlainStop): lines
-// ended by LF or CR LF, of at most kMaxLineBytes, with no other CR and no
-// Ctrl-Z, whose first two bytes `starts` does not flag. `copy` does the
+// read whole (base/whole_line.h) whose first two bytes `starts` does not
+// flag. `copy` does the
 // same and copies every 64-byte block it looks at to the same offset from
 // `out` (which needs room for n bytes). `find_line_break` answers the offset
 // of the first LF, CR or Ctrl-Z in p[0, n), or n.
