@@ -43,9 +43,10 @@ constexpr std::size_t kNoLineFeed = ~std::size_t{0};
 // or kNoLineFeed; `first_break` is the offset of its first LF, CR or
 // Ctrl-Z (or where the look for one ended), and `available` bytes exist.
 static inline std::size_t whole_line_feed(const std::uint8_t* line, std::size_t first_break, std::size_t available) {
-    const std::size_t lf =
-        first_break < available && line[first_break] == kCarriageReturn ? first_break + 1 : first_break;
-    return lf < available && line[lf] == kLineFeed && fits_whole(first_break) ? lf : kNoLineFeed;
+    if (first_break >= available || !fits_whole(first_break)) return kNoLineFeed;
+    if (line[first_break] == kLineFeed) return first_break;
+    const std::size_t lf = first_break + 1;
+    return line[first_break] == kCarriageReturn && lf < available && line[lf] == kLineFeed ? lf : kNoLineFeed;
 }
 
 }  // namespace talvern

@@ -23,14 +23,14 @@ void convert_log_from(const Settings& settings, const ConversionState& start, Lo
         // Most of a log is lines that pass unchanged.
         if (!copy_plain_lines(reader, writer, current) && !read_log_line(reader, current)) break;
         const Line& line = current.line;
-        if (open_frame(line, settings, state, writer)) {
+        if (const int layout = open_frame(line, settings, state, writer)) {
             // The header line goes out behind the tags of its second line.
             keep_line(current);
             if (!read_log_line(reader, second)) {
                 write_last_line(line, writer);
                 break;
             }
-            write_second_line_tags(line, second.line, settings, writer);
+            write_second_line_tags(second.line, layout, settings, writer);
             write_line(writer, line);
             if (at_end_of_input(reader)) {
                 write_last_line(second.line, writer);

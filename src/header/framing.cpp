@@ -26,11 +26,11 @@ void close_message(ConversionState& state, LogWriter& writer) {
     state.in_message = false;
 }
 
-bool open_frame(const Line& header, const Settings& settings, ConversionState& state, LogWriter& writer) {
+int open_frame(const Line& header, const Settings& settings, ConversionState& state, LogWriter& writer) {
     const int layout = header_layout_of(header);
-    if (layout == 0) return false;
+    if (layout == 0) return 0;
     close_message(state, writer);
-    if (is_deleted_message(header, layout)) return false;
+    if (is_deleted_message(header, layout)) return 0;
 
     start_tag_line(writer);
     state.in_message = true;
@@ -42,11 +42,11 @@ bool open_frame(const Line& header, const Settings& settings, ConversionState& s
     put_line_end(span);
     end_span(writer, span);
     write_keyword_lines(header, layout, settings, state, writer);
-    return true;
+    return layout;
 }
 
-void write_second_line_tags(const Line& header, const Line& second, const Settings& settings, LogWriter& writer) {
-    if (has_date_field(second)) write_second_line_keywords(second, header_layout_of(header), settings, writer);
+void write_second_line_tags(const Line& second, int header_layout, const Settings& settings, LogWriter& writer) {
+    if (has_date_field(second)) write_second_line_keywords(second, header_layout, settings, writer);
     write_extra_keyword_lines(settings, writer);
 }
 
