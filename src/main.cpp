@@ -40,6 +40,7 @@ struct Run {
     talvern::ByteSink err;
     const talvern::InParts* parts;
     bool input_is_output;
+    talvern::Terminals terminals;
     int status;
 };
 
@@ -49,7 +50,7 @@ void* run(void* context) {
     input = make_log_reader(r.in, input_block, sizeof input_block);
     output = make_log_writer(r.out, r.out_buffer, r.out_capacity);
     errors = make_log_writer(r.err, error_block, sizeof error_block);
-    r.status = run_program(r.line, input, output, errors, r.parts, r.input_is_output);
+    r.status = run_program(r.line, input, output, errors, r.parts, r.input_is_output, r.terminals);
     return nullptr;
 }
 
@@ -70,7 +71,7 @@ int run_talvern(const talvern::CommandLine& line) {
         out_capacity = kOutputBlockBytes;
     }
     Run r{line, input_source(&in), out, out_buffer, out_capacity, descriptor_sink(&err_fd),
-          in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), 1};
+          in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), Terminals{is_terminal(0), is_terminal(out_fd)}, 1};
     run_on_thread(run, &r);
     if (in_parts && at_end_of_input(input)) leave_input_at_end(in);  // as after reading through it
     return r.status;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "base/byte_classes.h"
+#include "base/utf8.h"
 #include "cli/cp932_table.h"
 
 namespace talvern {
@@ -12,39 +15,13 @@ namespace {
 
 constexpr unsigned kNoCharacter = ~0u;
 
-// Reads the character that starts at `p` and moves `p` behind it; answers
-// kNoCharacter for bytes that are no well-formed UTF-8 (Unicode's table of
-// well-formed byte sequences: the second byte's range depends on the first).
-unsigned next_character(const unsigned char*& p) {
-    const unsigned b0 = p[0];
-    if (b0 < 0x80) {
-        ++p;
-        return b0;
-    }
-    unsigned length, low = 0x80, high = 0xBF, cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) low = 0xA0;   // no overlong form
-        if (b0 == 0xED) high = 0x9F;  // no surrogate
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) low = 0x90;   // no overlong form
-        if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return kNoCharacter;
-    }
-    for (unsigned k = 1; k < length; ++k) {
-        const unsigned b = p[k];  // a NUL ends the text and fails here
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return kNoCharacter;
-        cp = cp << 6 | (b & 0x3F);
-    }
-    p += length;
-    return cp;
+// Reads the character that starts at `p` (before `end`) and moves `p`
+// behind it; answers kNoCharacter for bytes that are no well-formed UTF-8.
+unsigned next_character(const unsigned char*& p, const unsigned char* end) {
+    const Utf8Character c = utf8_character(p, static_cast<std::size_t>(end - p));
+    if (c.length == 0) return kNoCharacter;
+    p += c.length;
+    return c.code_point;
 }
 
 }  // namespace
@@ -59,8 +36,10 @@ int shift_jis_form(unsigned code_point) {
 }
 
 bool is_valid_utf8(const char* text) {
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
-        if (next_character(p) == kNoCharacter) return false;
+    auto p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + std::strlen(text);
+    while (p < end) {
+        if (next_character(p, end) == kNoCharacter) return false;
     }
     return true;
 }
@@ -73,13 +52,14 @@ bool to_shift_jis(char* text, TextForm form) {
     for (const char* p = text; *p; ++p) high = high || static_cast<unsigned char>(*p) >= 0x80;
     if (!high) return true;
     // A character without a form leaves the whole text as it is.
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
-        if (shift_jis_form(next_character(p)) < 0) return false;
+    const auto end = reinterpret_cast<const unsigned char*>(text) + std::strlen(text);
+    for (auto p = reinterpret_cast<const unsigned char*>(text); p < end;) {
+        if (shift_jis_form(next_character(p, end)) < 0) return false;
     }
     auto in = reinterpret_cast<const unsigned char*>(text);
     auto out = reinterpret_cast<unsigned char*>(text);
-    while (*in) {
-        const auto form_bytes = static_cast<unsigned>(shift_jis_form(next_character(in)));
+    while (in < end) {
+        const auto form_bytes = static_cast<unsigned>(shift_jis_form(next_character(in, end)));
         if (form_bytes > 0xFF) *out++ = static_cast<unsigned char>(form_bytes >> 8);
         *out++ = static_cast<unsigned char>(form_bytes);
     }
@@ -87,8 +67,57 @@ bool to_shift_jis(char* text, TextForm form) {
     return true;
 }
 
-std::size_t utf8_from_utf16(const char16_t* text, char* out) {
+namespace {
+
+// The character of a Shift-JIS form, or -1; where several characters share
+// the form, the lowest.
+long code_point_of_form(unsigned form) {
+    for (std::size_t i = 0; i < kCp932FormCount; ++i) {
+        if ((kCp932Forms[i] & 0xFFFF) == form) return static_cast<long>(kCp932Forms[i] >> 16);
+    }
+    return -1;
+}
+
+char* put_utf8(unsigned cp, char* out) {
     auto* o = reinterpret_cast<unsigned char*>(out);
+    if (cp < 0x80) {
+        *o++ = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+        *o++ = static_cast<unsigned char>(0xC0 | cp >> 6);
+        *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = static_cast<unsigned char>(0xE0 | cp >> 12);
+        *o++ = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = static_cast<unsigned char>(0xF0 | cp >> 18);
+        *o++ = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+    return reinterpret_cast<char*>(o);
+}
+
+}  // namespace
+
+std::size_t user_text_of_shift_jis(const char* text, TextForm form, char* out) {
+    char* o = out;
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        unsigned form_bytes = *p++;
+        if (form != TextForm::utf8) {
+            *o++ = static_cast<char>(form_bytes);
+            continue;
+        }
+        if (is_lead_byte(static_cast<std::uint8_t>(form_bytes)) && *p) form_bytes = form_bytes << 8 | *p++;
+        const long cp = form_bytes < 0x80 ? static_cast<long>(form_bytes) : code_point_of_form(form_bytes);
+        o = put_utf8(cp < 0 ? '?' : static_cast<unsigned>(cp), o);
+    }
+    *o = 0;
+    return static_cast<std::size_t>(o - out);
+}
+
+std::size_t utf8_from_utf16(const char16_t* text, char* out) {
+    char* o = out;
     for (const char16_t* p = text; *p; ++p) {
         unsigned cp = *p;
         if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
@@ -97,24 +126,10 @@ std::size_t utf8_from_utf16(const char16_t* text, char* out) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            *o++ = static_cast<unsigned char>(cp);
-        } else if (cp < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | cp >> 6);
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *o++ = static_cast<unsigned char>(0xE0 | cp >> 12);
-            *o++ = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = static_cast<unsigned char>(0xF0 | cp >> 18);
-            *o++ = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        }
+        o = put_utf8(cp, o);
     }
     *o = 0;
-    return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
+    return static_cast<std::size_t>(o - out);
 }
 
 }  // namespace talvern

@@ -25,6 +25,12 @@ bool is_valid_utf8(const char* text);
 // text to convert has no Shift-JIS form.
 bool to_shift_jis(char* text, TextForm form);
 
+// Writes a Shift-JIS text as the user reads it, into `out` (room for three
+// bytes a byte of the text, and a NUL): in the UTF-8 form each character
+// as UTF-8 (one without a Unicode form of code page 932 as "?"), in the
+// bytes form as it is. Answers the bytes written, the NUL not counted.
+std::size_t user_text_of_shift_jis(const char* text, TextForm form, char* out);
+
 // Writes a UTF-16 text (a command-line argument on Windows) as UTF-8 into
 // `out`, which has room for three bytes a unit and a NUL; a lone surrogate
 // becomes U+FFFD, which has no Shift-JIS form. Answers the bytes written,

@@ -3,21 +3,12 @@
 
 #include <cstring>
 
+#include "header/keyword_lines.h"
+
 namespace talvern {
 
 const char kVersionBanner[] = "TALVERN v4.1\n";
 const char kUsageLine[] = "Usage: TALVERN [< INFILE] [> OUTFILE]\n";
-const char kOptionsHelp[] =
-    "  -V        print the version on standard error and exit\n"
-    "  -H        print the usage line on standard error and exit\n"
-    "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"
-    "  -Ttext    use text as the #T title line of every message\n"
-    "  -Ftext    add the line #Ftext to every message\n"
-    "  -Ktext    add the line #Ktext to every message, after its own keyword lines (up to 28)\n"
-    "  -Dword    leave out the keyword lines of one category, named by its word (up to 28)\n"
-    "  --help    print this help; --version prints the version\n"
-    "Option letters may be given in either case. The manual: man talvern\n";
-
 namespace {
 
 // -W's number: blanks and tabs, an optional sign, decimal digits. Answers 0
@@ -38,23 +29,62 @@ int read_width(const char* value) {
 // A list keeps its first kMaxOptionList texts; the rest are never read.
 bool has_room(int count) { return count < kMaxOptionList; }
 
+bool is_category_word(const char* text) {
+    for (const char* word : kCategoryWords) {
+        if (std::strcmp(text, word) == 0) return true;
+    }
+    return false;
+}
+
+bool has_high_byte(const char* text) {
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80) return true;
+    }
+    return false;
+}
+
+void note(int& finding, int index) {
+    if (finding < 0) finding = index;
+}
+
+bool takes_a_value(char letter) {
+    return letter == 'W' || letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D';
+}
+
 }  // namespace
 
-OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter) {
+OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter,
+                             OptionFindings* findings) {
+    OptionFindings ignored;
+    OptionFindings& found = findings ? *findings : ignored;
+    bool value_follows = false;  // the argument before was a letter alone, the value typed apart
     for (int i = 0; i < line.count; ++i) {
         char* argument = line.arguments[i];
-        if (argument[0] != '-') continue;
+        const bool apart = value_follows;
+        value_follows = false;
+        if (argument[0] != '-') {
+            if (!apart) note(found.file_name, i);
+            continue;
+        }
         // The two long forms, as GNU programs have them; any other "--" is
         // an unknown letter.
         if (std::strcmp(argument, "--help") == 0) return OptionsOutcome::show_help;
-        if (std::strcmp(argument, "--version") == 0) return OptionsOutcome::show_version;
+        if (std::strcmp(argument, "--version") == 0) return OptionsOutcome::show_long_version;
         char letter = argument[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
         char* value = letter ? argument + 2 : argument + 1;
+        if (takes_a_value(letter) && !*value && i + 1 < line.count && line.arguments[i + 1][0] != '-') {
+            note(found.value_apart, i);
+            value_follows = true;
+        }
+        const bool list_full = (letter == 'K' && !has_room(settings.extra_keyword_count)) ||
+                               (letter == 'D' && !has_room(settings.disabled_category_count));
+        if (list_full) note(found.full_list, i);
         // Every text that is read is in Shift-JIS from here on, also one
         // that a later -T or -F replaces.
-        const bool is_text = letter == 'T' || letter == 'F' || (letter == 'K' && has_room(settings.extra_keyword_count)) ||
-                             (letter == 'D' && has_room(settings.disabled_category_count));
+        const bool is_text = (letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D') && !list_full;
+        if (is_text && line.form == TextForm::bytes && has_high_byte(value) && is_valid_utf8(value))
+            note(found.bytes_text, i);
         if (is_text && !to_shift_jis(value, line.form)) {
             bad_letter = argument[1];
             return OptionsOutcome::bad_text;
@@ -65,22 +95,31 @@ OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& 
             case 'H':
                 return OptionsOutcome::show_usage;
             case 'W':
-                if (const int width = read_width(value)) settings.width = static_cast<std::int16_t>(width);
+                if (const int width = read_width(value)) {
+                    settings.width = static_cast<std::int16_t>(width);
+                } else if (!value_follows) {
+                    note(found.ignored_width, i);
+                }
                 break;
             case 'T':
                 settings.fixed_title = value;
                 break;
             case 'K':
-                if (has_room(settings.extra_keyword_count)) settings.extra_keywords[settings.extra_keyword_count++] = value;
+                if (!list_full) settings.extra_keywords[settings.extra_keyword_count++] = value;
                 break;
             case 'F':
                 settings.f_text = value;
                 break;
             case 'D':
-                if (has_room(settings.disabled_category_count))
+                if (!list_full) {
                     settings.disabled_categories[settings.disabled_category_count++] = value;
+                    if (!is_category_word(value) && !value_follows) note(found.unknown_category, i);
+                }
                 break;
+            case 0:
+                break;  // a lone "-"
             default:
+                note(found.unknown_option, i);
                 break;
         }
     }

@@ -6,7 +6,9 @@
 
 namespace talvern {
 
-enum class OptionsOutcome { convert, show_version, show_usage, show_help, bad_text };
+// What the run does: convert, answer -V, -H, --version or --help, or stop
+// at an option text.
+enum class OptionsOutcome { convert, show_version, show_usage, show_long_version, show_help, bad_text };
 
 // The arguments after the program's name, and the form their texts come in.
 struct CommandLine {
@@ -15,18 +17,30 @@ struct CommandLine {
     TextForm form;
 };
 
+// What the command line holds that is ignored, or taken otherwise than its
+// user may well have meant: the index of the first argument of each kind,
+// or -1.
+struct OptionFindings {
+    int file_name = -1;         // an argument that does not begin with "-"
+    int value_apart = -1;       // -W, -T, -F, -K or -D alone, and the next argument (no "-") its value
+    int ignored_width = -1;     // a -W value that is not a number from 1 to 32767
+    int unknown_category = -1;  // a -D text that is none of the category words
+    int full_list = -1;         // a -K or -D past the 28th
+    int unknown_option = -1;    // an unknown letter, or a "--" form other than --help and --version
+    int bytes_text = -1;        // a -T, -F, -K or -D text in UTF-8, with a character past ASCII, read as bytes
+};
+
 // Reads the arguments into `settings`, left to right, turning each -T, -F,
 // -K and -D text that is read into Shift-JIS in place (to_shift_jis). Stops
 // at the first -V, -H, --version or --help and answers which, or at the
 // first text with a character that has no Shift-JIS form: answers bad_text
 // with the option's letter as typed in `bad_letter`. Otherwise answers
-// convert.
-OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter);
+// convert. Notes in `findings`, when given, what it ignored or took as bytes.
+OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter,
+                             OptionFindings* findings = nullptr);
 
-// The lines that -V and -H write to standard error; --help writes the
-// usage line and then kOptionsHelp.
+// The lines that -V and -H write to standard error.
 extern const char kVersionBanner[];
 extern const char kUsageLine[];
-extern const char kOptionsHelp[];
 
 }  // namespace talvern

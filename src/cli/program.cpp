@@ -1,10 +1,13 @@
-// One run of the program: options, -V / -H, the conversion, its one diagnostic.
+// One run of the program: options, -V / -H, the hints, the conversion, its
+// one diagnostic.
 #include "cli/program.h"
 
 #include <cstring>
 
-#include "convert/conversion.h"
+#include "cli/help.h"
+#include "cli/hints.h"
 #include "cli/options.h"
+#include "convert/conversion.h"
 
 namespace talvern {
 
@@ -18,13 +21,24 @@ void report(LogWriter& errors, const char* what, int error) {
     write_byte(errors, '\n');
 }
 
+// The end of a run that answered on standard output: as a conversion's, a
+// failed write is named and gives status 1.
+int answered(LogWriter& output, LogWriter& errors) {
+    finish_writer(output);
+    if (!output.write_error) return 0;
+    report(errors, "write error", output.write_error);
+    flush_writer(errors);
+    return 1;
+}
+
 }  // namespace
 
-int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
-                LogWriter& errors, const InParts* parts, bool input_is_output) {
+int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
+                const InParts* parts, bool input_is_output, const Terminals& terminals) {
     Settings settings;
     char bad_letter = 0;
-    switch (parse_options(settings, line, bad_letter)) {
+    OptionFindings findings;
+    switch (parse_options(settings, line, bad_letter, &findings)) {
         case OptionsOutcome::show_version:
             write_text(errors, kVersionBanner);
             flush_writer(errors);
@@ -33,11 +47,12 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
             write_text(errors, kUsageLine);
             flush_writer(errors);
             return 0;
+        case OptionsOutcome::show_long_version:
+            write_text(output, kVersionBanner);
+            return answered(output, errors);
         case OptionsOutcome::show_help:
-            write_text(errors, kUsageLine);
-            write_text(errors, kOptionsHelp);
-            flush_writer(errors);
-            return 0;
+            write_help(output, line.form);
+            return answered(output, errors);
         case OptionsOutcome::bad_text:
             write_text(errors, "TALVERN: option -");
             write_byte(errors, static_cast<std::uint8_t>(bad_letter));
@@ -54,11 +69,21 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
         flush_writer(errors);
         return 1;
     }
+    write_command_line_hints(errors, line, findings, terminals);
+    // The first block that the conversion reads is looked at on its way.
+    FirstBlockWatch watch;
+    watch.source = input.source;
+    watch.errors = &errors;
+    input.source = watched_source(watch);
     if (parts) {
-        convert_in_parts(settings, *parts, input, output);
+        InParts watched = *parts;
+        watch.file = parts->file;
+        watched.file = watched_file(watch);
+        convert_in_parts(settings, watched, input, output);
     } else {
         convert_log(settings, input, output);
     }
+    input.source = watch.source;
     // One line for the run: the read error where the input failed first.
     if (input.read_error) {
         report(errors, "read error", input.read_error);

@@ -2,21 +2,24 @@
 // conversion and its diagnostics.
 #pragma once
 
-#include "io/log_reader.h"
-#include "io/log_writer.h"
+#include "cli/hints.h"
 #include "cli/options.h"
 #include "convert/parallel_conversion.h"
+#include "io/log_reader.h"
+#include "io/log_writer.h"
 
 namespace talvern {
 
 // Runs TALVERN with the command line and answers the
-// exit status: 0 when done (also for -V and -H), 1 after a failed read or
-// write, of which the first is named on `errors`.
+// exit status: 0 when done (also for -V, -H, --version and --help), 1 after
+// a failed read or write, of which the first is named on `errors`.
+// --version and --help answer on `output`. Hints at the common mistakes go
+// to `errors` (hints.h); `terminals` tells which streams are terminals.
 // With `parts` the log is read from its file in parts by several threads
 // instead of through `input`. When `input_is_output` (standard output is
 // the file that standard input still has bytes to read from) nothing is
 // read or written and the status is 1.
-int run_program(const CommandLine& line, LogReader& input, LogWriter& output,
-                LogWriter& errors, const InParts* parts = nullptr, bool input_is_output = false);
+int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
+                const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {});
 
 }  // namespace talvern

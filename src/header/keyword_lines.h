@@ -21,6 +21,10 @@ inline constexpr char kHandleCategory[] = "\x83\x6E\x83\x93\x83\x68\x83\x8B";   
 inline constexpr char kDateCategory[] = "\x93\xFA\x95\x74";                          // 日付
 inline constexpr char kTimeCategory[] = "\x8E\x9E\x8A\xD4";                          // 時間
 inline constexpr char kCommentCategory[] = "\x83\x52\x83\x81\x83\x93\x83\x67";      // コメント
+// The nine, in the order of the keyword lines.
+inline constexpr const char* kCategoryWords[] = {kForumCategory, kRoomCategory, kNumberCategory,
+                                                 kTitleCategory,  kIdCategory,   kHandleCategory,
+                                                 kDateCategory,   kTimeCategory, kCommentCategory};
 
 // Writes the title line, the "#F" line and the forum, room, number, title,
 // ID and handle keyword lines of a message header of layout 3 or 4.

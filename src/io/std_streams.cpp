@@ -176,4 +176,14 @@ bool is_file_or_pipe(int fd) {
 #endif
 }
 
+bool is_terminal(int fd) {
+#ifdef _WIN32
+    DWORD mode;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+#else
+    return isatty(fd) == 1;
+#endif
+}
+
 }  // namespace talvern

@@ -48,4 +48,8 @@ ByteSink descriptor_sink(int* fd);
 // /dev/null).
 bool is_file_or_pipe(int fd);
 
+// Answers whether the descriptor is a terminal (on Windows a console; the
+// NUL device is none).
+bool is_terminal(int fd);
+
 }  // namespace talvern

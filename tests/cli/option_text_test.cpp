@@ -99,7 +99,7 @@ TEST(OptionText, OptionsConvertTheirTextsLeftToRight) {
     args.push_back("-D\xC3\xA9");
     const Outcome ignored = run(log, args, utf8);
     EXPECT_EQ(ignored.status, 0);
-    EXPECT_EQ(ignored.err, "");
+    EXPECT_EQ(ignored.err.find("Shift-JIS form"), std::string::npos) << ignored.err;
     // Converted texts reach the output: -D ハンドル leaves the handle line out.
     const std::vector<std::string> typed = {"-T\xE6\x96\xB0\xE4\xBD\x9C", "-D\xE3\x83\x8F\xE3\x83\xB3\xE3\x83\x89\xE3\x83\xAB"};
     const std::vector<std::string> sjis = {"-T\x90\x56\x8D\xEC", "-D\x83\x6E\x83\x93\x83\x68\x83\x8B"};

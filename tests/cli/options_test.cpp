@@ -20,6 +20,7 @@ struct Parsed {
     talvern::Settings settings;
     talvern::OptionsOutcome outcome;
     char bad_letter;
+    talvern::OptionFindings findings;
 };
 
 Parsed parse(const std::vector<std::string>& args, talvern::TextForm form = talvern::TextForm::bytes) {
@@ -29,7 +30,7 @@ Parsed parse(const std::vector<std::string>& args, talvern::TextForm form = talv
     for (std::string& a : *p.arguments) argv.push_back(&a[0]);
     p.bad_letter = 0;
     p.outcome = talvern::parse_options(p.settings, talvern::CommandLine{static_cast<int>(argv.size()), argv.data(), form},
-                                       p.bad_letter);
+                                       p.bad_letter, &p.findings);
     return p;
 }
 
@@ -127,18 +128,74 @@ TEST(Options, LongFormsOfHelpAndVersion) {
     using talvern::OptionsOutcome;
     const std::vector<std::pair<std::vector<std::string>, OptionsOutcome>> cases = {
         {{"--help"}, OptionsOutcome::show_help},
-        {{"--version"}, OptionsOutcome::show_version},
+        {{"--version"}, OptionsOutcome::show_long_version},
         {{"-Kx", "--help", "-V"}, OptionsOutcome::show_help},
         {{"-H", "--version"}, OptionsOutcome::show_usage},
-        {{"--version", "--help"}, OptionsOutcome::show_version},
+        {{"--version", "--help"}, OptionsOutcome::show_long_version},
         {{"--helpme", "--Help", "--version=1", "--", "--h"}, OptionsOutcome::convert},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.first).outcome, c.second) << c.first[0];
+}
+
+// --help and --version answer on standard output, so that they can be
+// paged; a failed write of the answer is reported as a conversion's is.
+TEST(Options, LongFormsAnswerOnStandardOutput) {
     const Outcome help = run("abc\n", {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, "");
-    EXPECT_EQ(help.err.substr(0, 39), "Usage: TALVERN [< INFILE] [> OUTFILE]\r\n");
-    EXPECT_EQ(run("abc\n", {"--version"}).err, "TALVERN v4.1\r\n");
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: talvern [OPTION]... < LOG > TAGGED\r\n", 0), 0u) << help.out;
+    // The nine -D words, in the character set the texts are typed in.
+    EXPECT_NE(help.out.find(" " + kForumWord + " "), std::string::npos);
+    Streams utf8;
+    utf8.text_form = talvern::TextForm::utf8;
+    EXPECT_NE(run("", {"--help"}, utf8).out.find(" \xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC\xE3\x83\xA9\xE3\x83\xA0 "),  // フォーラム
+              std::string::npos);
+    const Outcome version = run("abc\n", {"--version"});
+    EXPECT_EQ(version.out, "TALVERN v4.1\r\n");
+    EXPECT_EQ(version.err, "");
+    Streams full;
+    full.write_limit = 5;
+    for (const char* answer : {"--help", "--version"}) {
+        const Outcome failed = run("abc\n", {answer}, full);
+        EXPECT_EQ(failed.status, 1) << answer;
+        EXPECT_EQ(failed.err, "TALVERN: write error: No space left on device\r\n") << answer;
+    }
+}
+
+// What the hints are given: the first argument of each kind.
+TEST(Options, FindingsNameTheFirstArgumentOfEachKind) {
+    struct Case {
+        std::vector<std::string> args;
+        int talvern::OptionFindings::*kind;
+        int index;
+    };
+    using F = talvern::OptionFindings;
+    const std::string utf8_handle = "\xE3\x83\x8F\xE3\x83\xB3\xE3\x83\x89\xE3\x83\xAB";  // ハンドル
+    std::vector<std::string> full_list(28, "-Kk");
+    full_list.insert(full_list.end(), {"-kx", "-Ky"});
+    const std::vector<Case> cases = {
+        {{"-W72", "a.log", "b.log"}, &F::file_name, 1},
+        {{"-W", "72"}, &F::value_apart, 0},
+        {{"-T", "title", "-W72"}, &F::value_apart, 0},
+        {{"-W", "-T"}, &F::ignored_width, 0},  // a dash: no value typed apart
+        {{"-W0", "-Wabc"}, &F::ignored_width, 0},
+        {{"-W72", "-W-5"}, &F::ignored_width, 1},
+        {{"-D" + kTitleWord, "-DID", "-Dhandle"}, &F::unknown_category, 1},
+        {{"-D"}, &F::unknown_category, 0},
+        {full_list, &F::full_list, 28},
+        {{"--width=72", "-x"}, &F::unknown_option, 0},
+        {{"-T" + utf8_handle, "-K" + utf8_handle}, &F::bytes_text, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.args).findings.*c.kind, c.index) << c.args[0];
+    // What is no finding: "-" alone, Shift-JIS texts, the value typed apart
+    // is no file name, and in the UTF-8 form nothing is taken as bytes.
+    const F none = parse({"-", "-W72", "-T" + kTitleWord, "-D" + kIdWord, "-K", "x"}).findings;
+    for (int F::*kind : {&F::file_name, &F::ignored_width, &F::unknown_category, &F::unknown_option, &F::bytes_text})
+        EXPECT_EQ(none.*kind, -1);
+    EXPECT_EQ(parse({"-W", "72"}).findings.file_name, -1);
+    EXPECT_EQ(parse({"-W", "72"}).findings.ignored_width, -1);
+    EXPECT_EQ(parse({"-D" + utf8_handle}, talvern::TextForm::utf8).findings.bytes_text, -1);
+    EXPECT_EQ(parse({"-D" + utf8_handle}, talvern::TextForm::utf8).findings.unknown_category, -1);
 }
 
 TEST(Options, CategoryIsDisabledOnlyByTheSameBytes) {

@@ -49,12 +49,13 @@ TEST_F(Program, LogInAFileConvertsInPartsToTheSameBytes) {
 TEST_F(Program, StreamConventionsAndIgnoredArguments) {
     const std::string in = put("in", std::string("#a\r\nb\rc\n\0d\r\n001/002 \nq\x1Anever\n", 30));
     EXPECT_EQ(talvern({"some.log", "-x", "--W3"}, in), 0);
+    EXPECT_EQ(lines_of(file("err")).size(), 2u) << "a hint for the file name and one for the options";
     static const char expected[] = " #a\r\nbc\r\n\0d\r\n#S\r\n#W80\r\n#T\r\n#K\x82\x4F\x82\x4F\x82\x50"
                                    "\x81\x97\x94\xD4\x8D\x86\r\n#K\x81\x97\x91\xE8\r\n#K\x81\x97\x82\x68\x82\x63\r\n"
                                    "#K\x81\x97\x83\x6E\x83\x93\x83\x68\x83\x8B\r\n001/002 \r\nq\r\n#E\r\n";
     EXPECT_EQ(file("out"), std::string(expected, sizeof expected - 1));
-    EXPECT_EQ(file("err"), "");
     EXPECT_EQ(talvern({}, kNull), 0);
+    EXPECT_EQ(file("err"), "");
     EXPECT_EQ(file("out"), "");
 }
 
@@ -84,20 +85,28 @@ TEST_F(Program, VersionAndUsageEndBeforeAnyInputIsRead) {
     EXPECT_EQ(talvern({"-H"}, "", true), 0) << "standard error closed";
 }
 
-// --help: the usage line, one line for each option, where the manual is;
-// on standard error, before any input is read (standard input is closed).
+// --help: how the command is typed, a line for each option with the nine
+// -D words, where the manual is; --version: the banner. On standard output,
+// before any input is read (standard input is closed).
 TEST_F(Program, HelpAndVersionLongForms) {
     EXPECT_EQ(talvern({"--version"}, ""), 0);
-    EXPECT_EQ(file("out"), "");
-    EXPECT_EQ(file("err"), "TALVERN v4.1\r\n");
+    EXPECT_EQ(file("out"), "TALVERN v4.1\r\n");
+    EXPECT_EQ(file("err"), "");
     EXPECT_EQ(talvern({"-Kx", "--help", "-V"}, ""), 0);
-    EXPECT_EQ(file("out"), "");
-    const std::vector<std::string> lines = lines_of(file("err"));
-    ASSERT_EQ(lines.size(), 10u) << file("err");
-    EXPECT_EQ(lines[0], "Usage: TALVERN [< INFILE] [> OUTFILE]");
-    const char* const options[] = {"  -V ", "  -H ", "  -Wn ", "  -Ttext ", "  -Ftext ", "  -Ktext ", "  -Dword ", "  --help "};
-    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(lines[1 + k].compare(0, std::strlen(options[k]), options[k]), 0) << lines[1 + k];
-    EXPECT_NE(lines[9].find("man talvern"), std::string::npos) << lines[9];
+    EXPECT_EQ(file("err"), "");
+    const std::vector<std::string> lines = lines_of(file("out"));
+    ASSERT_EQ(lines.size(), 13u) << file("out");
+    EXPECT_EQ(lines[0], "Usage: talvern [OPTION]... < LOG > TAGGED");
+    const char* const options[] = {"  -Wn ", "  -Ttext ", "  -Ftext ", "  -Ktext ", "  -Dword "};
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(lines[3 + k].compare(0, std::strlen(options[k]), options[k]), 0) << lines[3 + k];
+    EXPECT_EQ(lines[12].compare(0, 12, "The manual: "), 0) << lines[12];
+#ifdef _WIN32
+    EXPECT_NE(lines[12].find("talvern.txt"), std::string::npos) << lines[12];
+#else
+    EXPECT_NE(lines[12].find("man talvern"), std::string::npos) << lines[12];
+    EXPECT_EQ(talvern_test::run_process(TALVERN_BINARY, {"--help"}, Redirection{"", "/dev/full", path("err")}), 1);
+    EXPECT_EQ(file("err"), "TALVERN: write error: No space left on device\r\n");
+#endif
 }
 
 // A log given as its own output (the same file, with bytes left to read)
