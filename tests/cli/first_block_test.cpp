@@ -1,0 +1,127 @@
+// What the first block of the input tells: archive signatures, and UTF-8
+// that no Shift-JIS log is.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/first_block.h"
+#include "cli/option_text.h"
+#include "support/process.h"
+#include "support/program_fixture.h"
+
+namespace {
+
+using talvern::InputSign;
+using namespace talvern_test;
+
+InputSign sign_of(const std::string& block) {
+    return talvern::sign_of_first_block(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+}
+
+// A Shift-JIS text in UTF-8, as a log re-encoded years ago is.
+std::string in_utf8(const std::string& shift_jis) {
+    std::string utf8(3 * shift_jis.size() + 1, '\0');
+    utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
+    return utf8;
+}
+
+const std::string kHeaderLine = "001/005   ABC01234  \x82\xE2\x82\xDC\x82\xBE\x91\xBE\x98\x59        "
+                                "\x90\x56\x8D\xEC\x82\x71\x82\x6F\x82\x66\x82\xCC\x8A\xB4\x91\x7A\r\n";  // やまだ太郎 新作ＲＰＧの感想
+
+TEST(FirstBlock, Signs) {
+    struct Case {
+        const char* name;
+        std::string block;
+        InputSign sign;
+    };
+    const std::string kana = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";  // あいう
+    const std::string header = in_utf8(kHeaderLine.substr(0, kHeaderLine.size() - 2));
+    const std::vector<Case> cases = {
+        {"zip", std::string("PK\x03\x04\x14\x00\x00\x00", 8), InputSign::zip},
+        {"empty zip", std::string("PK\x05\x06\0\0", 6), InputSign::zip},
+        {"gzip", "\x1F\x8B\x08\x00", InputSign::gzip},
+        {"bzip2", "BZh91AY&SY", InputSign::bzip2},
+        {"xz", std::string("\xFD" "7zXZ\0\0\x04", 8), InputSign::xz},
+        {"zstd", "\x28\xB5\x2F\xFD\x24", InputSign::zstd},
+        {"7z", "7z\xBC\xAF\x27\x1C\x00\x04", InputSign::seven_zip},
+        {"signature cut off by the block", "PK\x03", InputSign::none},
+        {"BZh without a block size", "BZh0 words", InputSign::none},
+        {"a signature past the start", "log\r\n\x1F\x8B", InputSign::none},
+        {"a log in UTF-8", in_utf8(kHeaderLine), InputSign::utf8},
+        {"kana in UTF-8", kana + kana + "\r\n", InputSign::utf8},
+        // Too short to tell: it would be usual Shift-JIS too.
+        {"one kana and a half", kana.substr(0, 7), InputSign::none},
+        {"UTF-8 cut off by the block's end", header.substr(0, header.size() - 1), InputSign::utf8},
+        {"a byte-order mark, then ASCII", "\xEF\xBB\xBF" "CCS(1)>\r\n", InputSign::utf8},
+        {"UTF-8 up to a Ctrl-Z, then anything", header + "\x1A\x82\xA0\x80", InputSign::utf8},
+        {"ASCII", "CCS(1)> GO FPCGAME\r\n", InputSign::none},
+        {"empty", "", InputSign::none},
+        {"Shift-JIS", kHeaderLine, InputSign::none},
+        {"UTF-8, then a Shift-JIS byte", kana + "\x82\xA0", InputSign::none},
+        // Well-formed UTF-8 that is usual Shift-JIS too: half-width
+        // katakana ﾃｽ (C3 BD).
+        {"half-width katakana", "\xC3\xBD\r\n", InputSign::none},
+        {"Latin-1 bytes", "caf\xE9\r\n", InputSign::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sign_of(c.block), c.sign) << c.name;
+}
+
+TEST(FirstBlock, UnusualShiftJis) {
+    struct Case {
+        std::string bytes;
+        bool unusual;
+    };
+    const std::vector<Case> cases = {
+        {kHeaderLine, false},
+        {"\xB1\xB2\xDF", false},       // half-width katakana
+        {"\x82", false},               // a lead byte cut off
+        {"\x87\x40\xFA\x40", false},   // NEC and IBM rows
+        {"a\x80", true},
+        {"\xA0", true},
+        {"\xFD", true},
+        {"\x82\x7F", true},            // no trail byte
+        {"\x82\x0A", true},
+        {"\x85\x40", true},            // rows without characters
+        {"\x86\x9F", true},
+        {"\xEB\x40", true},
+        {"\xEF\x80", true},
+        {"\xF0\x40", true},            // the user-defined area
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(talvern::is_unusual_shift_jis(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.unusual)
+            << c.bytes;
+    }
+}
+
+// Real logs never give a sign, whatever size the first block has, and in
+// UTF-8 they always do.
+void expect_no_sign_in_any_first_block(const std::string& log, const std::string& name) {
+    for (std::size_t size = 1; size <= log.size(); size = size * 2 + 1) {
+        ASSERT_EQ(sign_of(log.substr(0, size)), InputSign::none) << name << ", first " << size << " bytes";
+    }
+    ASSERT_EQ(sign_of(log), InputSign::none) << name;
+}
+
+TEST(FirstBlock, RealLogsGiveNoSign) {
+    const std::string example = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+    ASSERT_FALSE(example.empty());
+    expect_no_sign_in_any_first_block(example, "the example");
+    EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
+#ifdef TALVERN_LOGGEN
+    for (const char* seed : {"1", "2", "3", "4", "5"}) {
+        const std::string path = ::testing::TempDir() + "talvern_first_block_" + seed + ".log";
+        ASSERT_EQ(run_process(TALVERN_LOGGEN, {"1M", seed}, Redirection{"", path, ""}), 0);
+        const std::string log = read_file(path);
+        ASSERT_EQ(log.size(), 1u << 20);
+        expect_no_sign_in_any_first_block(log, std::string("generated log, seed ") + seed);
+        // Every 64 KiB block, wherever a read may begin.
+        for (std::size_t at = 0; at + 65536 <= log.size(); at += 65536 - 7)
+            ASSERT_EQ(sign_of(log.substr(at, 65536)), InputSign::none) << "seed " << seed << ", at " << at;
+    }
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The hints at common mistakes, end to end: each gives one line on standard
+// error, once a run, and changes no output byte and no exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/option_text.h"
+#include "support/bytes.h"
+#include "support/harness.h"
+#include "support/program_fixture.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace talvern_test;
+
+const std::string kExample = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
+
+std::string in_utf8(const std::string& shift_jis) {
+    std::string utf8(3 * shift_jis.size() + 1, '\0');
+    utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
+    return utf8;
+}
+
+// How many lines of `err` begin with `words`.
+int lines_beginning(const std::string& err, const std::string& words) {
+    int count = 0;
+    for (const std::string& line : lines_of(err)) count += line.rfind(words, 0) == 0;
+    return count;
+}
+
+struct HintCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> plain;  // the same run without the mistake
+    const char* words;               // how the hint begins
+};
+
+// Each mistake made twice still gives its hint once, and the output is that
+// of the run without the mistake.
+TEST(Hints, CommandLine) {
+    const std::string utf8_title = "-T\xE6\x96\xB0\xE4\xBD\x9C";  // -T新作, typed in UTF-8
+    std::vector<std::string> full(28, "-Kk");
+    std::vector<std::string> overfull = full;
+    overfull.insert(overfull.end(), {"-Kx", "-ky"});
+    const std::vector<HintCase> cases = {
+        {"file names", {"a.log", "-W72", "b.log"}, {"-W72"}, "TALVERN: file names are not read, and a.log is ignored"},
+        {"a quoted file name", {"my log.txt", "my log.txt"}, {}, "TALVERN: file names are not read, and \"my log.txt\""},
+        {"value typed apart", {"-W", "72", "-T", "x"}, {"-T"}, "TALVERN: -W 72: the value goes right behind the letter, as in -W72"},
+        {"width ignored", {"-W0", "-Wabc", "-W-5"}, {}, "TALVERN: -W0 is ignored: -W takes a number"},
+        {"unknown category", {"-Dhandle", "-DID"}, {}, "TALVERN: a -D text that is no category word leaves nothing out"},
+        {"full list", overfull, full, "TALVERN: -K past the 28th is ignored"},
+        {"unknown options", {"--width=72", "-x"}, {}, "TALVERN: --width=72 is ignored: the options are"},
+        {"UTF-8 read as bytes", {utf8_title, "-F\xC3\xA9"}, {utf8_title, "-F\xC3\xA9"}, "TALVERN: the text of -T is UTF-8, but the locale does not say UTF-8"},
+    };
+    for (const HintCase& c : cases) {
+        const Outcome hinted = run(kExample, c.args);
+        const Outcome plain = run(kExample, c.plain);
+        EXPECT_EQ(lines_beginning(hinted.err, c.words), 1) << c.name << ": " << hinted.err;
+        EXPECT_EQ(lines_beginning(hinted.err, "TALVERN: "), static_cast<int>(lines_of(hinted.err).size())) << c.name;
+        EXPECT_TRUE(same_bytes(hinted.out, plain.out)) << c.name;
+        EXPECT_EQ(hinted.status, plain.status) << c.name;
+    }
+    // The -D hint names the nine words as they are typed.
+    EXPECT_NE(run("", {"-Dx"}).err.find(" \x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80 "), std::string::npos);  // フォーラム
+    Streams utf8;
+    utf8.text_form = talvern::TextForm::utf8;
+    EXPECT_NE(run("", {"-Dx"}, utf8).err.find(" \xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC\xE3\x83\xA9\xE3\x83\xA0 "), std::string::npos);
+    EXPECT_EQ(run("", {utf8_title}, utf8).err, "") << "typed in a UTF-8 locale";
+    // No hint before -V, -H or an error that stops the run.
+    EXPECT_EQ(run(kExample, {"x.log", "-W0", "-V"}).err, "TALVERN v4.1\r\n");
+    EXPECT_EQ(run(kExample, {"x.log", "-T\xE2\x82\xAC"}, utf8).err, "TALVERN: option -T: a character has no Shift-JIS form\r\n");
+}
+
+// The input hints, on the stream path and on the conversion in parts: from
+// the first block read, once, whatever comes after it.
+TEST(Hints, FirstBlockOnBothPaths) {
+    std::string utf8_log, gzip_log = std::string("\x1F\x8B\x08\x00", 4), sjis_log;
+    while (sjis_log.size() < 64 * 1024) sjis_log += kExample;
+    while (utf8_log.size() < 64 * 1024) utf8_log += in_utf8(kExample);
+    for (unsigned k = 0; gzip_log.size() < 64 * 1024; ++k) gzip_log += static_cast<char>(k * 2654435761u >> 24);
+    struct Case {
+        const char* name;
+        const std::string* log;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", &utf8_log, "TALVERN: the log looks like UTF-8, in which no message is found"},
+        {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it into the program, as in gzip -dc"},
+        {"Shift-JIS", &sjis_log, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t part_bytes : {std::size_t{0}, std::size_t{4096}}) {
+            Streams streams;
+            streams.part_bytes = part_bytes;
+            streams.read_chunk = 1000;  // the first block is small: nothing more is waited for
+            const Outcome o = run(*c.log, {}, streams);
+            const std::string where = std::string(c.name) + (part_bytes ? " in parts" : " as a stream");
+            if (c.words) {
+                EXPECT_EQ(o.err.rfind(c.words, 0), 0u) << where << ": " << o.err;
+                EXPECT_EQ(lines_of(o.err).size(), 1u) << where << ": " << o.err;
+            } else {
+                EXPECT_EQ(o.err, "") << where;
+            }
+            EXPECT_TRUE(same_bytes(o.out, convert(*c.log))) << where;
+            EXPECT_EQ(o.status, 0) << where;
+        }
+    }
+    // A failed read still gets its one diagnostic, behind the hint.
+    Streams failing;
+    failing.read_error = EIO;
+    const Outcome failed = run(utf8_log, {}, failing);
+    EXPECT_EQ(failed.status, 1);
+    const std::vector<std::string> lines = lines_of(failed.err);
+    ASSERT_EQ(lines.size(), 2u) << failed.err;
+    EXPECT_EQ(lines[1].rfind("TALVERN: read error: ", 0), 0u) << failed.err;
+}
+
+// The built program: the plain path gives no hint, neither on a log in a
+// file (converted in parts) nor through a pipe.
+TEST_F(Program, NoHintOnThePlainPath) {
+#ifdef TALVERN_LOGGEN
+    const std::string log = path("generated");
+    ASSERT_EQ(run_process(TALVERN_LOGGEN, {"3M", "7"}, Redirection{"", log, ""}), 0);
+    EXPECT_EQ(talvern({}, log), 0);
+    EXPECT_EQ(file("err"), "");
+    EXPECT_TRUE(same_bytes(file("out"), convert(file("generated"))));
+#endif
+    EXPECT_EQ(talvern({"-W72", "-Dx", "-Tt"}, put("gz", "\x1F\x8B\x08")), 0);
+    EXPECT_EQ(lines_of(file("err")).size(), 2u) << file("err");
+    EXPECT_EQ(talvern({}, TALVERN_SOURCE_DIR "/examples/conference.log", true), 0) << "standard error closed";
+}
+
+#ifndef _WIN32
+// A pseudo-terminal: the master end, and the name of the other.
+struct Terminal {
+    int master;
+    std::string name;
+};
+
+Terminal open_terminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, ""};
+    return {master, ptsname(master)};
+}
+
+// Standard input a terminal: the hint says how to give the log and how to
+// end the typing, and what is typed is converted.
+TEST_F(Program, TerminalOnStandardInput) {
+    const Terminal terminal = open_terminal();
+    ASSERT_GE(terminal.master, 0);
+    const int typing = open(terminal.name.c_str(), O_RDWR | O_NOCTTY);
+    const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = start_talvern(typing, out, path("err"), [] {});
+    close(typing);
+    close(out);
+    // A line, then the end of the typing (Ctrl-D at a line's start).
+    ASSERT_EQ(write(terminal.master, "abc\n\x04", 5), 5);
+    EXPECT_EQ(exit_status_of(child), 0);
+    close(terminal.master);
+    EXPECT_EQ(file("out"), "abc\r\n");
+    EXPECT_EQ(lines_beginning(file("err"), "TALVERN: the log is read from the terminal: give it as talvern < LOG > TAGGED, "
+                                           "or end the typing with Ctrl-D"), 1)
+        << file("err");
+    EXPECT_EQ(lines_of(file("err")).size(), 1u) << file("err");
+}
+
+// Standard output a terminal: the hint says the file is Shift-JIS and wants
+// a ">"; what reaches the terminal is the conversion.
+TEST_F(Program, TerminalOnStandardOutput) {
+    const Terminal terminal = open_terminal();
+    ASSERT_GE(terminal.master, 0);
+    const int screen = open(terminal.name.c_str(), O_RDWR | O_NOCTTY);
+    const int in = open(put("in", "abc\n").c_str(), O_RDONLY);
+    // The terminal passes the bytes as they are written.
+    const pid_t child = start_talvern(in, screen, path("err"), [] {
+        termios raw;
+        tcgetattr(1, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(1, TCSANOW, &raw);
+    });
+    close(in);
+    close(screen);
+    EXPECT_EQ(exit_status_of(child), 0);
+    char shown[64];
+    const ssize_t n = read(terminal.master, shown, sizeof shown);
+    close(terminal.master);
+    EXPECT_EQ(std::string(shown, n > 0 ? static_cast<std::size_t>(n) : 0), "abc\r\n");
+    EXPECT_EQ(file("err").rfind("TALVERN: the tagged file is Shift-JIS and goes to the terminal: put it into a file with >", 0), 0u)
+        << file("err");
+    EXPECT_EQ(lines_of(file("err")).size(), 1u) << file("err");
+}
+#endif
+
+}  // namespace
