@@ -10,6 +10,15 @@
 
 namespace talvern {
 
+void write_category_words(LogWriter& writer, TextForm form) {
+    char word[3 * 16 + 1];  // the longest is 10 bytes
+    for (const char* category : kCategoryWords) {
+        user_text_of_shift_jis(category, form, word);
+        write_byte(writer, ' ');
+        write_text(writer, word);
+    }
+}
+
 void write_help(LogWriter& writer, TextForm form) {
     write_text(writer,
                "Usage: talvern [OPTION]... < LOG > TAGGED\n"
@@ -21,12 +30,7 @@ void write_help(LogWriter& writer, TextForm form) {
                "  -Ktext    add the line #Ktext to every message, after its own keyword lines (up to 28)\n"
                "  -Dword    leave out the keyword lines of one category (up to 28); the words:\n"
                "           ");
-    char word[3 * 16 + 1];  // the longest is 10 bytes
-    for (const char* category : kCategoryWords) {
-        user_text_of_shift_jis(category, form, word);
-        write_byte(writer, ' ');
-        write_text(writer, word);
-    }
+    write_category_words(writer, form);
     write_text(writer,
                "\n"
                "  -V        print the version on standard error and exit (--version: on standard output)\n"

@@ -11,4 +11,8 @@ namespace talvern {
 // the manual is on this system.
 void write_help(LogWriter& writer, TextForm form);
 
+// Writes the nine category words, each after a blank, in the character set
+// of `form`.
+void write_category_words(LogWriter& writer, TextForm form);
+
 }  // namespace talvern

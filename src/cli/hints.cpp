@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "header/keyword_lines.h"
+#include "cli/help.h"
 
 namespace talvern {
 
@@ -45,12 +45,7 @@ void hint_value_apart(LogWriter& errors, const char* option, const char* value) 
 
 void hint_unknown_category(LogWriter& errors, TextForm form) {
     write_text(errors, "TALVERN: a -D text that is no category word leaves nothing out; the words are");
-    char word[3 * 16 + 1];  // the longest is 10 bytes
-    for (const char* category : kCategoryWords) {
-        user_text_of_shift_jis(category, form, word);
-        write_byte(errors, ' ');
-        write_text(errors, word);
-    }
+    write_category_words(errors, form);
     write_byte(errors, '\n');
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli/first_block.h"
-#include "cli/option_text.h"
 #include "support/process.h"
 #include "support/program_fixture.h"
+#include "support/sjis.h"
 
 namespace {
 
@@ -18,13 +18,6 @@ using namespace talvern_test;
 
 InputSign sign_of(const std::string& block) {
     return talvern::sign_of_first_block(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
-}
-
-// A Shift-JIS text in UTF-8, as a log re-encoded years ago is.
-std::string in_utf8(const std::string& shift_jis) {
-    std::string utf8(3 * shift_jis.size() + 1, '\0');
-    utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
-    return utf8;
 }
 
 const std::string kHeaderLine = "001/005   ABC01234  \x82\xE2\x82\xDC\x82\xBE\x91\xBE\x98\x59        "

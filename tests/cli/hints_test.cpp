@@ -2,13 +2,14 @@
 // error, once a run, and changes no output byte and no exit status.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "cli/option_text.h"
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/program_fixture.h"
+#include "support/sjis.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -23,12 +24,6 @@ namespace {
 using namespace talvern_test;
 
 const std::string kExample = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
-
-std::string in_utf8(const std::string& shift_jis) {
-    std::string utf8(3 * shift_jis.size() + 1, '\0');
-    utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
-    return utf8;
-}
 
 // How many lines of `err` begin with `words`.
 int lines_beginning(const std::string& err, const std::string& words) {

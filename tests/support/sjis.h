@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "cli/option_text.h"
+
 namespace talvern_test {
 
 const std::string kAtForum = "\x81\x97\x83\x74\x83\x48\x81\x5B\x83\x89\x83\x80";  // ＠フォーラム
@@ -52,6 +54,13 @@ inline std::string full_width_digits(const std::string& digits) {
         out += static_cast<char>(0x4F + (d - '0'));
     }
     return out;
+}
+
+// A Shift-JIS text in UTF-8, as a log re-encoded years ago is.
+inline std::string in_utf8(const std::string& shift_jis) {
+    std::string utf8(3 * shift_jis.size() + 1, '\0');
+    utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
+    return utf8;
 }
 
 }  // namespace talvern_test
