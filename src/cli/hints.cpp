@@ -9,9 +9,15 @@ namespace talvern {
 
 namespace {
 
+// Writes a text of the user's, a control byte (a line feed, say) as "?",
+// so that the hint stays one line.
+void write_typed(LogWriter& errors, const char* text) {
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p) write_byte(errors, *p < 0x20 || *p == 0x7F ? '?' : *p);
+}
+
 void hint(LogWriter& errors, const char* const* parts) {
     write_text(errors, "TALVERN: ");
-    for (; *parts; ++parts) write_text(errors, *parts);
+    for (; *parts; ++parts) write_typed(errors, *parts);
     write_byte(errors, '\n');
 }
 
@@ -25,7 +31,7 @@ void write_name(LogWriter& errors, const char* name) {
                 std::strchr("_./\\:+,@%=-~", c) != nullptr;
     }
     if (!plain) write_byte(errors, '"');
-    write_text(errors, name);
+    write_typed(errors, name);
     if (!plain) write_byte(errors, '"');
 }
 

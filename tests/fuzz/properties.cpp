@@ -22,9 +22,11 @@
 // 3. Frames balance. Among those tag lines, every "#S" is followed by
 //    exactly one "#E" before the next "#S" or the end, and no "#E" comes
 //    without a "#S" before it.
-// 4. Reading the log whole or in small pieces gives the same bytes, the
-//    same status and nothing on standard error; so does converting it from
-//    a file in parts by several threads.
+// 4. Reading the log whole or in small pieces gives the same bytes and the
+//    same status, 0; so does converting it from a file in parts by several
+//    threads. Standard error holds hints alone, whole lines that begin
+//    "TALVERN: " (which of them may differ with the size of the first
+//    block read).
 // 5. A reader finds the frames by the tag lines alone (option texts hold no
 //    line end): outside a frame no line begins with "#" but the "#S" that
 //    opens one; inside, the "#W", "#T", "#F" and "#K" lines come first, and
@@ -284,6 +286,20 @@ Case decode_case(const std::uint8_t* data, std::size_t size) {
     return c;
 }
 
+namespace {
+
+// Lines that begin "TALVERN: " and end in CR LF, and nothing else.
+bool only_hints(const std::string& err) {
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = err.find("\r\n", at);
+        if (end == std::string::npos || err.compare(at, 9, "TALVERN: ") != 0) return false;
+        at = end + 2;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string check_case(const Case& c) {
     const talvern_test::Outcome whole = talvern_test::run(c.log, c.arguments);
     talvern_test::Streams small;
@@ -294,10 +310,11 @@ std::string check_case(const Case& c) {
     if (whole.out != pieces.out) return "whole and piecewise reading differ";
     // From a file in parts of a few hundred bytes, by several threads.
     const talvern_test::Outcome parts = talvern_test::run_in_parts(c.log, c.arguments, 3 * c.read_size);
-    if (parts.out != whole.out || parts.status != whole.status || parts.err != whole.err)
-        return "the conversion in parts differs";
+    if (parts.out != whole.out || parts.status != whole.status) return "the conversion in parts differs";
     if (whole.status != 0 || pieces.status != 0) return "a conversion failed";
-    if (!whole.err.empty()) return "something was written to standard error";
+    for (const talvern_test::Outcome* o : {&whole, &pieces, &parts}) {
+        if (!only_hints(o->err)) return "standard error holds more than hints";
+    }
 
     return check_output(c, whole.out);
 }
