@@ -22,13 +22,14 @@ void hint(LogWriter& errors, const char* const* parts) {
 }
 
 // A file name as a shell and cmd.exe both read it back: in double quotes
-// when it holds a blank or a byte either of them treats specially.
+// when it holds a blank or a byte either of them treats specially (a "~"
+// that a shell expands, a "," or "=" that cmd.exe splits at).
 void write_name(LogWriter& errors, const char* name) {
     bool plain = *name != 0;
     for (const char* p = name; *p && plain; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                std::strchr("_./\\:+,@%=-~", c) != nullptr;
+                std::strchr("_./\\:+@-", c) != nullptr;
     }
     if (!plain) write_byte(errors, '"');
     write_typed(errors, name);

@@ -50,6 +50,7 @@ TEST(Hints, CommandLine) {
         {"file names", {"a.log", "-W72", "b.log"}, {"-W72"}, "TALVERN: file names are not read, and a.log is ignored"},
         {"a quoted file name", {"my log.txt", "my log.txt"}, {}, "TALVERN: file names are not read, and \"my log.txt\""},
         {"a line feed in a name", {"two\nlines"}, {}, "TALVERN: file names are not read, and \"two?lines\""},
+        {"a name a shell would expand", {"~old.log"}, {}, "TALVERN: file names are not read, and \"~old.log\""},
         {"value typed apart", {"-W", "72", "-T", "x"}, {"-T"}, "TALVERN: -W 72: the value goes right behind the letter, as in -W72"},
         {"width ignored", {"-W0", "-Wabc", "-W-5"}, {}, "TALVERN: -W0 is ignored: -W takes a number"},
         {"unknown category", {"-Dhandle", "-DID"}, {}, "TALVERN: a -D text that is no category word leaves nothing out"},
