@@ -121,9 +121,10 @@ TEST(Hints, FirstBlockOnBothPaths) {
     EXPECT_EQ(lines[1].rfind("TALVERN: read error: ", 0), 0u) << failed.err;
 }
 
-// The built program: the plain path gives no hint, neither on a log in a
-// file (converted in parts) nor through a pipe.
-TEST_F(Program, NoHintOnThePlainPath) {
+// The built program: a generated log in a file (converted in parts) gives
+// no hint; mistakes give theirs, the output stays the conversion's, and
+// with standard error closed the status stays 0.
+TEST_F(Program, HintsOfTheBuiltProgram) {
 #ifdef TALVERN_LOGGEN
     const std::string log = path("generated");
     ASSERT_EQ(run_process(TALVERN_LOGGEN, {"3M", "7"}, Redirection{"", log, ""}), 0);
@@ -131,9 +132,15 @@ TEST_F(Program, NoHintOnThePlainPath) {
     EXPECT_EQ(file("err"), "");
     EXPECT_TRUE(same_bytes(file("out"), convert(file("generated"))));
 #endif
-    EXPECT_EQ(talvern({"-W72", "-Dx", "-Tt"}, put("gz", "\x1F\x8B\x08")), 0);
-    EXPECT_EQ(lines_of(file("err")).size(), 2u) << file("err");
-    EXPECT_EQ(talvern({}, TALVERN_SOURCE_DIR "/examples/conference.log", true), 0) << "standard error closed";
+    const std::string gzip = "\x1F\x8B\x08\x00\x1A";
+    const std::vector<std::string> mistakes = {"-W72", "-Dx", "-Tt"};
+    EXPECT_EQ(talvern(mistakes, put("gz", gzip)), 0);
+    const std::vector<std::string> lines = lines_of(file("err"));
+    ASSERT_EQ(lines.size(), 2u) << file("err");
+    EXPECT_EQ(lines[0].rfind("TALVERN: a -D text that is no category word", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("TALVERN: the log is gzip-compressed", 0), 0u) << lines[1];
+    EXPECT_TRUE(same_bytes(file("out"), convert(gzip, mistakes)));
+    EXPECT_EQ(talvern(mistakes, path("gz"), true), 0) << "standard error closed";
 }
 
 #ifndef _WIN32
