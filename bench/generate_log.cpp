@@ -1,6 +1,11 @@
-// talvern_loggen SIZE [SEED]: writes a synthetic capture log of exactly SIZE
-// bytes (suffixes K, M, G allowed) to standard output. The same SIZE and
-// SEED give the same bytes.
+// talvern_loggen SIZE [SEED [PROFILE]]: writes a synthetic capture log of
+// exactly SIZE bytes (suffixes K, M, G allowed) to standard output. The same
+// SIZE, SEED and PROFILE give the same bytes.
+//
+// PROFILE: "sessions" (the default) as below; "dense", a message header
+// every few lines (messages of one to four short lines); "flat", no forum
+// heading at all (one log-in, one forum entered by its menu, then rooms
+// and messages to the end), so that nothing marks a place to cut.
 //
 // The log repeats what a session at the terminal leaves: log-in lines,
 // forum and room headings, menus, prompts and typed commands, download
@@ -85,9 +90,11 @@ const char* const kHandles[] = {
 const char* const kForums[] = {"FPCGAME", "FPC", "FMUSIC", "FBOOK9"};
 const char kCrLf[] = "\r\n";
 
+enum class Profile { sessions, dense, flat };
+
 class Log {
 public:
-    Log(std::uint64_t size, std::uint64_t seed) : left_(size), random_{seed} {}
+    Log(std::uint64_t size, std::uint64_t seed, Profile profile) : left_(size), random_{seed}, profile_(profile) {}
 
     void run() {
         while (left_ > 0) session();
@@ -169,7 +176,7 @@ private:
     }
 
     void body() {
-        const unsigned lines = 6 + random_.below(26);
+        const unsigned lines = profile_ == Profile::dense ? 1 + random_.below(4) : 6 + random_.below(26);
         for (unsigned i = 0; i < lines; ++i) {
             const unsigned kind = random_.below(100);
             if (kind < 8) {
@@ -202,11 +209,13 @@ private:
             const bool layout4 = random_.below(3) == 0;
             put("CCS(N)>GO ");
             line(forum);
-            put("- ");
-            put(forum);
-            put("  MES(01):");
-            text(8 + random_.below(12));
-            line(" 96/05/12 -");
+            if (profile_ != Profile::flat) {
+                put("- ");
+                put(forum);
+                put("  MES(01):");
+                text(8 + random_.below(12));
+                line(" 96/05/12 -");
+            }
             line("\x93\x64\x8E\x71\x89\xEF\x8B\x63 \x83\x81\x83\x6A\x83\x85\x81\x5B");  // 電子会議 メニュー
             const unsigned rooms = 1 + random_.below(3);
             for (unsigned r = 0; r < rooms && left_ > 0; ++r) {
@@ -236,6 +245,7 @@ private:
 
     std::uint64_t left_;
     Random random_;
+    Profile profile_;
     std::string buffer_;
 };
 
@@ -255,10 +265,17 @@ std::uint64_t parse_size(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: talvern_loggen SIZE[K|M|G] [SEED]\n");
+        std::fprintf(stderr, "usage: talvern_loggen SIZE[K|M|G] [SEED [sessions|dense|flat]]\n");
         return 2;
     }
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-    Log(parse_size(argv[1]), seed).run();
+    Profile profile = Profile::sessions;
+    if (argc > 3 && std::strcmp(argv[3], "dense") == 0) profile = Profile::dense;
+    if (argc > 3 && std::strcmp(argv[3], "flat") == 0) profile = Profile::flat;
+    if (argc > 3 && profile == Profile::sessions && std::strcmp(argv[3], "sessions") != 0) {
+        std::fprintf(stderr, "talvern_loggen: the profile is sessions, dense or flat\n");
+        return 2;
+    }
+    Log(parse_size(argv[1]), seed, profile).run();
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // talvern_time_command IN OUT COMMAND [ARG...]: runs COMMAND with standard
-// input from IN and standard output to OUT, and prints its wall seconds and
-// peak resident set size in KiB on standard error: "0.123456 1536". Exits
+// input from IN and standard output to OUT, and prints its wall seconds,
+// peak resident set size in KiB and CPU seconds (user and system, all its
+// threads) on standard error: "0.123456 1536 0.130000". Exits
 // 1 when the command could not be run or did not exit with status 0.
 //
 // The peak is read where Linux has it exact: the kernel keeps a process's
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
-    std::fprintf(stderr, "%.6f %ld\n", seconds, usage.ru_maxrss > peak ? usage.ru_maxrss : peak);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(stderr, "%.6f %ld %.6f\n", seconds, usage.ru_maxrss > peak ? usage.ru_maxrss : peak, cpu);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
