@@ -1,15 +1,16 @@
 // talvern: capture log on standard input, tagged message file on standard
-// output. Here the descriptors, every buffer and the threads are wired.
+// output. Here is the storage of a run: every buffer, the stream records
+// and the descriptors; cli/wiring.cpp decides what is done with them.
 #include <cstdint>
 #include <cstdlib>
 
 #include "cli/locale.h"
 #include "cli/option_text.h"
-#include "cli/program.h"
+#include "cli/wiring.h"
 #include "convert/parallel_conversion.h"
 #include "io/output_thread.h"
 #include "io/std_streams.h"
-#include "io/thread.h"
+#include "sys/threads.h"
 
 namespace {
 
@@ -19,62 +20,38 @@ std::uint8_t output_block[256 * 1024];
 std::uint8_t error_block[512];
 // Output to a file or a pipe goes through a thread and its own blocks.
 talvern::OutputThread output_thread;
-// A log in a file is converted in parts by three threads.
-constexpr int kPartWorkers = 3;
-talvern::PartWorker part_workers[kPartWorkers];
+// A log in a file is converted in parts by up to this many threads.
+talvern::PartWorker part_workers[talvern::kMaxPartWorkers];
+// The run's stack where no thread can start (untouched otherwise).
+alignas(16) std::uint8_t run_stack[talvern::kThreadStackBytes];
 // The streams themselves hold buffers too: they live here, not on a stack
 // that the process's limit may keep small.
 talvern::LogReader input;
 talvern::LogWriter output;
 talvern::LogWriter errors;
+talvern::StandardInput standard_in;
+talvern::FileSource input_as_file;
+int out_fd = 1;
+int err_fd = 2;
+talvern::RunStreams streams;
+talvern::RunStorage storage{input_block,     sizeof input_block, output_block, sizeof output_block,
+                            error_block,     sizeof error_block, &output_thread, part_workers,
+                            talvern::kMaxPartWorkers, run_stack, sizeof run_stack, nullptr,
+                            &input,          &output,            &errors};
 
-// What the run is given; its streams are made on its own thread, since
-// each writer holds a span's spare room and the main thread's stack may be
-// all but full before main begins.
-struct Run {
-    talvern::CommandLine line;
-    talvern::ByteSource in;
-    talvern::ByteSink out;
-    std::uint8_t* out_buffer;
-    std::size_t out_capacity;
-    talvern::ByteSink err;
-    const talvern::InParts* parts;
-    bool input_is_output;
-    talvern::Terminals terminals;
-    int status;
-};
-
-void* run(void* context) {
-    using namespace talvern;
-    Run& r = *static_cast<Run*>(context);
-    input = make_log_reader(r.in, input_block, sizeof input_block);
-    output = make_log_writer(r.out, r.out_buffer, r.out_capacity);
-    errors = make_log_writer(r.err, error_block, sizeof error_block);
-    r.status = run_program(r.line, input, output, errors, r.parts, r.input_is_output, r.terminals);
-    return nullptr;
-}
+void leave_at_end(void* in) { talvern::leave_input_at_end(*static_cast<talvern::StandardInput*>(in)); }
 
 // The program on the command line's arguments after its name.
 int run_talvern(const talvern::CommandLine& line) {
     using namespace talvern;
     use_binary_standard_streams();
-    int out_fd = 1, err_fd = 2;
-    StandardInput in = standard_input(0);
-    InParts parts{FileSource{}, kPartBytes, part_workers, kPartWorkers};
-    const bool in_parts = input_file(&in, parts.file) && can_convert_in_parts(parts.file, parts.part_bytes);
-    ByteSink out = descriptor_sink(&out_fd);
-    std::uint8_t* out_buffer = output_block;
-    std::size_t out_capacity = sizeof output_block;
-    // Parts are written from their workers' own buffers.
-    if (!in_parts && is_file_or_pipe(out_fd)) {
-        out = output_thread_sink(output_thread, out, &out_buffer);
-        out_capacity = kOutputBlockBytes;
-    }
-    Run r{line, input_source(&in), out, out_buffer, out_capacity, descriptor_sink(&err_fd),
-          in_parts ? &parts : nullptr, input_is_written_by(in, out_fd), Terminals{is_terminal(0), is_terminal(out_fd)}, 1};
-    run_on_thread(run, &r);
-    if (in_parts && at_end_of_input(input)) leave_input_at_end(in);  // as after reading through it
-    return r.status;
+    standard_in = standard_input(0);
+    const bool is_file = input_file(&standard_in, input_as_file);
+    streams = RunStreams{input_source(&standard_in), is_file ? &input_as_file : nullptr, leave_at_end,
+                         descriptor_sink(&out_fd), is_file_or_pipe(out_fd),
+                         input_is_written_by(standard_in, out_fd), descriptor_sink(&err_fd),
+                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}};
+    return run_on_streams(line, streams, storage);
 }
 
 }  // namespace

@@ -14,8 +14,13 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
     convert_log_from(settings, ConversionState{}, reader, writer);
 }
 
-// The line loop: all reading of the log is here.
 void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
+    convert_lines(settings, start, reader, writer);
+    finish_writer(writer);
+}
+
+// The line loop: all reading of the log is here.
+void convert_lines(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
     ConversionState state = start;
     LineBuffer current;
     LineBuffer second;
@@ -50,7 +55,6 @@ void convert_log_from(const Settings& settings, const ConversionState& start, Lo
         write_copied_line(writer, line);
     }
     close_message(state, writer);
-    finish_writer(writer);
 }
 
 }  // namespace talvern

@@ -17,4 +17,8 @@ void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer)
 // conversion left that state (see resume_point.h).
 void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer);
 
+// The same without the flush at the end: the last bytes stay in the
+// writer's buffer for the caller.
+void convert_lines(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer);
+
 }  // namespace talvern

@@ -1,17 +1,31 @@
 // Cutting a log in a file into parts, and the parts' turns at the output.
+//
+// Converting threads (workers; the calling thread is the first) claim the
+// parts in order, under the claims' own lock (a claim finds where its part
+// ends), and convert each into their two output buffers by turns: a full
+// buffer is handed over as a piece of its part, and the worker goes on in
+// its other buffer, or claims the next part. Pieces go out part by part in
+// the parts' order: turn k (sys/turns.h) is part k's, and passes when its
+// last piece is written. Whoever hands a piece over or ends a part writes
+// what is ready then (write_ready, one worker at a time, each piece in its
+// turn); no worker waits for a turn.
+// Why the parts always make progress: a worker waits only for its other
+// buffer, or for the slot of the part it claims, both of which hold a part
+// before its own; the part whose turn it is is either not claimed yet (then
+// every earlier part is written, so every buffer and slot is free) or has
+// a worker whose other buffer is free or holds a piece of that same part,
+// which went out when it was handed over, in its turn. So the turn's part
+// always moves, and the turn with it, also when a part's output fills many
+// buffers.
 #include "convert/parallel_conversion.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "convert/conversion.h"
 #include "convert/resume_point.h"
-
-#ifndef _WIN32
-#include <pthread.h>
-#include <sched.h>
-#endif
+#include "filter/heading_capture.h"
+#include "sys/turns.h"
 
 namespace talvern {
 
@@ -19,9 +33,9 @@ bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes) {
     return file.end - file.start > static_cast<long long>(part_bytes);
 }
 
-#ifndef _WIN32
-
 namespace {
+
+static_assert(kMaxPartWorkers <= kMaxSeats, "each worker has a seat");
 
 // A cut is a resume point; its two lines are looked for this far back.
 constexpr std::size_t kLookBack = 2 * (kLongestResumeLine + 1) + 2;
@@ -29,7 +43,9 @@ constexpr std::size_t kLookBack = 2 * (kLongestResumeLine + 1) + 2;
 constexpr std::size_t kSearchBytes = std::size_t{16} * 1024;
 static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "search reads must move on");
 
-constexpr int kYields = 5000;  // a few milliseconds of watching
+// Parts whose output is not written yet each hold one of the workers'
+// buffers: no more than this many slots are ever in use.
+constexpr int kSlots = 2 * kMaxPartWorkers;
 
 // Where a part ends. Each is found once, by the thread that claims the
 // part, and is where the next part starts.
@@ -40,24 +56,6 @@ struct Cut {
     bool found;             // false: the part is the last
 };
 
-struct Job {
-    const Settings* settings;
-    FileSource file;
-    long long part_bytes;
-    ByteSink sink;
-    // One claim at a time.
-    pthread_mutex_t claim_lock;
-    long long next_part;         // under claim_lock
-    long long next_start;        // under claim_lock
-    ConversionState next_state;  // under claim_lock
-    pthread_mutex_t lock;
-    pthread_cond_t turn_changed;
-    std::atomic<long long> turn;  // the part whose output goes out next; changed under `lock`
-    bool stopped;                 // under lock: the input ended inside a part, or a write failed
-    int read_error;               // under lock
-    int write_error;              // under lock
-};
-
 struct Claim {
     long long part;
     long long start;
@@ -65,30 +63,84 @@ struct Claim {
     Cut end;
 };
 
+// How a part ended, for the parts behind it.
+struct PartEnd {
+    int read_error;  // errno of the read that ended it, or 0
+    bool goes_on;    // read up to its cut: the next part continues it
+};
+
+// A part's output on its way: its pieces (buffers) in order, and whether
+// its last piece has come.
+struct Slot {
+    long long part;  // -1: free
+    int worker;
+    int pieces[2];   // the buffers waiting, oldest first
+    std::size_t bytes[2];
+    int count;
+    bool finished;
+    PartEnd end;
+};
+
+struct Job;
+
+// A worker while the job runs.
+struct Worker {
+    PartWorker* storage;
+    Job* job;
+    int seat;
+    int current;         // the buffer it converts into
+    bool waiting[2];     // a buffer handed over, not written yet (under the turns' lock)
+    long long part;      // the part it converts
+    const Claim* first;  // a claim made for it before it started, or null
+};
+
+struct Job {
+    const Settings* settings;
+    const ScanBuild* scan;
+    FileSource file;
+    long long part_bytes;
+    ByteSink sink;
+    // Claims, one at a time, under their own lock, which is taken before
+    // the turns' lock and never while that one is held.
+    SysLock claim_lock;
+    long long next_part;
+    long long next_start;
+    ConversionState next_state;
+    // Under the turns' lock: the slots, the workers' `waiting`, the rest.
+    Turns turns;
+    Slot slots[kSlots];
+    Worker workers[kMaxPartWorkers];
+    long long last_part;  // the part that runs to the end, once claimed; -1 before
+    bool writing;         // a worker writes pieces now
+    int read_error;
+    int write_error;
+};
+
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
 // on. Where none comes before the end of the log, or the file turns out
 // shorter, the part runs to the end (and meets the file's new end itself);
 // a failed read ends the input where it failed.
-Cut find_cut(PartWorker& worker, const FileSource& file, long long from) {
+Cut find_cut(std::uint8_t* block, const FileSource& file, long long from) {
     long long window = from - static_cast<long long>(kLookBack);
     if (window < file.start) window = file.start;
     for (;;) {
         const long long left = file.end - window;
         if (left <= 0) return Cut{file.end, {}, 0, false};
         const std::size_t want = left < static_cast<long long>(kSearchBytes) ? static_cast<std::size_t>(left) : kSearchBytes;
-        const long got = file.read_at(file.context, worker.block, want, window);
+        const long got = file.read_at(file.context, block, want, window);
         if (got < 0) return Cut{window, {}, static_cast<int>(-got), false};
-        const std::uint8_t* start = worker.block;
+        const std::uint8_t* start = block;
         const std::uint8_t* end = start + got;
-        // A heading opens with "- " behind an LF; its cut lies behind its
+        // A forum heading's opening behind an LF; its cut lies behind its
         // own LF. Only cuts whose two lines lie whole in this window count:
         // the next window starts kLookBack before this one's end.
         const std::uint8_t* p = start + 1;
         while (p < end) {
-            const auto* dash = static_cast<const std::uint8_t*>(std::memchr(p, '-', static_cast<std::size_t>(end - p)));
+            const auto* dash = static_cast<const std::uint8_t*>(
+                std::memchr(p, kForumHeadingOpening[0], static_cast<std::size_t>(end - p)));
             if (!dash) break;
             p = dash + 1;
-            if (dash[-1] != 0x0A || dash + 1 >= end || dash[1] != ' ') continue;
+            if (dash[-1] != 0x0A || dash + 1 >= end || dash[1] != kForumHeadingOpening[1]) continue;
             const std::size_t room = static_cast<std::size_t>(end - dash);
             const auto* lf = static_cast<const std::uint8_t*>(
                 std::memchr(dash, 0x0A, room < kLongestResumeLine + 1 ? room : kLongestResumeLine + 1));
@@ -112,23 +164,31 @@ Cut find_cut(PartWorker& worker, const FileSource& file, long long from) {
 
 // Takes the next part, and finds where it ends; answers false when the
 // log is done or the parts were stopped.
-bool claim_part(PartWorker& worker, Job& job, Claim& claim) {
-    pthread_mutex_lock(&job.claim_lock);
-    pthread_mutex_lock(&job.lock);
-    const bool stopped = job.stopped;
-    pthread_mutex_unlock(&job.lock);
-    const bool claimed = !stopped && job.next_start < job.file.end;
+bool claim_part(Worker& worker, Claim& claim) {
+    Job& job = *worker.job;
+    sys_lock(job.claim_lock);
+    bool claimed = job.next_start < job.file.end;
     if (claimed) {
         claim.part = job.next_part++;
         claim.start = job.next_start;
         claim.state = job.next_state;
-        claim.end = find_cut(worker, job.file, claim.start + job.part_bytes);
+        claim.end = find_cut(worker.storage->block, job.file, claim.start + job.part_bytes);
         if (claim.end.at < claim.start) claim.end.at = claim.start;
         // Nothing is claimed behind the last part.
         job.next_start = claim.end.found ? claim.end.at : job.file.end;
         job.next_state = claim.end.state;
     }
-    pthread_mutex_unlock(&job.claim_lock);
+    lock_turns(job.turns);
+    if (claimed) {
+        if (!claim.end.found || claim.end.at >= job.file.end) job.last_part = claim.part;
+        // The slot's last part is written before this one's turn comes.
+        Slot& slot = job.slots[claim.part % kSlots];
+        while (slot.part >= 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
+        slot = Slot{claim.part, worker.seat, {0, 0}, {0, 0}, 0, false, PartEnd{0, false}};
+    }
+    claimed = claimed && !job.turns.stopped;
+    unlock_turns(job.turns);
+    sys_unlock(job.claim_lock);
     return claimed;
 }
 
@@ -156,118 +216,189 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
     return got;
 }
 
-// Waits, with the lock held, until it is the part's turn or the parts
-// were stopped. The turn passes every few dozen microseconds: a thread
-// watches for it a while, yielding its processor, before it sleeps, since
-// waking a sleeper takes longer than that.
-void wait_for_turn(Job& job, long long part) {
-    if (job.turn.load(std::memory_order_relaxed) != part && !job.stopped) {
-        pthread_mutex_unlock(&job.lock);
-        for (int k = 0; k < kYields && job.turn.load(std::memory_order_acquire) != part; ++k) sched_yield();
-        pthread_mutex_lock(&job.lock);
-    }
-    while (job.turn.load(std::memory_order_relaxed) != part && !job.stopped)
-        pthread_cond_wait(&job.turn_changed, &job.lock);
+// With the turns' lock held: a piece of the worker's part is handed over,
+// and the worker goes on in its other buffer.
+void hand_piece(Worker& worker, std::size_t bytes) {
+    Job& job = *worker.job;
+    Slot& slot = job.slots[worker.part % kSlots];
+    slot.pieces[slot.count] = worker.current;
+    slot.bytes[slot.count] = bytes;
+    ++slot.count;
+    worker.waiting[worker.current] = true;
+    worker.current ^= 1;
 }
 
-// Each part's output goes out when its turn has come; a part behind one
-// that ended the input, or behind a failed write, is dropped.
-int write_in_turn(void* context, const std::uint8_t* bytes, std::size_t n) {
-    PartWorker& worker = *static_cast<PartWorker*>(context);
-    Job& job = *static_cast<Job*>(worker.job);
-    pthread_mutex_lock(&job.lock);
-    wait_for_turn(job, worker.part);
-    const bool dropped = job.stopped;
-    pthread_mutex_unlock(&job.lock);
+// With the turns' lock held: writes the pieces in their turns, and applies
+// how each part ended (a part behind one that ended the input is dropped),
+// as long as the next piece is there. One thread writes at a time.
+void write_ready(Job& job) {
+    if (job.writing) return;
+    job.writing = true;
+    for (;;) {
+        const long long turn = job.turns.turn;
+        if (job.turns.stopped || (job.last_part >= 0 && turn > job.last_part)) break;
+        Slot& slot = job.slots[turn % kSlots];
+        if (slot.part == turn && slot.count > 0) {
+            const int buffer = slot.pieces[0];
+            const std::size_t bytes = slot.bytes[0];
+            Worker& owner = job.workers[slot.worker];
+            unlock_turns(job.turns);
+            const long written = job.sink.write(job.sink.context, owner.storage->output[buffer], bytes);
+            lock_turns(job.turns);
+            slot.pieces[0] = slot.pieces[1];
+            slot.bytes[0] = slot.bytes[1];
+            --slot.count;
+            owner.waiting[buffer] = false;
+            wake_seat(job.turns, owner.seat);
+            if (written < 0) {
+                job.write_error = static_cast<int>(-written);
+                stop_turns(job.turns);
+            }
+        } else if (slot.part == turn && slot.finished) {
+            if (slot.end.read_error) job.read_error = slot.end.read_error;
+            if (!slot.end.goes_on) stop_turns(job.turns);
+            slot.part = -1;
+            // A worker may wait to claim into this slot.
+            for (const Worker* w = job.workers; w != job.workers + kMaxPartWorkers; ++w) {
+                if (w->job) wake_seat(job.turns, w->seat);
+            }
+            pass_turn(job.turns);
+        } else {
+            break;
+        }
+    }
+    job.writing = false;
+}
+
+// With the turns' lock held: sleeps until the worker's buffer is free;
+// answers false when the parts were stopped.
+bool wait_for_buffer(Worker& worker) {
+    Job& job = *worker.job;
+    while (worker.waiting[worker.current] && !job.turns.stopped) sleep_at(job.turns, worker.seat);
+    return !job.turns.stopped;
+}
+
+// The workers' writers hand their full buffers over here.
+std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* error) {
+    Worker& worker = *static_cast<Worker*>(context);
+    Job& job = *worker.job;
+    lock_turns(job.turns);
     // A dropped part's conversion ends here, as after a failed write; only
     // the job's own errors are reported.
-    if (dropped) return ECANCELED;
-    const int error = job.sink.write(job.sink.context, bytes, n);
-    if (error) {
-        pthread_mutex_lock(&job.lock);
-        if (job.write_error == 0) job.write_error = error;
-        job.stopped = true;
-        pthread_cond_broadcast(&job.turn_changed);
-        pthread_mutex_unlock(&job.lock);
+    bool going = !job.turns.stopped;
+    if (going) {
+        hand_piece(worker, n);
+        write_ready(job);
+        going = wait_for_buffer(worker);
     }
-    return error;
+    unlock_turns(job.turns);
+    *error = going ? 0 : ECANCELED;
+    return going ? worker.storage->output[worker.current] : full;
 }
 
-void convert_part(PartWorker& worker, Job& job, const Claim& claim) {
+void convert_part(Worker& worker, const Claim& claim) {
+    Job& job = *worker.job;
+    PartWorker& storage = *worker.storage;
     PartSource source{&job.file, claim.start, claim.end.at, claim.end.error, false};
-    LogReader reader = make_log_reader(ByteSource{read_part, &source}, worker.block, kPartReadBytes);
-    LogWriter writer = make_log_writer(ByteSink{write_in_turn, &worker}, worker.output, kPartOutputBytes);
+    LogReader reader = make_log_reader(ByteSource{read_part, &source}, storage.block, kPartReadBytes);
+    reader.scan = job.scan;
+    ByteSink sink{nullptr, &worker};
+    sink.hand_over = hand_over;
+    LogWriter writer = make_log_writer(sink, storage.output[worker.current], kPartOutputBytes);
     worker.part = claim.part;
-    convert_log_from(*job.settings, claim.state, reader, writer);
+    convert_lines(*job.settings, claim.state, reader, writer);
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
-    const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
-    pthread_mutex_lock(&job.lock);
-    wait_for_turn(job, claim.part);
-    if (!job.stopped) {
-        if (reader.read_error) job.read_error = reader.read_error;
-        if (!goes_on) job.stopped = true;
-    }
-    job.turn.store(claim.part + 1, std::memory_order_release);
-    pthread_cond_broadcast(&job.turn_changed);
-    pthread_mutex_unlock(&job.lock);
+    lock_turns(job.turns);
+    Slot& slot = job.slots[claim.part % kSlots];
+    if (writer.used > 0 && !write_failed(writer)) hand_piece(worker, writer.used);
+    slot.end = PartEnd{reader.read_error, claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data};
+    slot.finished = true;
+    write_ready(job);
+    unlock_turns(job.turns);
 }
 
-void* convert_parts(void* context) {
-    PartWorker& worker = *static_cast<PartWorker*>(context);
-    Job& job = *static_cast<Job*>(worker.job);
-    make_resident(worker.block, kPartReadBytes);  // however large the parts
-    make_resident(worker.output, kPartOutputBytes);
+// A worker: claims parts and converts them until none is left or the
+// parts were stopped.
+void* work(void* context) {
+    Worker& worker = *static_cast<Worker*>(context);
+    Job& job = *worker.job;
+    make_resident(worker.storage->block, kPartReadBytes);  // however large the parts
+    make_resident(worker.storage->output[0], kPartOutputBytes);
+    make_resident(worker.storage->output[1], kPartOutputBytes);
     Claim claim;
-    while (claim_part(worker, job, claim)) convert_part(worker, job, claim);
-    return nullptr;
+    if (worker.first) claim = *worker.first;
+    for (bool have = worker.first != nullptr;; have = false) {
+        lock_turns(job.turns);
+        const bool going = wait_for_buffer(worker);
+        unlock_turns(job.turns);
+        if (!going || (!have && !claim_part(worker, claim))) return nullptr;
+        convert_part(worker, claim);
+    }
+}
+
+// A log that is one part: converted as a stream, through the writer
+// thread where there is one.
+void convert_one_part(Job& job, const InParts& parts, const Claim& claim, LogReader& reader, LogWriter& writer) {
+    PartSource source{&job.file, claim.start, claim.end.at, claim.end.error, false};
+    PartWorker& storage = parts.workers[0];
+    LogReader part_reader = make_log_reader(ByteSource{read_part, &source}, storage.block, kPartReadBytes);
+    part_reader.scan = reader.scan;
+    LogWriter part_writer = writer;
+    if (parts.writer_thread) {
+        std::uint8_t* buffer = nullptr;
+        const ByteSink sink = output_thread_sink(*parts.writer_thread, writer.sink, &buffer);
+        part_writer = make_log_writer(sink, buffer, kOutputBlockBytes);
+    }
+    convert_log_from(*job.settings, claim.state, part_reader, part_writer);
+    reader.read_error = part_reader.read_error;
+    writer.write_error = part_writer.write_error;
 }
 
 }  // namespace
 
 void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
-    const FileSource& file = parts.file;
-    PartWorker* workers = parts.workers;
-    const int worker_count = parts.worker_count;
     Job job;
     job.settings = &settings;
-    job.file = file;
+    job.scan = reader.scan;
+    job.file = parts.file;
     job.part_bytes = static_cast<long long>(parts.part_bytes ? parts.part_bytes : 1);
     job.sink = writer.sink;
-    pthread_mutex_init(&job.claim_lock, nullptr);
+    sys_make_lock(job.claim_lock);
     job.next_part = 0;
-    job.next_start = file.start;
+    job.next_start = parts.file.start;
     job.next_state = ConversionState{};
-    pthread_mutex_init(&job.lock, nullptr);
-    pthread_cond_init(&job.turn_changed, nullptr);
-    job.turn.store(0);
-    job.stopped = false;
+    open_turns(job.turns);
+    for (Slot& slot : job.slots) slot.part = -1;
+    for (Worker& worker : job.workers) worker.job = nullptr;
+    job.last_part = -1;
+    job.writing = false;
     job.read_error = 0;
     job.write_error = 0;
-    int started = 0;
-    for (int k = 1; k < worker_count; ++k) {
-        workers[k].job = &job;
-        if (!start_thread(workers[k].thread, convert_parts, &workers[k])) break;
-        ++started;
+    const int count = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
+    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {false, false}, -1, nullptr};
+    // The first part is claimed here: a log that is one part needs no
+    // workers.
+    Claim first;
+    const bool claimed = claim_part(job.workers[0], first);
+    if (claimed && first.end.found) {
+        // The calling thread is the first worker.
+        job.workers[0].first = &first;
+        int started = 0;
+        for (int k = 1; k < count; ++k) {
+            if (sys_start_thread(parts.workers[k].thread, work, &job.workers[k], kThreadStackBytes) != 0) break;
+            ++started;
+        }
+        work(&job.workers[0]);
+        for (int k = 1; k <= started; ++k) sys_join_thread(parts.workers[k].thread);
+        reader.read_error = job.read_error;
+        writer.write_error = job.write_error;
+    } else if (claimed) {
+        convert_one_part(job, parts, first, reader, writer);
     }
-    workers[0].job = &job;
-    convert_parts(&workers[0]);
-    for (int k = 1; k <= started; ++k) join_thread(workers[k].thread);
-    for (int k = 0; k < worker_count; ++k) workers[k].job = nullptr;  // the job ends here
-    pthread_cond_destroy(&job.turn_changed);
-    pthread_mutex_destroy(&job.lock);
-    pthread_mutex_destroy(&job.claim_lock);
-    reader.read_error = job.read_error;
-    reader.end = job.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
-    writer.write_error = job.write_error;
+    close_turns(job.turns);
+    sys_free_lock(job.claim_lock);
+    reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
 }
-
-#else
-
-void convert_in_parts(const Settings& settings, const InParts&, LogReader& reader, LogWriter& writer) {
-    convert_log(settings, reader, writer);
-}
-
-#endif
 
 }  // namespace talvern

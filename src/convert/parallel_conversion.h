@@ -12,7 +12,8 @@
 #include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
-#include "io/thread.h"
+#include "io/output_thread.h"
+#include "sys/threads.h"
 
 namespace talvern {
 
@@ -22,22 +23,28 @@ constexpr std::size_t kPartBytes = std::size_t{128} * 1024;
 constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
 constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;  // a part's output mostly fits
 
-// One converting thread's storage.
+// The most converting threads: beyond four the output's own copying into a
+// file is the limit, and each costs its storage below.
+constexpr int kMaxPartWorkers = 4;
+
+// One converting thread's storage: its reads, and two buffers for its
+// parts' output, so that it converts into one while the other waits to be
+// written.
 struct PartWorker {
     std::uint8_t block[kPartReadBytes];
-    std::uint8_t output[kPartOutputBytes];
-    Thread thread;
-    void* job;      // the job it works for, while it runs
-    long long part;  // the part being converted (its output's place in turn)
+    std::uint8_t output[2][kPartOutputBytes];
+    SysThread thread;
 };
 
-// What a conversion in parts is given: the log, the part size, and the
-// workers' storage (at least one).
+// What a conversion in parts is given: the log, the part size, the
+// workers' storage (1 to kMaxPartWorkers), and where there is one, the
+// writer thread for a log that turns out to be one part.
 struct InParts {
     FileSource file;
     std::size_t part_bytes;
     PartWorker* workers;
     int worker_count;
+    OutputThread* writer_thread;
 };
 
 // Answers whether a log of `file`'s size is worth converting in parts of
@@ -45,13 +52,13 @@ struct InParts {
 bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes);
 
 // Converts the log in `parts.file`, writing exactly what convert_log would
-// write for the same bytes, in order, through the sink of `writer` (each
-// part from its worker's own buffer; one at a time). Each cut between two
-// parts is found once. A file cut shorter meanwhile ends the input where a
-// read meets its new end; a failed read, also one looking for a cut, ends
-// it there with a read error. The calling thread is the first worker; the
-// others are started. A failed read or write is left in
-// `reader.read_error` or `writer.write_error`.
+// write for the same bytes, in order, through the sink of `writer`. Each
+// cut between two parts is found once. A file cut shorter meanwhile ends
+// the input where a read meets its new end; a failed read, also one
+// looking for a cut, ends it there with a read error. The calling thread
+// converts the first part and then works as the others do; a worker that
+// cannot start leaves its parts to the rest. A failed read or write is
+// left in `reader.read_error` or `writer.write_error`.
 void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

@@ -16,8 +16,8 @@ constexpr std::uint8_t kPostCount[] = {0x20, 0x20, 0x94, 0xAD, 0x8C, 0xBE, 0x90,
 constexpr std::uint8_t kMesOpener[] = {0x20, 0x20, 0x4D, 0x45, 0x53, 0x28};  // "  MES("
 constexpr std::size_t kStampBytes = 11;  // " dd/xxxxx -"
 
-// Where the names of a forum heading stand: the forum's bytes from 2 to
-// `forum_end`, the room's from `room_start` to `room_end`.
+// Where the names of a forum heading stand: the forum's bytes from behind
+// the opening to `forum_end`, the room's from `room_start` to `room_end`.
 struct ForumFields {
     std::size_t forum_end;
     std::size_t room_start;
@@ -26,8 +26,8 @@ struct ForumFields {
 
 bool read_forum_heading(const Line& line, ForumFields& fields) {
     const std::size_t length = line.length;
-    if (byte_at(line, 0) != '-' || byte_at(line, 1) != ' ') return false;
-    std::size_t i = 2;
+    if (!has_bytes_at(line, 0, kForumHeadingOpening, sizeof kForumHeadingOpening)) return false;
+    std::size_t i = sizeof kForumHeadingOpening;
     for (;; ++i) {
         const int b = byte_at(line, i);
         if (b == ' ') break;
@@ -77,13 +77,14 @@ void capture_heading(const Line& line, ConversionState& state) {
         capture_room_name(line, state.room_name);
     } else if (read_forum_heading(line, fields)) {
         set_name(state.room_name, line.text + fields.room_start, fields.room_end - fields.room_start);
-        set_name(state.forum_name, line.text + 2, fields.forum_end - 2);
+        set_name(state.forum_name, line.text + sizeof kForumHeadingOpening, fields.forum_end - sizeof kForumHeadingOpening);
     }
 }
 
 void add_heading_starts(LineStarts& starts) {
     add_line_start(starts, kRoomHeading[0], kRoomHeading[0], kRoomHeading[1], kRoomHeading[1]);
-    add_line_start(starts, '-', '-', ' ', ' ');  // "- " of a forum heading
+    add_line_start(starts, kForumHeadingOpening[0], kForumHeadingOpening[0], kForumHeadingOpening[1],
+                   kForumHeadingOpening[1]);
 }
 
 }  // namespace talvern

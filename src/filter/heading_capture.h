@@ -1,6 +1,8 @@
 // Room and forum headings, and the current forum and room names they give.
 #pragma once
 
+#include <cstdint>
+
 #include "base/conversion_state.h"
 #include "base/line.h"
 #include "scan/line_starts.h"
@@ -9,6 +11,9 @@ namespace talvern {
 
 // Answers whether the line is a room heading: it opens with "－会議室".
 bool is_room_heading(const Line& line);
+
+// A forum heading opens with these bytes, "- ", at the line's start.
+constexpr std::uint8_t kForumHeadingOpening[2] = {'-', ' '};
 
 // Answers whether the line is a forum heading
 // ("- FORUM  MES(xx):room text dd/xxxxx -").

@@ -46,7 +46,7 @@ bool flush_writer(LogWriter& writer) {
     if (writer.sink.hand_over) {
         writer.buffer = writer.sink.hand_over(writer.sink.context, writer.buffer, writer.used, &writer.write_error);
     } else {
-        writer.write_error = writer.sink.write(writer.sink.context, writer.buffer, writer.used);
+        writer.write_error = static_cast<int>(-writer.sink.write(writer.sink.context, writer.buffer, writer.used));
     }
     writer.used = 0;
     return writer.write_error == 0;
@@ -55,7 +55,7 @@ bool flush_writer(LogWriter& writer) {
 bool finish_writer(LogWriter& writer) {
     flush_writer(writer);
     if (writer.sink.drain) {
-        const int error = writer.sink.drain(writer.sink.context);
+        const int error = static_cast<int>(-writer.sink.drain(writer.sink.context));
         if (writer.write_error == 0) writer.write_error = error;
     }
     return writer.write_error == 0;

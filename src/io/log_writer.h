@@ -10,19 +10,19 @@
 
 namespace talvern {
 
-// Where written bytes go. `write` takes all `n` bytes and answers 0, or an
-// errno when they could not be written.
+// Where written bytes go. `write` takes all `n` bytes and answers 0, or
+// -errno when they could not be written (as sources answer a failure).
 //
 // A sink that writes on a thread of its own takes the writer's buffer
 // instead of its bytes: `hand_over` keeps the `n` bytes of `full` and
 // answers an empty buffer of the same size, with `*error` set to the errno
 // of a write that failed (or 0); `drain` waits until everything handed over
-// is written and answers 0 or that errno. Both are null for other sinks.
+// is written and answers 0 or -errno. Both are null for other sinks.
 struct ByteSink {
-    int (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
+    long (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
     void* context;
     std::uint8_t* (*hand_over)(void* context, std::uint8_t* full, std::size_t n, int* error) = nullptr;
-    int (*drain)(void* context) = nullptr;
+    long (*drain)(void* context) = nullptr;
 };
 
 // The most that one span (below) may hold.

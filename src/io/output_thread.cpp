@@ -1,7 +1,7 @@
 // The output written by a thread of its own through a ring of blocks.
 #include "io/output_thread.h"
 
-#include "io/thread.h"
+#include "sys/threads.h"
 
 namespace talvern {
 
@@ -33,7 +33,7 @@ void* write_behind(void* context) {
         }
         const bool failed = output.error != 0;
         unlock_stream(meeting);
-        const int error = failed ? 0 : output.below.write(output.below.context, output.blocks[first], bytes);
+        const int error = failed ? 0 : static_cast<int>(-output.below.write(output.below.context, output.blocks[first], bytes));
         lock_stream(meeting);
         if (output.error == 0) output.error = error;
         output.next_to_write = (first + count) % kOutputBlocks;
@@ -55,7 +55,7 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
         if (!start_stream_thread(meeting, write_behind, &output)) output.writes_here = true;
     }
     if (!meeting.thread.running) {  // write now, and fill the same buffer again
-        if (output.error == 0) output.error = output.below.write(output.below.context, full, n);
+        if (output.error == 0) output.error = static_cast<int>(-output.below.write(output.below.context, full, n));
         *error = output.error;
         return full;
     }
@@ -74,7 +74,7 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     return output.blocks[output.filling];
 }
 
-int drain(void* context) {
+long drain(void* context) {
     OutputThread& output = *static_cast<OutputThread*>(context);
     StreamThread& meeting = output.meeting;
     if (meeting.thread.running) {
@@ -84,7 +84,7 @@ int drain(void* context) {
         unlock_stream(meeting);
     }
     end_stream_thread(meeting);
-    return output.error;
+    return -static_cast<long>(output.error);
 }
 
 }  // namespace

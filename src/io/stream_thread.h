@@ -1,23 +1,16 @@
 // Where the conversion meets the thread of one of its streams: one lock,
-// and for each side a way to sleep until the other wakes it. Where the
-// platform has no threads here, none starts and the stream works without.
+// and for each side a way to sleep until the other wakes it.
 #pragma once
 
-#include "io/thread.h"
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
+#include "sys/threads.h"
 
 namespace talvern {
 
 struct StreamThread {
-#ifndef _WIN32
-    pthread_mutex_t lock;
-    pthread_cond_t wake_thread;
-    pthread_cond_t wake_converter;
-#endif
-    Thread thread;
+    SysLock lock;
+    SysCondition wake_thread;
+    SysCondition wake_converter;
+    SysThread thread;
     bool thread_asleep;     // in thread_sleeps, waiting to be woken
     bool converter_asleep;  // in converter_sleeps
 };

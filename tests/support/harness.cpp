@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
-#include <memory>
 #include <mutex>
 
-#include "io/output_thread.h"
+#include "cli/wiring.h"
 #include "convert/parallel_conversion.h"
-#include "cli/program.h"
+#include "io/output_thread.h"
 #include "support/memory_streams.h"
 
 
@@ -52,18 +51,16 @@ talvern::PlainStop no_plain_lines_copied(const std::uint8_t*, std::size_t, std::
     return talvern::PlainStop{0, talvern::kNoLine};
 }
 
-// The workers' storage for runs in parts, made once: it is large, and the
-// tests and the fuzz target convert in parts again and again (one run at a
-// time).
-talvern::PartWorker* part_workers(int count) {
-    static std::unique_ptr<talvern::PartWorker[]> pool;
-    static int pool_size = 0;
-    if (count > pool_size) {
-        pool.reset(new talvern::PartWorker[static_cast<std::size_t>(count)]);
-        pool_size = count;
-    }
-    return pool.get();
-}
+// The storage of a run, as main keeps it: large, and the tests and the
+// fuzz target run again and again (one run at a time).
+struct Storage {
+    talvern::OutputThread output_thread;
+    talvern::PartWorker workers[talvern::kMaxPartWorkers];
+    std::uint8_t stack[talvern::kThreadStackBytes];
+    talvern::LogReader input;
+    talvern::LogWriter output;
+    talvern::LogWriter errors;
+};
 
 }  // namespace
 
@@ -77,33 +74,31 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     out.pause_us = streams.write_pause_us;
     MemorySink err;
     std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
-    talvern::LogReader reader =
-        talvern::make_log_reader(byte_source(source), in_block.data(), in_block.size());
-    reader.scan = talvern::scan_build(streams.scan);
-    talvern::ScanBuild line_path_only{no_plain_lines, no_plain_lines_copied, reader.scan->find_line_break};
-    if (!streams.bulk_copy) reader.scan = &line_path_only;
-    talvern::ByteSink out_sink = byte_sink(out);
-    std::uint8_t* out_buffer = out_block.data();
-    std::size_t out_capacity = out_block.size();
-    std::unique_ptr<talvern::OutputThread> thread;
-    if (streams.writer_thread) {
-        thread = std::make_unique<talvern::OutputThread>();
-        out_sink = talvern::output_thread_sink(*thread, out_sink, &out_buffer);
-        out_capacity = talvern::kOutputBlockBytes;
-    }
-    talvern::LogWriter writer = talvern::make_log_writer(out_sink, out_buffer, out_capacity);
-    talvern::LogWriter errors = talvern::make_log_writer(byte_sink(err), err_block.data(), err_block.size());
+    const talvern::ScanBuild* scan = talvern::scan_build(streams.scan);
+    const talvern::ScanBuild line_path_only{no_plain_lines, no_plain_lines_copied, scan->find_line_break};
     MemoryFile file;
     file.bytes = input;
     file.change = streams.change;
-    talvern::PartWorker* workers = streams.part_bytes ? part_workers(streams.part_workers) : nullptr;
-    const talvern::InParts parts{
-        talvern::FileSource{read_memory_at, &file, 0, static_cast<long long>(input.size())},
-        streams.part_bytes, workers, streams.part_workers};
-    const bool in_parts = streams.part_bytes && talvern::can_convert_in_parts(parts.file, parts.part_bytes);
+    const talvern::FileSource as_file{read_memory_at, &file, 0, static_cast<long long>(input.size())};
+    // What the program's own wiring is given, with the storage made here.
+    const talvern::RunStreams run_streams{byte_source(source),
+                                          streams.part_bytes ? &as_file : nullptr,
+                                          nullptr,
+                                          byte_sink(out),
+                                          streams.writer_thread,
+                                          false,
+                                          byte_sink(err),
+                                          streams.processors,
+                                          streams.part_bytes,
+                                          {}};
+    static Storage* storage = new Storage;  // large: made once, for one run at a time
+    talvern::RunStorage run_storage{in_block.data(), in_block.size(), out_block.data(), out_block.size(),
+                                    err_block.data(), err_block.size(), &storage->output_thread,
+                                    storage->workers, streams.part_workers, storage->stack, sizeof storage->stack,
+                                    streams.bulk_copy ? scan : &line_path_only, &storage->input, &storage->output,
+                                    &storage->errors};
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
-    const int status = talvern::run_program(line, reader, writer, errors,
-                                            in_parts ? &parts : nullptr);
+    const int status = talvern::run_on_streams(line, run_streams, run_storage);
     return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends, file.reads};
 }
 

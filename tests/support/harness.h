@@ -41,9 +41,10 @@ struct Streams {
     bool writer_thread = false;  // output through a writer thread (its own blocks)
     unsigned write_pause_us = 0;  // the sink sleeps this long in every write
     // When set: the log is read from a file, converted in parts of about so
-    // many bytes by `part_workers` threads (where the platform has them).
+    // many bytes by `part_workers` threads (at most kMaxPartWorkers).
     std::size_t part_bytes = 0;
     int part_workers = 3;
+    int processors = 4;  // the processors the run may use (one: no threads at all)
     talvern::ScanKind scan = talvern::ScanKind::best;  // the scan's build (one the processor has)
     bool bulk_copy = true;  // false: the scan finds no plain lines, every line takes the line path
     FileChange change;  // to the file read in parts

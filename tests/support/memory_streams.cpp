@@ -22,7 +22,7 @@ long read_memory(void* context, std::uint8_t* into, std::size_t capacity) {
     return static_cast<long>(n);
 }
 
-int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
+long write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     auto& sink = *static_cast<MemorySink*>(context);
     if (sink.pause_us) std::this_thread::sleep_for(std::chrono::microseconds(sink.pause_us));
     if (sink.failed) ++sink.writes_after_failure;
@@ -31,7 +31,7 @@ int write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     sink.written += take;
     if (take < n) {
         sink.failed = true;
-        return ENOSPC;
+        return -ENOSPC;
     }
     return 0;
 }

@@ -1,0 +1,60 @@
+// The run wired to its streams: which path the conversion takes (in parts
+// or as a stream, with the writer thread or without), the same-file guard,
+// where the input's offset is left, and the thread the run goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/hints.h"
+#include "cli/options.h"
+#include "convert/parallel_conversion.h"
+#include "io/file_source.h"
+#include "io/log_reader.h"
+#include "io/log_writer.h"
+#include "io/output_thread.h"
+
+namespace talvern {
+
+// What the standard streams are, as the caller found them.
+struct RunStreams {
+    ByteSource in;                  // the input, read through
+    const FileSource* file;         // the input as a file read at any offset, or null
+    void (*leave_at_end)(void* in_context);  // after the file was read in parts: its offset to its end
+    ByteSink out;
+    bool out_costs_copying;         // a file, a pipe or a socket (not a terminal or a device)
+    bool out_is_the_input;          // the same file as the input's
+    ByteSink err;
+    int processors;                 // how many the process may use
+    std::size_t part_bytes;         // the size of a part (kPartBytes; tests choose smaller)
+    Terminals terminals;            // which of the streams are terminals
+};
+
+// Every buffer of a run and its stream records: the caller's storage,
+// none of it on a stack.
+struct RunStorage {
+    std::uint8_t* input_block;
+    std::size_t input_bytes;
+    std::uint8_t* output_block;
+    std::size_t output_bytes;
+    std::uint8_t* error_block;
+    std::size_t error_bytes;
+    OutputThread* output_thread;
+    PartWorker* part_workers;
+    int part_worker_count;
+    std::uint8_t* stack;  // for the run where no thread can start
+    std::size_t stack_bytes;
+    const ScanBuild* scan;  // the scan's build, or null for the best
+    LogReader* input;
+    LogWriter* output;
+    LogWriter* errors;
+};
+
+// Runs TALVERN with `line` on `streams` and answers the exit status (see
+// run_program). The run goes on a thread of its own (or on `stack` where
+// none can start), so that it does not depend on the process's stack
+// limit; where neither is possible it says so and answers 1, having read
+// nothing.
+int run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage);
+
+}  // namespace talvern

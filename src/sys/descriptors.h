@@ -1,0 +1,56 @@
+// The operating system's file descriptors: reads, positioned reads, writes,
+// waiting for a non-blocking one, what a descriptor is.
+//
+// Each call answers as failure.h says: >= 0 done, -errno failed. None
+// retries by itself: an interrupted call answers -EINTR, a non-blocking
+// descriptor with nothing to give or no room -EAGAIN.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+
+// Reads up to `capacity` bytes; answers how many (0 at the end).
+long sys_read(int fd, std::uint8_t* into, std::size_t capacity);
+
+// Reads up to `n` bytes at `offset`, leaving no other reader's place
+// changed; answers how many (fewer where the file ends sooner).
+long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset);
+
+// Writes up to `n` bytes; answers how many were taken.
+long sys_write(int fd, const std::uint8_t* bytes, std::size_t n);
+
+// Sleeps until a non-blocking descriptor can be read (or written); answers
+// 0, or -errno where it cannot be waited for.
+long sys_wait_ready(int fd, bool writing);
+
+// What kind of thing a descriptor is.
+enum class DescriptorKind : std::uint8_t {
+    regular,  // a regular file
+    stream,   // a pipe or a socket
+    device,   // a terminal, /dev/null, a directory, anything else
+};
+
+struct DescriptorFacts {
+    DescriptorKind kind;
+    long long size;     // of a regular file; 0 otherwise
+    long long offset;   // the descriptor's offset, or -1 where it has none
+    std::uint64_t volume;  // with `index`: which file it is (device and
+    std::uint64_t index;   // inode, or volume serial and file index)
+};
+
+// Answers 0 and fills `facts`, or -errno (a closed descriptor: -EBADF).
+long sys_descriptor_facts(int fd, DescriptorFacts& facts);
+
+// Answers whether the descriptor is a terminal (a console on Windows).
+bool sys_is_terminal(int fd);
+
+// Moves the descriptor's offset to `offset`; answers 0 or -errno.
+long sys_seek(int fd, long long offset);
+
+// Reads and writes the descriptor's bytes untranslated, where the system
+// has a text mode (CR LF, Ctrl-Z); nothing elsewhere.
+void sys_use_binary(int fd);
+
+}  // namespace talvern

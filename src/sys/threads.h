@@ -1,0 +1,68 @@
+// Threads, locks and condition waits, and the processors the process may use.
+//
+// The records hold the system's own objects in storage of a size that each
+// platform's source checks at compile time. Calls that can fail answer as
+// failure.h says; a lock or a condition never fails once made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+
+// The program's threads keep their buffers outside the stack; this leaves
+// room for the conversion's frames, also in sanitizer builds.
+constexpr std::size_t kThreadStackBytes = std::size_t{512} * 1024;
+
+struct alignas(16) SysThread {
+    unsigned char handle[16];
+    void* (*body)(void*);  // what the thread runs, for systems that start
+    void* context;         // threads with another signature
+    bool running = false;
+};
+
+// Starts `body(context)` on a thread with a stack of `stack_bytes`,
+// whatever the process's stack limit says; answers 0 (and `running`), or
+// -errno when no thread could start (`running` false).
+long sys_start_thread(SysThread& thread, void* (*body)(void*), void* context, std::size_t stack_bytes);
+
+// Waits for a started thread to return; nothing for one that never started.
+void sys_join_thread(SysThread& thread);
+
+// Runs `body(context)` on `stack` (of `stack_bytes`) on the calling thread
+// and answers 0 when it returned, or -errno when the system cannot switch
+// stacks (then `body` did not run).
+long sys_run_on_stack(void (*body)(void*), void* context, std::uint8_t* stack, std::size_t stack_bytes);
+
+struct alignas(16) SysLock {
+    unsigned char storage[64];
+};
+
+struct alignas(16) SysCondition {
+    unsigned char storage[64];
+};
+
+void sys_make_lock(SysLock& lock);
+void sys_free_lock(SysLock& lock);
+void sys_lock(SysLock& lock);
+void sys_unlock(SysLock& lock);
+
+void sys_make_condition(SysCondition& condition);
+void sys_free_condition(SysCondition& condition);
+// With `lock` held: sleeps until woken (or spuriously; callers check their
+// condition again), and holds `lock` again on return.
+void sys_sleep(SysCondition& condition, SysLock& lock);
+void sys_wake_one(SysCondition& condition);
+void sys_wake_all(SysCondition& condition);
+
+// Answers how many processors the process may run on (its affinity), at
+// least 1.
+int sys_usable_processors();
+
+// Makes a thread's buffer resident at once, so that the memory in use is
+// the same however much of it a log comes to fill.
+inline void make_resident(std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t at = 0; at < n; at += 4096) bytes[at] = 0;
+}
+
+}  // namespace talvern

@@ -1,0 +1,166 @@
+// The system layer on Windows: the C run-time's descriptors, and the
+// system's own threads, slim reader/writer locks and condition variables.
+#include <cerrno>
+#include <new>
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "sys/descriptors.h"
+#include "sys/failure.h"
+#include "sys/threads.h"
+
+namespace talvern {
+
+namespace {
+
+static_assert(sizeof(HANDLE) <= sizeof(SysThread::handle), "a thread's handle fits its record");
+static_assert(sizeof(SRWLOCK) <= sizeof(SysLock::storage), "a lock fits its record");
+static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(SysCondition::storage), "a condition fits its record");
+
+HANDLE& handle_of(SysThread& thread) { return *std::launder(reinterpret_cast<HANDLE*>(thread.handle)); }
+SRWLOCK& srw_of(SysLock& lock) { return *std::launder(reinterpret_cast<SRWLOCK*>(lock.storage)); }
+CONDITION_VARIABLE& cv_of(SysCondition& condition) {
+    return *std::launder(reinterpret_cast<CONDITION_VARIABLE*>(condition.storage));
+}
+
+// The run-time's calls take at most this much at once.
+constexpr std::size_t kLargestCall = 0x40000000;
+unsigned chunk(std::size_t n) { return static_cast<unsigned>(n < kLargestCall ? n : kLargestCall); }
+
+long answer(long result) { return result >= 0 ? result : -static_cast<long>(errno); }
+
+// The errno value nearest to a system error code.
+long failure_of(DWORD code) {
+    switch (code) {
+        case ERROR_INVALID_HANDLE: return -EBADF;
+        case ERROR_ACCESS_DENIED: return -EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return -ENOSPC;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return -EPIPE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return -ENOMEM;
+        default: return -EIO;
+    }
+}
+
+}  // namespace
+
+long sys_read(int fd, std::uint8_t* into, std::size_t capacity) { return answer(_read(fd, into, chunk(capacity))); }
+
+long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    // With an offset of its own, a read leaves other readers' offsets alone.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, into, chunk(n), &got, &at)) return static_cast<long>(got);
+    const DWORD code = GetLastError();
+    return code == ERROR_HANDLE_EOF ? 0 : failure_of(code);
+}
+
+long sys_write(int fd, const std::uint8_t* bytes, std::size_t n) { return answer(_write(fd, bytes, chunk(n))); }
+
+// The run-time's pipes always block: there is nothing to wait for.
+long sys_wait_ready(int, bool) { return -ENOSYS; }
+
+long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
+    struct _stat64 status;
+    if (_fstat64(fd, &status) != 0) return -static_cast<long>(errno);
+    const int type = status.st_mode & _S_IFMT;
+    facts.kind = type == _S_IFREG ? DescriptorKind::regular : type == _S_IFIFO ? DescriptorKind::stream
+                                                                                 : DescriptorKind::device;
+    facts.size = facts.kind == DescriptorKind::regular ? status.st_size : 0;
+    facts.offset = facts.kind == DescriptorKind::regular ? _lseeki64(fd, 0, SEEK_CUR) : -1;
+    facts.volume = 0;
+    facts.index = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION file;
+    if (facts.kind == DescriptorKind::regular && handle != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandle(handle, &file)) {
+        facts.volume = file.dwVolumeSerialNumber;
+        facts.index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+    }
+    return kDone;
+}
+
+bool sys_is_terminal(int fd) {
+    DWORD mode;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+long sys_seek(int fd, long long offset) { return _lseeki64(fd, offset, SEEK_SET) < 0 ? -static_cast<long>(errno) : kDone; }
+
+void sys_use_binary(int fd) { _setmode(fd, _O_BINARY); }
+
+namespace {
+
+DWORD WINAPI thread_body(LPVOID record) {
+    const SysThread& thread = *static_cast<SysThread*>(record);
+    thread.body(thread.context);
+    return 0;
+}
+
+}  // namespace
+
+long sys_start_thread(SysThread& thread, void* (*body)(void*), void* context, std::size_t stack_bytes) {
+    thread.running = false;
+    thread.body = body;
+    thread.context = context;
+    const HANDLE handle =
+        CreateThread(nullptr, stack_bytes, thread_body, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == nullptr) {
+        const long failure = failure_of(GetLastError());
+        return failure == -EIO ? -EAGAIN : failure;
+    }
+    handle_of(thread) = handle;
+    thread.running = true;
+    return kDone;
+}
+
+void sys_join_thread(SysThread& thread) {
+    if (thread.running) {
+        WaitForSingleObject(handle_of(thread), INFINITE);
+        CloseHandle(handle_of(thread));
+    }
+    thread.running = false;
+}
+
+// The main thread's stack is reserved by the program's header, not by a
+// limit of the user's: the body runs where it is.
+long sys_run_on_stack(void (*body)(void*), void* context, std::uint8_t*, std::size_t) {
+    body(context);
+    return kDone;
+}
+
+void sys_make_lock(SysLock& lock) { InitializeSRWLock(::new (lock.storage) SRWLOCK); }
+void sys_free_lock(SysLock&) {}
+void sys_lock(SysLock& lock) { AcquireSRWLockExclusive(&srw_of(lock)); }
+void sys_unlock(SysLock& lock) { ReleaseSRWLockExclusive(&srw_of(lock)); }
+
+void sys_make_condition(SysCondition& condition) {
+    InitializeConditionVariable(::new (condition.storage) CONDITION_VARIABLE);
+}
+void sys_free_condition(SysCondition&) {}
+void sys_sleep(SysCondition& condition, SysLock& lock) {
+    SleepConditionVariableSRW(&cv_of(condition), &srw_of(lock), INFINITE, 0);
+}
+void sys_wake_one(SysCondition& condition) { WakeConditionVariable(&cv_of(condition)); }
+void sys_wake_all(SysCondition& condition) { WakeAllConditionVariable(&cv_of(condition)); }
+
+int sys_usable_processors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}
+
+}  // namespace talvern
