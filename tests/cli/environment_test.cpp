@@ -164,6 +164,56 @@ TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
 #endif
 }
 
+// No thread can start (here: an address-space limit with no room for a
+// thread's stack, from just enough for the program up to room for all its
+// threads), with a stack limit that the environment all but fills: the run
+// goes on without the threads, never on the main thread's stack, and
+// converts the log whole. Below the limit where it first starts, the
+// system cannot even load it.
+TEST_F(Program, NoThreadCanStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizer build";
+#endif
+#endif
+    const std::string log = sample_log(1u << 20);
+    const std::string expected = convert(log);
+    const std::string in_path = put("in", log);
+    std::string fill = "FILL=" + std::string(10 * 1024, 'x');
+    char* environment[] = {&fill[0], nullptr};
+    const auto run = [&](rlim_t address_space) {
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = start_talvern(in, out, path("err"), [&] {
+            // The gap before the environment fixed, as in the test above.
+            if (personality(ADDR_NO_RANDOMIZE) == -1) _exit(125);
+            const rlimit stack{16 * 1024, 16 * 1024};
+            const rlimit space{address_space, address_space};
+            setrlimit(RLIMIT_STACK, &stack);
+            setrlimit(RLIMIT_AS, &space);
+            environ = environment;
+        });
+        close(in);
+        close(out);
+        return status_of(child);
+    };
+    constexpr rlim_t kStep = 64 * 1024;
+    rlim_t first = 0;
+    for (rlim_t limit = 2u << 20; limit < (64u << 20) && first == 0; limit += kStep) {
+        const int status = run(limit);
+        if (status == 125) GTEST_SKIP() << "address randomisation cannot be turned off here";
+        if (status == 0) first = limit;
+    }
+    ASSERT_NE(first, 0u) << "the program never started";
+    for (rlim_t limit = first; limit < first + (2u << 20); limit += kStep) {
+        EXPECT_EQ(run(limit), 0) << "an address space of " << limit << " bytes";
+        EXPECT_EQ(file("err"), "");
+        EXPECT_TRUE(same_bytes(file("out"), expected)) << "an address space of " << limit << " bytes";
+    }
+}
+
 // A log file cut shorter while it is converted: the run ends at once with
 // status 0 and the output is whole lines of the conversion.
 TEST_F(Program, LogFileCutShorterWhileRead) {

@@ -129,9 +129,45 @@ TEST(Parts, CutAcrossTheEndOfARead) {
     }
 }
 
+// With one processor there are no parts (nor threads); a log with no
+// place to cut is one part, converted as a stream, through the writer
+// thread where the output has one; a part may fill many buffers. All give
+// the whole conversion's bytes.
+TEST(Parts, OneProcessorOrOnePart) {
+    const std::string with_headings = log_with_headings(7, 200000);
+    std::string without;
+    while (without.size() < 300000) without += long_stretch(0) + kHeader + kSecond + "text\n";
+    // Parts whose output fills many buffers, between short ones.
+    std::string long_parts;
+    for (int k = 0; k < 6; ++k) {
+        long_parts += kFpcHeading + kHeader + kSecond + "text\n";
+        for (std::size_t n = 0; n < (k % 2 ? 1000u : 900000u); n += 70000) long_parts += long_stretch(0);
+    }
+    struct Case {
+        const std::string* log;
+        int processors;
+        bool writer_thread;
+        bool read_in_parts;
+    };
+    const Case cases[] = {
+        {&with_headings, 1, true, false},  {&with_headings, 1, false, false}, {&with_headings, 2, true, true},
+        {&without, 4, true, true},         {&without, 4, false, true},        {&without, 1, true, false},
+        {&long_parts, 4, false, true},     {&long_parts, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        Streams streams;
+        streams.part_bytes = 4096;
+        streams.processors = c.processors;
+        streams.writer_thread = c.writer_thread;
+        const Outcome parts = run(*c.log, {}, streams);
+        EXPECT_EQ(parts.file_reads > 0, c.read_in_parts) << c.processors << " processors";
+        EXPECT_EQ(parts.status, 0);
+        EXPECT_TRUE(same_bytes(parts.out, convert(*c.log))) << c.processors << " processors";
+    }
+}
+
 }  // namespace
 
-#ifndef _WIN32
 // A file that changes while it is converted in parts, at every read the
 // conversion makes of it, with one thread and with three.
 struct Moving {
@@ -226,4 +262,3 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
         }
     }
 }
-#endif
