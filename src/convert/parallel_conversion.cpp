@@ -112,6 +112,7 @@ struct Job {
     Worker workers[kMaxPartWorkers];
     long long last_part;  // the part that runs to the end, once claimed; -1 before
     bool writing;         // a worker writes pieces now
+    int slot_waiters;     // workers waiting to claim into a slot
     int read_error;
     int write_error;
 };
@@ -183,7 +184,9 @@ bool claim_part(Worker& worker, Claim& claim) {
         if (!claim.end.found || claim.end.at >= job.file.end) job.last_part = claim.part;
         // The slot's last part is written before this one's turn comes.
         Slot& slot = job.slots[claim.part % kSlots];
+        ++job.slot_waiters;
         while (slot.part >= 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
+        --job.slot_waiters;
         slot = Slot{claim.part, worker.seat, {0, 0}, {0, 0}, 0, false, PartEnd{0, false}};
     }
     claimed = claimed && !job.turns.stopped;
@@ -259,9 +262,7 @@ void write_ready(Job& job) {
             if (!slot.end.goes_on) stop_turns(job.turns);
             slot.part = -1;
             // A worker may wait to claim into this slot.
-            for (const Worker* w = job.workers; w != job.workers + kMaxPartWorkers; ++w) {
-                if (w->job) wake_seat(job.turns, w->seat);
-            }
+            for (int k = 0; k < job.turns.seats && job.slot_waiters > 0; ++k) wake_seat(job.turns, k);
             pass_turn(job.turns);
         } else {
             break;
@@ -368,14 +369,14 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.next_part = 0;
     job.next_start = parts.file.start;
     job.next_state = ConversionState{};
-    open_turns(job.turns);
+    const int count = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
+    open_turns(job.turns, count);
     for (Slot& slot : job.slots) slot.part = -1;
     for (Worker& worker : job.workers) worker.job = nullptr;
     job.last_part = -1;
     job.writing = false;
     job.read_error = 0;
     job.write_error = 0;
-    const int count = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
     for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {false, false}, -1, nullptr};
     // The first part is claimed here: a log that is one part needs no
     // workers.

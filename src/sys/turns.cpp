@@ -3,8 +3,9 @@
 
 namespace talvern {
 
-void open_turns(Turns& turns) {
+void open_turns(Turns& turns, int seats) {
     sys_make_lock(turns.lock);
+    turns.seats = seats;
     for (int k = 0; k < kMaxSeats; ++k) {
         sys_make_condition(turns.seat[k]);
         turns.waits_for[k] = -1;
@@ -30,14 +31,14 @@ bool wait_for_turn(Turns& turns, int seat, long long k) {
 
 void pass_turn(Turns& turns) {
     ++turns.turn;
-    for (int k = 0; k < kMaxSeats; ++k) {
+    for (int k = 0; k < turns.seats; ++k) {
         if (turns.waits_for[k] == turns.turn) sys_wake_one(turns.seat[k]);
     }
 }
 
 void stop_turns(Turns& turns) {
     turns.stopped = true;
-    for (int k = 0; k < kMaxSeats; ++k) sys_wake_all(turns.seat[k]);
+    for (int k = 0; k < turns.seats; ++k) sys_wake_all(turns.seat[k]);
 }
 
 void sleep_at(Turns& turns, int seat) { sys_sleep(turns.seat[seat], turns.lock); }

@@ -29,13 +29,14 @@ struct Turns {
     SysLock lock;
     SysCondition seat[kMaxSeats];
     long long waits_for[kMaxSeats];  // the turn a seat waits for, or -1
+    int seats;                       // seats 0 to seats - 1 are in use
     long long turn;                  // the number that may act now
     bool stopped;
 };
 
-// Makes `turns` with turn 0 and no stop; close_turns frees it, with no
-// thread waiting.
-void open_turns(Turns& turns);
+// Makes `turns` with `seats` seats (at most kMaxSeats), turn 0 and no stop;
+// close_turns frees it, with no thread waiting.
+void open_turns(Turns& turns, int seats);
 void close_turns(Turns& turns);
 
 void lock_turns(Turns& turns);
