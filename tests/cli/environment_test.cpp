@@ -197,7 +197,7 @@ TEST_F(Program, NoThreadCanStart) {
         });
         close(in);
         close(out);
-        return status_of(child);
+        return exit_status_of(child);
     };
     constexpr rlim_t kStep = 64 * 1024;
     rlim_t first = 0;
