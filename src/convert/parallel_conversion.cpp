@@ -2,18 +2,18 @@
 //
 // Converting threads (workers; the calling thread is the first) claim the
 // parts in order, under the claims' own lock (a claim finds where its part
-// ends), and convert each into their two output buffers by turns: a full
-// buffer is handed over as a piece of its part, and the worker goes on in
-// its other buffer, or claims the next part. Pieces go out part by part in
+// ends), and convert each into their ring of output buffers: a full buffer
+// is handed over as a piece of its part, and the worker goes on in the next
+// buffer, or claims the next part. Pieces go out part by part in
 // the parts' order: turn k (sys/turns.h) is part k's, and passes when its
 // last piece is written. Whoever hands a piece over or ends a part writes
 // what is ready then (write_ready, one worker at a time, each piece in its
 // turn); no worker waits for a turn.
-// Why the parts always make progress: a worker waits only for its other
+// Why the parts always make progress: a worker waits only for its next
 // buffer, or for the slot of the part it claims, both of which hold a part
 // before its own; the part whose turn it is is either not claimed yet (then
 // every earlier part is written, so every buffer and slot is free) or has
-// a worker whose other buffer is free or holds a piece of that same part,
+// a worker whose next buffer is free or holds a piece of that same part,
 // which went out when it was handed over, in its turn. So the turn's part
 // always moves, and the turn with it, also when a part's output fills many
 // buffers.
@@ -44,8 +44,9 @@ constexpr std::size_t kSearchBytes = std::size_t{16} * 1024;
 static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "search reads must move on");
 
 // Parts whose output is not written yet each hold one of the workers'
-// buffers: no more than this many slots are ever in use.
-constexpr int kSlots = 2 * kMaxPartWorkers;
+// buffers (or wait for their slot): no more than this many slots are ever
+// in use.
+constexpr int kSlots = kPartBuffers * kMaxPartWorkers;
 
 // Where a part ends. Each is found once, by the thread that claims the
 // part, and is where the next part starts.
@@ -74,8 +75,8 @@ struct PartEnd {
 struct Slot {
     long long part;  // -1: free
     int worker;
-    int pieces[2];   // the buffers waiting, oldest first
-    std::size_t bytes[2];
+    int pieces[kPartBuffers];  // the buffers waiting, oldest first
+    std::size_t bytes[kPartBuffers];
     int count;
     bool finished;
     PartEnd end;
@@ -89,7 +90,7 @@ struct Worker {
     Job* job;
     int seat;
     int current;         // the buffer it converts into
-    bool waiting[2];     // a buffer handed over, not written yet (under the turns' lock)
+    bool waiting[kPartBuffers];  // handed over, not written yet (under the turns' lock)
     long long part;      // the part it converts
     const Claim* first;  // a claim made for it before it started, or null
 };
@@ -187,7 +188,7 @@ bool claim_part(Worker& worker, Claim& claim) {
         ++job.slot_waiters;
         while (slot.part >= 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
         --job.slot_waiters;
-        slot = Slot{claim.part, worker.seat, {0, 0}, {0, 0}, 0, false, PartEnd{0, false}};
+        slot = Slot{claim.part, worker.seat, {}, {}, 0, false, PartEnd{0, false}};
     }
     claimed = claimed && !job.turns.stopped;
     unlock_turns(job.turns);
@@ -220,7 +221,7 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
 }
 
 // With the turns' lock held: a piece of the worker's part is handed over,
-// and the worker goes on in its other buffer.
+// and the worker goes on in its next buffer.
 void hand_piece(Worker& worker, std::size_t bytes) {
     Job& job = *worker.job;
     Slot& slot = job.slots[worker.part % kSlots];
@@ -228,7 +229,7 @@ void hand_piece(Worker& worker, std::size_t bytes) {
     slot.bytes[slot.count] = bytes;
     ++slot.count;
     worker.waiting[worker.current] = true;
-    worker.current ^= 1;
+    worker.current = (worker.current + 1) % kPartBuffers;
 }
 
 // With the turns' lock held: writes the pieces in their turns, and applies
@@ -248,9 +249,11 @@ void write_ready(Job& job) {
             unlock_turns(job.turns);
             const long written = job.sink.write(job.sink.context, owner.storage->output[buffer], bytes);
             lock_turns(job.turns);
-            slot.pieces[0] = slot.pieces[1];
-            slot.bytes[0] = slot.bytes[1];
             --slot.count;
+            for (int k = 0; k < slot.count; ++k) {
+                slot.pieces[k] = slot.pieces[k + 1];
+                slot.bytes[k] = slot.bytes[k + 1];
+            }
             owner.waiting[buffer] = false;
             wake_seat(job.turns, owner.seat);
             if (written < 0) {
@@ -325,8 +328,7 @@ void* work(void* context) {
     Worker& worker = *static_cast<Worker*>(context);
     Job& job = *worker.job;
     make_resident(worker.storage->block, kPartReadBytes);  // however large the parts
-    make_resident(worker.storage->output[0], kPartOutputBytes);
-    make_resident(worker.storage->output[1], kPartOutputBytes);
+    for (std::uint8_t* buffer : worker.storage->output) make_resident(buffer, kPartOutputBytes);
     Claim claim;
     if (worker.first) claim = *worker.first;
     for (bool have = worker.first != nullptr;; have = false) {
@@ -375,9 +377,10 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     for (Worker& worker : job.workers) worker.job = nullptr;
     job.last_part = -1;
     job.writing = false;
+    job.slot_waiters = 0;
     job.read_error = 0;
     job.write_error = 0;
-    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {false, false}, -1, nullptr};
+    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, -1, nullptr};
     // The first part is claimed here: a log that is one part needs no
     // workers.
     Claim first;

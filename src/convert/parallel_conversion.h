@@ -21,18 +21,23 @@ namespace talvern {
 // least this far behind it.
 constexpr std::size_t kPartBytes = std::size_t{128} * 1024;
 constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
-constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;  // a part's output mostly fits
+// A part's output goes out in pieces of this size at most, through a ring
+// of buffers for each thread: it may convert that many pieces ahead of the
+// output before it waits.
+constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
+constexpr int kPartBuffers = 3;
 
-// The most converting threads: beyond four the output's own copying into a
-// file is the limit, and each costs its storage below.
-constexpr int kMaxPartWorkers = 4;
+// The most converting threads: beyond three the output's own copying into
+// a file is the limit, and each costs its storage below (peak memory stays
+// under 3 MiB).
+constexpr int kMaxPartWorkers = 3;
 
-// One converting thread's storage: its reads, and two buffers for its
-// parts' output, so that it converts into one while the other waits to be
-// written.
+// One converting thread's storage: its reads, and the ring of buffers for
+// its parts' output, so that it converts into one while the others wait to
+// be written.
 struct PartWorker {
     std::uint8_t block[kPartReadBytes];
-    std::uint8_t output[2][kPartOutputBytes];
+    std::uint8_t output[kPartBuffers][kPartOutputBytes];
     SysThread thread;
 };
 
