@@ -25,6 +25,7 @@
 #include "convert/conversion.h"
 #include "convert/resume_point.h"
 #include "filter/heading_capture.h"
+#include "sys/threads.h"
 #include "sys/turns.h"
 
 namespace talvern {
@@ -39,9 +40,14 @@ static_assert(kMaxPartWorkers <= kMaxSeats, "each worker has a seat");
 
 // A cut is a resume point; its two lines are looked for this far back.
 constexpr std::size_t kLookBack = 2 * (kLongestResumeLine + 1) + 2;
-// The search reads this much at a time: most cuts lie in the first read.
+// The search reads this much first (most cuts lie in the first read), and
+// a whole block at a time after that.
 constexpr std::size_t kSearchBytes = std::size_t{16} * 1024;
 static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "search reads must move on");
+// A log with no cut this far behind the first part's nominal end is
+// converted as one stream: it has few forum headings or none, and looking
+// further would only read it twice.
+constexpr long long kFirstSearchBytes = 4ll << 20;
 
 // Parts whose output is not written yet each hold one of the workers'
 // buffers (or wait for their slot): no more than this many slots are ever
@@ -93,6 +99,7 @@ struct Worker {
     bool waiting[kPartBuffers];  // handed over, not written yet (under the turns' lock)
     long long part;      // the part it converts
     const Claim* first;  // a claim made for it before it started, or null
+    SysThread thread;
 };
 
 struct Job {
@@ -119,16 +126,17 @@ struct Job {
 };
 
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
-// on. Where none comes before the end of the log, or the file turns out
-// shorter, the part runs to the end (and meets the file's new end itself);
-// a failed read ends the input where it failed.
-Cut find_cut(std::uint8_t* block, const FileSource& file, long long from) {
+// on, up to `limit`. Where none comes before the end of the log or the
+// limit, or the file turns out shorter, the part runs to the end (and meets
+// the file's new end itself); a failed read ends the input where it failed.
+Cut find_cut(std::uint8_t* block, const FileSource& file, long long from, long long limit) {
     long long window = from - static_cast<long long>(kLookBack);
     if (window < file.start) window = file.start;
-    for (;;) {
+    std::size_t read_bytes = kSearchBytes;
+    for (;; read_bytes = kPartReadBytes) {
         const long long left = file.end - window;
-        if (left <= 0) return Cut{file.end, {}, 0, false};
-        const std::size_t want = left < static_cast<long long>(kSearchBytes) ? static_cast<std::size_t>(left) : kSearchBytes;
+        if (left <= 0 || window > limit) return Cut{file.end, {}, 0, false};
+        const std::size_t want = left < static_cast<long long>(read_bytes) ? static_cast<std::size_t>(left) : read_bytes;
         const long got = file.read_at(file.context, block, want, window);
         if (got < 0) return Cut{window, {}, static_cast<int>(-got), false};
         const std::uint8_t* start = block;
@@ -174,7 +182,8 @@ bool claim_part(Worker& worker, Claim& claim) {
         claim.part = job.next_part++;
         claim.start = job.next_start;
         claim.state = job.next_state;
-        claim.end = find_cut(worker.storage->block, job.file, claim.start + job.part_bytes);
+        const long long from = claim.start + job.part_bytes;
+        claim.end = find_cut(worker.storage->block, job.file, from, claim.part == 0 ? from + kFirstSearchBytes : job.file.end);
         if (claim.end.at < claim.start) claim.end.at = claim.start;
         // Nothing is claimed behind the last part.
         job.next_start = claim.end.found ? claim.end.at : job.file.end;
@@ -380,7 +389,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.slot_waiters = 0;
     job.read_error = 0;
     job.write_error = 0;
-    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, -1, nullptr};
+    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, -1, nullptr, {}};
     // The first part is claimed here: a log that is one part needs no
     // workers.
     Claim first;
@@ -390,11 +399,11 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
         job.workers[0].first = &first;
         int started = 0;
         for (int k = 1; k < count; ++k) {
-            if (sys_start_thread(parts.workers[k].thread, work, &job.workers[k], kThreadStackBytes) != 0) break;
+            if (sys_start_thread(job.workers[k].thread, work, &job.workers[k], kThreadStackBytes) != 0) break;
             ++started;
         }
         work(&job.workers[0]);
-        for (int k = 1; k <= started; ++k) sys_join_thread(parts.workers[k].thread);
+        for (int k = 1; k <= started; ++k) sys_join_thread(job.workers[k].thread);
         reader.read_error = job.read_error;
         writer.write_error = job.write_error;
     } else if (claimed) {

@@ -13,7 +13,6 @@
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 #include "io/output_thread.h"
-#include "sys/threads.h"
 
 namespace talvern {
 
@@ -38,7 +37,6 @@ constexpr int kMaxPartWorkers = 3;
 struct PartWorker {
     std::uint8_t block[kPartReadBytes];
     std::uint8_t output[kPartBuffers][kPartOutputBytes];
-    SysThread thread;
 };
 
 // What a conversion in parts is given: the log, the part size, the

@@ -33,8 +33,8 @@ struct OutputThread {
 // Answers a sink that writes through `below` on a thread of its own, and
 // points `*first_buffer` at the first buffer to fill (kOutputBlockBytes).
 // The thread starts with the first buffer handed over at least half full;
-// until then, and where it cannot start,
-// the bytes are written at once instead.
+// until then, and where it cannot start, the bytes are written at once
+// instead.
 // The sink's drain ends the thread; `output` may then be set up again.
 ByteSink output_thread_sink(OutputThread& output, ByteSink below, std::uint8_t** first_buffer);
 
