@@ -2,14 +2,13 @@
 // output. Here is the storage of a run: every buffer, the stream records
 // and the descriptors; cli/wiring.cpp decides what is done with them.
 #include <cstdint>
-#include <cstdlib>
 
 #include "cli/locale.h"
-#include "cli/option_text.h"
 #include "cli/wiring.h"
 #include "convert/parallel_conversion.h"
 #include "io/output_thread.h"
 #include "io/std_streams.h"
+#include "sys/entry.h"
 #include "sys/threads.h"
 
 namespace {
@@ -56,29 +55,9 @@ int run_talvern(const talvern::CommandLine& line) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The command line as the user typed it, in UTF-16, whatever the code page:
-// its texts in UTF-8 here (at most 32767 units, three bytes a unit), then
-// in Shift-JIS.
-namespace {
-constexpr std::size_t kMaxCommandLine = 32768;
-char argument_bytes[3 * kMaxCommandLine + kMaxCommandLine];
-char* argument_list[kMaxCommandLine];
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    std::size_t used = 0;
-    int count = 0;
-    for (int i = 1; i < argc && count < static_cast<int>(kMaxCommandLine); ++i) {
-        argument_list[count++] = argument_bytes + used;
-        used += talvern::utf8_from_utf16(reinterpret_cast<const char16_t*>(argv[i]), argument_bytes + used) + 1;
-    }
-    return run_talvern(talvern::CommandLine{count, argument_list, talvern::TextForm::utf8});
+int talvern::program_main(int count, char** arguments, bool from_utf16) {
+    const TextForm form = from_utf16 ? TextForm::utf8
+                                     : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
+                                                           sys_environment("LANG"));
+    return run_talvern(CommandLine{count, arguments, form});
 }
-#else
-int main(int argc, char** argv) {
-    const talvern::TextForm form =
-        talvern::text_form_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    return run_talvern(talvern::CommandLine{argc - 1, argv + 1, form});
-}
-#endif

@@ -116,20 +116,4 @@ std::size_t user_text_of_shift_jis(const char* text, TextForm form, char* out) {
     return static_cast<std::size_t>(o - out);
 }
 
-std::size_t utf8_from_utf16(const char16_t* text, char* out) {
-    char* o = out;
-    for (const char16_t* p = text; *p; ++p) {
-        unsigned cp = *p;
-        if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<unsigned>(p[1]) - 0xDC00);
-            ++p;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        o = put_utf8(cp, o);
-    }
-    *o = 0;
-    return static_cast<std::size_t>(o - out);
-}
-
 }  // namespace talvern

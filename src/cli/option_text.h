@@ -31,10 +31,4 @@ bool to_shift_jis(char* text, TextForm form);
 // bytes form as it is. Answers the bytes written, the NUL not counted.
 std::size_t user_text_of_shift_jis(const char* text, TextForm form, char* out);
 
-// Writes a UTF-16 text (a command-line argument on Windows) as UTF-8 into
-// `out`, which has room for three bytes a unit and a NUL; a lone surrogate
-// becomes U+FFFD, which has no Shift-JIS form. Answers the bytes written,
-// the NUL not counted.
-std::size_t utf8_from_utf16(const char16_t* text, char* out);
-
 }  // namespace talvern
