@@ -18,7 +18,7 @@ namespace talvern {
 
 // The nominal size of a part: a part runs from its cut to the first cut at
 // least this far behind it.
-constexpr std::size_t kPartBytes = std::size_t{128} * 1024;
+constexpr std::size_t kPartBytes = std::size_t{256} * 1024;
 constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
 // A part's output goes out in pieces of this size at most, through a ring
 // of buffers for each thread: it may convert that many pieces ahead of the
