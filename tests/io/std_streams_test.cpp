@@ -53,12 +53,13 @@ TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
     close(ends[1]);
     EXPECT_EQ(drain(talvern::input_source(&in)), "piped\n");
     close(ends[0]);
-    // A file that reports size 0 although it has bytes.
-    const int proc = open("/proc/self/stat", O_RDONLY);
+    // A file that reports size 0 although it has bytes (one of the kernel's,
+    // not of a process, which an emulator may stand in for).
+    const int proc = open("/proc/version", O_RDONLY);
     ASSERT_GE(proc, 0);
-    talvern::StandardInput stat = talvern::standard_input(proc);
-    EXPECT_EQ(stat.end, -1);
-    EXPECT_FALSE(drain(talvern::input_source(&stat)).empty());
+    talvern::StandardInput version = talvern::standard_input(proc);
+    EXPECT_EQ(version.end, -1);
+    EXPECT_FALSE(drain(talvern::input_source(&version)).empty());
     close(proc);
 }
 

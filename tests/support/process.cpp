@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -78,16 +79,39 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 
 #else
 
+namespace {
+
+// The words that run a built program: in a cross build, those of the
+// emulator it runs under come first (as CMake gives them, separated by
+// blanks), since the emulator does not follow an exec into another
+// foreign program.
+std::vector<std::string> command_of(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+#ifdef TALVERN_EMULATOR
+    const std::string emulator = TALVERN_EMULATOR;
+    for (std::size_t at = 0; at < emulator.size();) {
+        const std::size_t blank = std::min(emulator.find(' ', at), emulator.size());
+        if (blank > at) words.push_back(emulator.substr(at, blank - at));
+        at = blank + 1;
+    }
+#endif
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+}  // namespace
+
 pid_t start_process(const std::string& program, const std::vector<std::string>& args,
                     const std::function<void()>& in_child) {
+    const std::vector<std::string> words = command_of(program, args);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         in_child();
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     return child;
