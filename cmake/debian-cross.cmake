@@ -14,9 +14,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L: the target's dynamic loader and C library, which the test program
-# (linked dynamically, unlike talvern) needs.
+# Every program static, the tests too: they then need none of the target's
+# shared libraries at run time (and qemu-i386 hangs in the fork of a
+# dynamically linked 32-bit x86 program).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
 find_program(TALVERN_QEMU_PROGRAM NAMES ${TALVERN_QEMU}-static ${TALVERN_QEMU})
 if(TALVERN_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALVERN_QEMU_PROGRAM} -L /usr/${TALVERN_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALVERN_QEMU_PROGRAM})
 endif()

@@ -44,6 +44,25 @@ TEST(StandardInput, RegularFileEndsWhereItEndedAtTheStart) {
     close(fd);
 }
 
+// A log over 4 GiB (sparse here) is a file with a size on every processor,
+// and known for the output's own file.
+TEST(StandardInput, FileOverFourGiBHasItsSize) {
+    char path[] = "/tmp/talvern_large_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    const long long hole = (4LL << 30) + 1;
+    if (ftruncate(fd, static_cast<off_t>(hole)) != 0) GTEST_SKIP() << "no file over 4 GiB here";
+    ASSERT_EQ(pwrite(fd, "past the hole\n", 14, static_cast<off_t>(hole)), 14);
+    ASSERT_EQ(lseek(fd, static_cast<off_t>(hole), SEEK_SET), static_cast<off_t>(hole));
+    talvern::StandardInput in = talvern::standard_input(fd);
+    EXPECT_EQ(in.position, hole);
+    EXPECT_EQ(in.end, hole + 14);
+    EXPECT_TRUE(talvern::input_is_written_by(in, fd));
+    EXPECT_EQ(drain(talvern::input_source(&in)), "past the hole\n");
+    close(fd);
+}
+
 TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
