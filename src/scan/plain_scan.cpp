@@ -9,13 +9,29 @@
 #include <emmintrin.h>
 #define TALVERN_X86_64 1
 #endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+#define TALVERN_NEON 1  // every such processor has NEON
+#elif defined(__arm__) && defined(__linux__)
+#include <sys/auxv.h>
+#define TALVERN_NEON 1
+#define TALVERN_NEON_AT_RUN_TIME 1  // built with -mfpu=neon, called only where it is there
+#endif
 
 namespace talvern {
+
+PlainStop measure_plain_lines_scalar(const std::uint8_t* p, std::size_t n, const LineStarts& starts);
+PlainStop copy_plain_lines_scalar(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts);
+std::size_t find_line_break_scalar(const std::uint8_t* p, std::size_t n);
 
 #ifdef TALVERN_X86_64
 PlainStop measure_plain_lines_avx2(const std::uint8_t* p, std::size_t n, const LineStarts& starts);
 PlainStop copy_plain_lines_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts);
 std::size_t find_line_break_avx2(const std::uint8_t* p, std::size_t n);
+#endif
+#ifdef TALVERN_NEON
+PlainStop measure_plain_lines_neon(const std::uint8_t* p, std::size_t n, const LineStarts& starts);
+PlainStop copy_plain_lines_neon(const std::uint8_t* p, std::size_t n, std::uint8_t* out, const LineStarts& starts);
+std::size_t find_line_break_neon(const std::uint8_t* p, std::size_t n);
 #endif
 
 namespace {
@@ -114,15 +130,31 @@ bool has_avx2() {
 }
 #endif
 
+#ifdef TALVERN_NEON
+bool has_neon() {
+#ifdef TALVERN_NEON_AT_RUN_TIME
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#else
+    return true;
+#endif
+}
+#endif
+
+constexpr ScanBuild kScalar{measure_plain_lines_scalar, copy_plain_lines_scalar, find_line_break_scalar};
 constexpr ScanBuild kPortable{measure_plain_lines_portable, copy_plain_lines_portable, find_line_break_portable};
 #ifdef TALVERN_X86_64
 constexpr ScanBuild kSse2{measure_plain_lines_sse2, copy_plain_lines_sse2, find_line_break_sse2};
 constexpr ScanBuild kAvx2{measure_plain_lines_avx2, copy_plain_lines_avx2, find_line_break_avx2};
 #endif
+#ifdef TALVERN_NEON
+constexpr ScanBuild kNeon{measure_plain_lines_neon, copy_plain_lines_neon, find_line_break_neon};
+#endif
 
 const ScanBuild& choose_best() {
-#ifdef TALVERN_X86_64
+#if defined(TALVERN_X86_64)
     return has_avx2() ? kAvx2 : kSse2;
+#elif defined(TALVERN_NEON)
+    return has_neon() ? kNeon : kPortable;
 #else
     return kPortable;
 #endif
@@ -139,6 +171,8 @@ const ScanBuild* scan_build(ScanKind kind) {
     switch (kind) {
         case ScanKind::best:
             return &best_scan();
+        case ScanKind::scalar:
+            return &kScalar;
         case ScanKind::portable:
             return &kPortable;
 #ifdef TALVERN_X86_64
@@ -146,6 +180,10 @@ const ScanBuild* scan_build(ScanKind kind) {
             return &kSse2;
         case ScanKind::avx2:
             return has_avx2() ? &kAvx2 : nullptr;
+#endif
+#ifdef TALVERN_NEON
+        case ScanKind::neon:
+            return has_neon() ? &kNeon : nullptr;
 #endif
         default:
             return nullptr;

@@ -230,7 +230,8 @@ void agree_with_line_path(talvern::ScanKind scan) {
 }
 
 TEST(Conversion, BulkCopyAgreesWithTheLinePath) {
-    for (const talvern::ScanKind scan : {talvern::ScanKind::portable, talvern::ScanKind::sse2, talvern::ScanKind::avx2}) {
+    for (const talvern::ScanKind scan : {talvern::ScanKind::scalar, talvern::ScanKind::portable, talvern::ScanKind::sse2,
+                                         talvern::ScanKind::avx2, talvern::ScanKind::neon}) {
         if (!talvern::scan_build(scan)) continue;
         SCOPED_TRACE(static_cast<int>(scan));
         agree_with_line_path(scan);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "support/process.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -34,10 +38,24 @@ inline constexpr char kNull[] = "NUL";
 inline constexpr char kNull[] = "/dev/null";
 #endif
 
+inline int process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
 class Program : public ::testing::Test {
 protected:
+    // The files are the test's and the process's own: the same test may
+    // run in another build's suite at the same time.
     void SetUp() override {
-        prefix_ = ::testing::TempDir() + "talvern_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+        prefix_ = ::testing::TempDir() + "talvern_" + std::to_string(process_id()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+    }
+    void TearDown() override {
+        for (const std::string& name : names_) std::remove(path(name).c_str());
     }
 
     // Runs talvern with standard input from `in` and the outputs into the
@@ -46,14 +64,18 @@ protected:
         return talvern_test::run_process(TALVERN_BINARY, args, Redirection{in, path("out"), close_err ? "" : path("err")});
     }
 
-    std::string path(const std::string& name) const { return prefix_ + name; }
-    std::string file(const std::string& name) const { return read_file(path(name)); }
-    std::string put(const std::string& name, const std::string& bytes) const {
+    std::string path(const std::string& name) {
+        if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+        return prefix_ + name;
+    }
+    std::string file(const std::string& name) { return read_file(path(name)); }
+    std::string put(const std::string& name, const std::string& bytes) {
         write_file(path(name), bytes);
         return path(name);
     }
 
     std::string prefix_;
+    std::vector<std::string> names_;  // the files given out, removed at the end
 };
 
 #ifndef _WIN32
