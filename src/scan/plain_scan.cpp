@@ -36,22 +36,55 @@ std::size_t find_line_break_neon(const std::uint8_t* p, std::size_t n);
 
 namespace {
 
+// The portable build reads eight bytes to a word. Byte k of the block is
+// byte k % 8 of word k / 8 counted from the word's low end, on either byte
+// order.
+std::uint64_t load_word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte of w that equals `byte` (no carry crosses a
+// byte: the low seven bits are added apart from the high one).
+std::uint64_t equal_bytes(std::uint64_t w, std::uint8_t byte) {
+    const std::uint64_t x = w ^ (0x0101010101010101ull * byte);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The high bits of the eight bytes gathered into the low eight bits, byte
+// k's into bit k: each lands alone in the top byte of the product.
+std::uint64_t gathered(std::uint64_t high_bits) { return ((high_bits >> 7) * 0x0102040810204080ull) >> 56; }
+
 ByteMasks masks_portable(const std::uint8_t* p) {
     ByteMasks m{0, 0, 0};
-    for (int k = 0; k < 64; ++k) {
-        m.line_feeds |= static_cast<std::uint64_t>(p[k] == 0x0A) << k;
-        m.returns |= static_cast<std::uint64_t>(p[k] == 0x0D) << k;
-        m.ends |= static_cast<std::uint64_t>(p[k] == 0x1A) << k;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t w = load_word(p + 8 * k);
+        m.line_feeds |= gathered(equal_bytes(w, 0x0A)) << (8 * k);
+        m.returns |= gathered(equal_bytes(w, 0x0D)) << (8 * k);
+        m.ends |= gathered(equal_bytes(w, 0x1A)) << (8 * k);
     }
     return m;
 }
 
+// See the AVX2 build: CRs must pair with the LF behind them, no Ctrl-Z.
 template <bool kCopy>
 Block look_portable(const std::uint8_t* p, std::uint8_t* out) {
     if constexpr (kCopy) std::memcpy(out, p, 64);
-    const ByteMasks m = masks_portable(p);
-    const std::uint64_t next_lf = (m.line_feeds >> 1) | (static_cast<std::uint64_t>(p[64] == 0x0A) << 63);
-    return Block{m.line_feeds, m.returns == next_lf && m.ends == 0};
+    std::uint64_t line_feeds = 0;
+    std::uint64_t wrong = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t w = load_word(p + 8 * k);
+        const std::uint64_t lf_next = equal_bytes(load_word(p + 8 * k + 1), 0x0A);
+        line_feeds |= gathered(equal_bytes(w, 0x0A)) << (8 * k);
+        wrong |= (equal_bytes(w, 0x0D) ^ lf_next) | equal_bytes(w, 0x1A);
+    }
+    return Block{line_feeds, wrong == 0};
 }
 
 PlainStop measure_plain_lines_portable(const std::uint8_t* p, std::size_t n, const LineStarts& starts) {
@@ -63,8 +96,12 @@ PlainStop copy_plain_lines_portable(const std::uint8_t* p, std::size_t n, std::u
 }
 
 std::uint64_t breaks_portable(const std::uint8_t* p) {
-    const ByteMasks m = masks_portable(p);
-    return m.line_feeds | m.returns | m.ends;
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t w = load_word(p + 8 * k);
+        mask |= gathered(equal_bytes(w, 0x0A) | equal_bytes(w, 0x0D) | equal_bytes(w, 0x1A)) << (8 * k);
+    }
+    return mask;
 }
 
 std::size_t find_line_break_portable(const std::uint8_t* p, std::size_t n) {

@@ -30,7 +30,7 @@ struct ScanBuild {
 
 // `scalar` reads one byte and one line at a time, as the rule does: the
 // reference for the others. `portable` is the 64-byte loop in plain C++,
-// for processors without a vector build here.
+// eight bytes to a word, for processors without a vector build here.
 enum class ScanKind { best, scalar, portable, sse2, avx2, neon };
 
 // Answers the best build for this processor, chosen once.
