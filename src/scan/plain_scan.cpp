@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scan/plain_scan_loop.h"
+#include "sys/processor.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -11,8 +12,7 @@
 #endif
 #if defined(__aarch64__) || defined(__ARM_NEON)
 #define TALVERN_NEON 1  // every such processor has NEON
-#elif defined(__arm__) && defined(__linux__)
-#include <sys/auxv.h>
+#elif defined(__arm__)
 #define TALVERN_NEON 1
 #define TALVERN_NEON_AT_RUN_TIME 1  // built with -mfpu=neon, called only where it is there
 #endif
@@ -170,7 +170,7 @@ bool has_avx2() {
 #ifdef TALVERN_NEON
 bool has_neon() {
 #ifdef TALVERN_NEON_AT_RUN_TIME
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+    return sys_reports_arm_neon();
 #else
     return true;
 #endif

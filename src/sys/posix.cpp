@@ -10,8 +10,13 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#if defined(__arm__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
 #include "sys/descriptors.h"
 #include "sys/failure.h"
+#include "sys/processor.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -134,6 +139,14 @@ int sys_usable_processors() {
 #endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int>(online) : 1;
+}
+
+bool sys_reports_arm_neon() {
+#if defined(__arm__) && defined(__linux__)
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace talvern

@@ -11,6 +11,7 @@
 
 #include "sys/descriptors.h"
 #include "sys/failure.h"
+#include "sys/processor.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -161,6 +162,14 @@ int sys_usable_processors() {
     int count = 0;
     for (; process != 0; process &= process - 1) ++count;
     return count;
+}
+
+bool sys_reports_arm_neon() {
+#if defined(_M_ARM) || defined(__arm__)
+    return IsProcessorFeaturePresent(PF_ARM_NEON_INSTRUCTIONS_AVAILABLE) != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace talvern
