@@ -63,11 +63,11 @@ std::uint64_t gathered(std::uint64_t high_bits) { return ((high_bits >> 7) * 0x0
 
 ByteMasks masks_portable(const std::uint8_t* p) {
     ByteMasks m{0, 0, 0};
-    for (int k = 0; k < 8; ++k) {
-        const std::uint64_t w = load_word(p + 8 * k);
-        m.line_feeds |= gathered(equal_bytes(w, 0x0A)) << (8 * k);
-        m.returns |= gathered(equal_bytes(w, 0x0D)) << (8 * k);
-        m.ends |= gathered(equal_bytes(w, 0x1A)) << (8 * k);
+    for (std::size_t at = 0; at < 64; at += 8) {
+        const std::uint64_t w = load_word(p + at);
+        m.line_feeds |= gathered(equal_bytes(w, 0x0A)) << at;
+        m.returns |= gathered(equal_bytes(w, 0x0D)) << at;
+        m.ends |= gathered(equal_bytes(w, 0x1A)) << at;
     }
     return m;
 }
@@ -78,10 +78,10 @@ Block look_portable(const std::uint8_t* p, std::uint8_t* out) {
     if constexpr (kCopy) std::memcpy(out, p, 64);
     std::uint64_t line_feeds = 0;
     std::uint64_t wrong = 0;
-    for (int k = 0; k < 8; ++k) {
-        const std::uint64_t w = load_word(p + 8 * k);
-        const std::uint64_t lf_next = equal_bytes(load_word(p + 8 * k + 1), 0x0A);
-        line_feeds |= gathered(equal_bytes(w, 0x0A)) << (8 * k);
+    for (std::size_t at = 0; at < 64; at += 8) {
+        const std::uint64_t w = load_word(p + at);
+        const std::uint64_t lf_next = equal_bytes(load_word(p + at + 1), 0x0A);
+        line_feeds |= gathered(equal_bytes(w, 0x0A)) << at;
         wrong |= (equal_bytes(w, 0x0D) ^ lf_next) | equal_bytes(w, 0x1A);
     }
     return Block{line_feeds, wrong == 0};
@@ -97,9 +97,9 @@ PlainStop copy_plain_lines_portable(const std::uint8_t* p, std::size_t n, std::u
 
 std::uint64_t breaks_portable(const std::uint8_t* p) {
     std::uint64_t mask = 0;
-    for (int k = 0; k < 8; ++k) {
-        const std::uint64_t w = load_word(p + 8 * k);
-        mask |= gathered(equal_bytes(w, 0x0A) | equal_bytes(w, 0x0D) | equal_bytes(w, 0x1A)) << (8 * k);
+    for (std::size_t at = 0; at < 64; at += 8) {
+        const std::uint64_t w = load_word(p + at);
+        mask |= gathered(equal_bytes(w, 0x0A) | equal_bytes(w, 0x0D) | equal_bytes(w, 0x1A)) << at;
     }
     return mask;
 }

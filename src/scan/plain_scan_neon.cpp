@@ -27,7 +27,7 @@ std::uint64_t mask_of(const uint8x16_t hit[4]) {
     static const std::uint8_t kPlaceBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bits = vld1q_u8(kPlaceBits);
     uint8x8_t half[8];
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const uint8x16_t b = vandq_u8(hit[k], bits);
         half[2 * k] = vget_low_u8(b);
         half[2 * k + 1] = vget_high_u8(b);
@@ -63,7 +63,7 @@ template <bool kCopy>
 Block look_neon(const std::uint8_t* p, std::uint8_t* out) {
     const Bytes64 in = load64(p);
     uint8x16_t wrong = vdupq_n_u8(0);
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         if constexpr (kCopy) vst1q_u8(out + 16 * k, in.v[k]);
         const uint8x16_t next = vld1q_u8(p + 16 * k + 1);
         const uint8x16_t cr = vceqq_u8(in.v[k], vdupq_n_u8(0x0D));
@@ -77,7 +77,7 @@ Block look_neon(const std::uint8_t* p, std::uint8_t* out) {
 std::uint64_t breaks_neon(const std::uint8_t* p) {
     const Bytes64 in = load64(p);
     uint8x16_t hit[4];
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         hit[k] = vorrq_u8(vorrq_u8(vceqq_u8(in.v[k], vdupq_n_u8(0x0A)), vceqq_u8(in.v[k], vdupq_n_u8(0x0D))),
                           vceqq_u8(in.v[k], vdupq_n_u8(0x1A)));
     }
