@@ -55,7 +55,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
     }
     void TearDown() override {
-        for (const std::string& name : names_) std::remove(path(name).c_str());
+        for (const std::string& name : names_) std::remove((prefix_ + name).c_str());
     }
 
     // Runs talvern with standard input from `in` and the outputs into the
