@@ -22,6 +22,20 @@
 
 namespace {
 
+// A sanitizer's own run-time needs more stack before main than the small
+// limits below leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 using namespace talvern_test;
 
 #ifndef _WIN32
@@ -82,13 +96,7 @@ TEST_F(Program, NonBlockingPipesAreWaitedFor) {
 // The threads' stacks do not depend on the process's stack limit. (A
 // sanitizer's own run-time needs more than this before main.)
 TEST_F(Program, SmallStackLimit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer build";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "sanitizer build";
-#endif
-#endif
+    if (kSanitizerBuild) GTEST_SKIP() << "sanitizer build";
     const std::string log = sample_log(2u << 20);
     const std::string expected = convert(log);
     const auto small_stack = [] {
@@ -171,13 +179,7 @@ TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
 // converts the log whole. Below the limit where it first starts, the
 // system cannot even load it.
 TEST_F(Program, NoThreadCanStart) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer build";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "sanitizer build";
-#endif
-#endif
+    if (kSanitizerBuild) GTEST_SKIP() << "sanitizer build";
     const std::string log = sample_log(1u << 20);
     const std::string expected = convert(log);
     const std::string in_path = put("in", log);
