@@ -9,14 +9,16 @@
 // last piece is written. Whoever hands a piece over or ends a part writes
 // what is ready then (write_ready, one worker at a time, each piece in its
 // turn); no worker waits for a turn.
-// Why the parts always make progress: a worker waits only for its next
-// buffer, or for the slot of the part it claims, both of which hold a part
-// before its own; the part whose turn it is is either not claimed yet (then
-// every earlier part is written, so every buffer and slot is free) or has
-// a worker whose next buffer is free or holds a piece of that same part,
-// which went out when it was handed over, in its turn. So the turn's part
-// always moves, and the turn with it, also when a part's output fills many
-// buffers.
+// A worker whose next buffer still waits sleeps until its whole ring is
+// written, and is woken once then: one wake-up per ring, not per piece.
+// Why the parts always make progress: a worker waits only for its ring's
+// pieces, which belong to its own part or to parts before it, or for the
+// slot of the part it claims, which holds a part before its own; the part
+// whose turn it is is either not claimed yet (then every earlier part is
+// written, so every buffer and slot is free) or has a worker whose pieces
+// of earlier parts are written and whose pieces of that same part went out
+// when they were handed over, in its turn. So the turn's part always moves,
+// and the turn with it, also when a part's output fills many buffers.
 #include "convert/parallel_conversion.h"
 
 #include <cerrno>
@@ -97,6 +99,8 @@ struct Worker {
     int seat;
     int current;         // the buffer it converts into
     bool waiting[kPartBuffers];  // handed over, not written yet (under the turns' lock)
+    int pieces_out;      // how many of them
+    bool refilling;      // asleep until none waits (under the turns' lock)
     long long part;      // the part it converts
     const Claim* first;  // a claim made for it before it started, or null
     SysThread thread;
@@ -238,6 +242,7 @@ void hand_piece(Worker& worker, std::size_t bytes) {
     slot.bytes[slot.count] = bytes;
     ++slot.count;
     worker.waiting[worker.current] = true;
+    ++worker.pieces_out;
     worker.current = (worker.current + 1) % kPartBuffers;
 }
 
@@ -264,7 +269,9 @@ void write_ready(Job& job) {
                 slot.bytes[k] = slot.bytes[k + 1];
             }
             owner.waiting[buffer] = false;
-            wake_seat(job.turns, owner.seat);
+            // A worker that ran out of buffers is woken once, when its whole
+            // ring is free: one wake-up per ring, not per piece.
+            if (--owner.pieces_out == 0 && owner.refilling) wake_seat(job.turns, owner.seat);
             if (written < 0) {
                 job.write_error = static_cast<int>(-written);
                 stop_turns(job.turns);
@@ -283,11 +290,16 @@ void write_ready(Job& job) {
     job.writing = false;
 }
 
-// With the turns' lock held: sleeps until the worker's buffer is free;
-// answers false when the parts were stopped.
+// With the turns' lock held: where the worker's next buffer still waits,
+// sleeps until its whole ring is written; answers false when the parts were
+// stopped.
 bool wait_for_buffer(Worker& worker) {
     Job& job = *worker.job;
-    while (worker.waiting[worker.current] && !job.turns.stopped) sleep_at(job.turns, worker.seat);
+    if (worker.waiting[worker.current]) {
+        worker.refilling = true;
+        while (worker.pieces_out > 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
+        worker.refilling = false;
+    }
     return !job.turns.stopped;
 }
 
@@ -389,7 +401,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.slot_waiters = 0;
     job.read_error = 0;
     job.write_error = 0;
-    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, -1, nullptr, {}};
+    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, 0, false, -1, nullptr, {}};
     // The first part is claimed here: a log that is one part needs no
     // workers.
     Claim first;
