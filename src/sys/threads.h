@@ -59,6 +59,32 @@ void sys_wake_all(SysCondition& condition);
 // least 1.
 int sys_usable_processors();
 
+// Answers how many of those have nothing else to run at this moment (the
+// caller's own counts as free), at least 1: other programs that keep the
+// system's processors busy leave fewer. Where the system does not say,
+// all that the process may use.
+int sys_free_processors();
+
+// How long a thread has run, and how long it has been ready to run but
+// waited for a processor, in nanoseconds since it started: the share of
+// waiting tells a thread whether the processors are all taken.
+struct SysThreadTimes {
+    long long ran;
+    long long waited;
+};
+
+// The calling thread's meter of its own times; `handle` is -1 where the
+// system keeps no such account (then every reading answers false).
+struct SysWaitMeter {
+    long long handle;
+};
+
+// Opens the meter of the calling thread; sys_close_wait_meter frees it.
+void sys_open_wait_meter(SysWaitMeter& meter);
+void sys_close_wait_meter(SysWaitMeter& meter);
+// Answers true and fills `times`, or false where they cannot be read.
+bool sys_read_wait_meter(SysWaitMeter& meter, SysThreadTimes& times);
+
 // Makes a thread's buffer resident at once, so that the memory in use is
 // the same however much of it a log comes to fill.
 inline void make_resident(std::uint8_t* bytes, std::size_t n) {

@@ -164,6 +164,14 @@ int sys_usable_processors() {
     return count;
 }
 
+// Windows has no count of the threads ready to run.
+int sys_free_processors() { return sys_usable_processors(); }
+
+// Windows keeps no account of the time a thread waited for a processor.
+void sys_open_wait_meter(SysWaitMeter& meter) { meter.handle = -1; }
+void sys_close_wait_meter(SysWaitMeter& meter) { meter.handle = -1; }
+bool sys_read_wait_meter(SysWaitMeter&, SysThreadTimes&) { return false; }
+
 bool sys_reports_arm_neon() {
 #if defined(_M_ARM) || defined(__arm__)
     return IsProcessorFeaturePresent(PF_ARM_NEON_INSTRUCTIONS_AVAILABLE) != 0;

@@ -112,4 +112,39 @@ TEST(SysThreads, UsableProcessorsFollowTheAffinity) {
 #endif
 }
 
+// The processors left free by other programs: at least one, and no more
+// than the process may use.
+TEST(SysThreads, FreeProcessorsAreSomeOfTheUsable) {
+    const int free = sys_free_processors();
+    EXPECT_GE(free, 1);
+    EXPECT_LE(free, sys_usable_processors());
+}
+
+// A thread's own account of its time: where the system keeps one, the time
+// it ran grows as it works, and it never waited a negative time.
+TEST(SysThreads, WaitMeterCountsTheThreadsOwnTime) {
+    SysWaitMeter meter{-1};
+    sys_open_wait_meter(meter);
+    SysThreadTimes before{0, 0};
+    if (!sys_read_wait_meter(meter, before)) {
+#ifdef __linux__
+        ADD_FAILURE() << "Linux keeps each thread's times in /proc";
+#endif
+        sys_close_wait_meter(meter);
+        return;
+    }
+    volatile unsigned long sum = 0;
+    SysThreadTimes after = before;
+    for (int round = 0; round < 1000 && after.ran == before.ran; ++round) {
+        for (unsigned long k = 0; k < 2000000; ++k) sum = sum + k;
+        ASSERT_TRUE(sys_read_wait_meter(meter, after));
+    }
+    EXPECT_GT(after.ran, before.ran);
+    EXPECT_GE(after.waited, before.waited);
+    EXPECT_GE(before.waited, 0);
+    sys_close_wait_meter(meter);
+    EXPECT_EQ(meter.handle, -1);
+    EXPECT_FALSE(sys_read_wait_meter(meter, after));
+}
+
 }  // namespace
