@@ -49,7 +49,7 @@ int run_talvern(const talvern::CommandLine& line) {
     streams = RunStreams{input_source(&standard_in), is_file ? &input_as_file : nullptr, leave_at_end,
                          descriptor_sink(&out_fd), is_file_or_pipe(out_fd),
                          input_is_written_by(standard_in, out_fd), descriptor_sink(&err_fd),
-                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}};
+                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}, true};
     return run_on_streams(line, streams, storage);
 }
 

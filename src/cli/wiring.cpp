@@ -25,9 +25,16 @@ void run(void* context) {
     Run& r = *static_cast<Run*>(context);
     const RunStreams& streams = *r.streams;
     RunStorage& storage = *r.storage;
-    // One processor: threads would only take turns on it.
-    const bool threads = streams.processors > 1;
-    int workers = streams.processors < storage.part_worker_count ? streams.processors : storage.part_worker_count;
+    // Many programs at once keep the processors busy: threads of this run
+    // would only take turns with them. One processor: threads would only
+    // take turns on it.
+    int processors = streams.processors;
+    if (streams.share_processors && processors > 1) {
+        const int free = sys_free_processors();
+        if (free < processors) processors = free;
+    }
+    const bool threads = processors > 1;
+    int workers = processors < storage.part_worker_count ? processors : storage.part_worker_count;
     if (workers > kMaxPartWorkers) workers = kMaxPartWorkers;
     const InParts parts{streams.file ? *streams.file : FileSource{}, streams.part_bytes, storage.part_workers,
                         workers, threads && streams.out_costs_copying ? storage.output_thread : nullptr};

@@ -28,6 +28,8 @@ struct RunStreams {
     int processors;                 // how many the process may use
     std::size_t part_bytes;         // the size of a part (kPartBytes; tests choose smaller)
     Terminals terminals;            // which of the streams are terminals
+    // Only the processors that other programs leave free now are used.
+    bool share_processors = false;
 };
 
 // Every buffer of a run and its stream records: the caller's storage,
