@@ -2,23 +2,29 @@
 //
 // Converting threads (workers; the calling thread is the first) claim the
 // parts in order, under the claims' own lock (a claim finds where its part
-// ends), and convert each into their ring of output buffers: a full buffer
-// is handed over as a piece of its part, and the worker goes on in the next
-// buffer, or claims the next part. Pieces go out part by part in
-// the parts' order: turn k (sys/turns.h) is part k's, and passes when its
-// last piece is written. Whoever hands a piece over or ends a part writes
-// what is ready then (write_ready, one worker at a time, each piece in its
-// turn); no worker waits for a turn.
-// A worker whose next buffer still waits sleeps until its whole ring is
-// written, and is woken once then: one wake-up per ring, not per piece.
-// Why the parts always make progress: a worker waits only for its ring's
-// pieces, which belong to its own part or to parts before it, or for the
-// slot of the part it claims, which holds a part before its own; the part
-// whose turn it is is either not claimed yet (then every earlier part is
-// written, so every buffer and slot is free) or has a worker whose pieces
-// of earlier parts are written and whose pieces of that same part went out
-// when they were handed over, in its turn. So the turn's part always moves,
-// and the turn with it, also when a part's output fills many buffers.
+// ends), and convert each into output buffers taken from one pool that
+// all of them share: a full buffer is handed over as a piece of its part,
+// and the worker goes on in another buffer, or claims the next part.
+// Pieces go out part by part in the parts' order: turn k (sys/turns.h) is
+// part k's, and passes when its last piece is written. Where the output
+// costs copying (a file, a pipe) a thread of its own writes the pieces, so
+// that the copying never waits for a worker to come back from its own
+// part; elsewhere whoever hands a piece over or ends a part writes what is
+// ready then (one thread at a time). No worker waits for a turn.
+//
+// The pool: the part whose turn it is may take its last free buffer; any
+// other part leaves one free for it. A worker that found none it may take
+// sleeps until two more than its share are free (the turn's part: one),
+// so that a wake-up buys it more than one buffer's work.
+// Why the parts always make progress: the turn's part is either not claimed
+// yet (then every earlier part is written, and every buffer and slot is
+// free) or its worker holds at most the buffer it fills and the pieces it
+// handed over, which are the next to go out; since no other part takes the
+// last free buffer, one is free whenever the turn's part holds none, and
+// the pieces it holds are written and come back. So the turn's part always
+// moves, and the turn with it, also when a part's output fills many
+// buffers. A worker waits otherwise only for the slot of the part it
+// claims, which holds a part before its own.
 #include "convert/parallel_conversion.h"
 
 #include <cerrno>
@@ -38,7 +44,8 @@ bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes) {
 
 namespace {
 
-static_assert(kMaxPartWorkers <= kMaxSeats, "each worker has a seat");
+// The workers' seats, and the writer's behind them.
+static_assert(kMaxPartWorkers + 1 <= kMaxSeats, "each worker and the writer have a seat");
 
 // A cut is a resume point; its two lines are looked for this far back.
 constexpr std::size_t kLookBack = 2 * (kLongestResumeLine + 1) + 2;
@@ -51,10 +58,21 @@ static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "searc
 // further would only read it twice.
 constexpr long long kFirstSearchBytes = 4ll << 20;
 
-// Parts whose output is not written yet each hold one of the workers'
-// buffers (or wait for their slot): no more than this many slots are ever
-// in use.
-constexpr int kSlots = kPartBuffers * kMaxPartWorkers;
+// A helper looks at how long it waited for a processor after this many
+// parts: a reading costs a system call, and a few waits of a thread woken
+// where another runs are no sign of processors taken.
+constexpr long long kPartsBetweenLooks = 16;
+
+// Every worker's output buffers, in one pool.
+constexpr int kPool = kPartBuffers * kMaxPartWorkers;
+// A worker that waited for a buffer is woken when this many more than the
+// part's share are free.
+constexpr int kRefill = 2;
+static_assert(kPartBuffers >= 1 + kRefill, "a worker's own buffers cover what a waiter asks for");
+
+// Parts whose output is not written yet each hold a buffer of the pool (or
+// wait for their slot): no more than this many slots are ever in use.
+constexpr int kSlots = kPool;
 
 // Where a part ends. Each is found once, by the thread that claims the
 // part, and is where the next part starts.
@@ -78,13 +96,12 @@ struct PartEnd {
     bool goes_on;    // read up to its cut: the next part continues it
 };
 
-// A part's output on its way: its pieces (buffers) in order, and whether
-// its last piece has come.
+// A part's output on its way: its pieces (buffers of the pool) in order,
+// and whether its last piece has come.
 struct Slot {
     long long part;  // -1: free
-    int worker;
-    int pieces[kPartBuffers];  // the buffers waiting, oldest first
-    std::size_t bytes[kPartBuffers];
+    int pieces[kPool];  // the buffers waiting, oldest first
+    std::size_t bytes[kPool];
     int count;
     bool finished;
     PartEnd end;
@@ -97,10 +114,8 @@ struct Worker {
     PartWorker* storage;
     Job* job;
     int seat;
-    int current;         // the buffer it converts into
-    bool waiting[kPartBuffers];  // handed over, not written yet (under the turns' lock)
-    int pieces_out;      // how many of them
-    bool refilling;      // asleep until none waits (under the turns' lock)
+    int current;         // the buffer of the pool it converts into, or -1
+    bool wants_buffer;   // asleep until buffers are free (under the turns' lock)
     long long part;      // the part it converts
     const Claim* first;  // a claim made for it before it started, or null
     SysThread thread;
@@ -112,22 +127,35 @@ struct Job {
     FileSource file;
     long long part_bytes;
     ByteSink sink;
+    PartWorker* storage;  // the pool's buffers: each worker's, side by side
     // Claims, one at a time, under their own lock, which is taken before
     // the turns' lock and never while that one is held.
     SysLock claim_lock;
     long long next_part;
     long long next_start;
     ConversionState next_state;
-    // Under the turns' lock: the slots, the workers' `waiting`, the rest.
+    // Under the turns' lock: the slots, the pool, the workers' requests,
+    // the rest.
     Turns turns;
     Slot slots[kSlots];
     Worker workers[kMaxPartWorkers];
+    int worker_count;
+    int free_buffers[kPool];
+    int free_count;
     long long last_part;  // the part that runs to the end, once claimed; -1 before
-    bool writing;         // a worker writes pieces now
+    bool writing;         // a thread writes pieces now
+    bool own_writer;      // the writer thread writes them all
+    bool writer_asleep;
+    int writer_seat;
+    SysThread writer;
     int slot_waiters;     // workers waiting to claim into a slot
     int read_error;
     int write_error;
 };
+
+std::uint8_t* buffer_of(const Job& job, int buffer) {
+    return job.storage[buffer / kPartBuffers].output[buffer % kPartBuffers];
+}
 
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
 // on, up to `limit`. Where none comes before the end of the log or the
@@ -201,7 +229,7 @@ bool claim_part(Worker& worker, Claim& claim) {
         ++job.slot_waiters;
         while (slot.part >= 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
         --job.slot_waiters;
-        slot = Slot{claim.part, worker.seat, {}, {}, 0, false, PartEnd{0, false}};
+        slot = Slot{claim.part, {}, {}, 0, false, PartEnd{0, false}};
     }
     claimed = claimed && !job.turns.stopped;
     unlock_turns(job.turns);
@@ -233,17 +261,68 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
     return got;
 }
 
-// With the turns' lock held: a piece of the worker's part is handed over,
-// and the worker goes on in its next buffer.
+// With the turns' lock held: how many free buffers a worker's part must
+// leave to the others: the turn's part none, any other one.
+int kept_back(const Job& job, const Worker& worker) { return worker.part == job.turns.turn ? 0 : 1; }
+
+// With the turns' lock held: the worker of the earliest part that waits for
+// a buffer, or null.
+Worker* first_waiter(Job& job) {
+    Worker* first = nullptr;
+    for (int k = 0; k < job.worker_count; ++k) {
+        Worker& worker = job.workers[k];
+        if (worker.wants_buffer && (!first || worker.part < first->part)) first = &worker;
+    }
+    return first;
+}
+
+// With the turns' lock held: wakes the worker of the earliest part that
+// waits for a buffer once it may take one; the part next to go out takes it
+// at once, a later one when kRefill more are free.
+void wake_for_buffers(Job& job) {
+    Worker* first = first_waiter(job);
+    if (!first) return;
+    const int wanted = kept_back(job, *first) + (first->part <= job.turns.turn + 1 ? 1 : kRefill + 1);
+    if (job.free_count >= wanted) {
+        first->wants_buffer = false;
+        wake_seat(job.turns, first->seat);
+    }
+}
+
+// With the turns' lock held: a written (or unused) buffer goes back.
+void give_back(Job& job, int buffer) {
+    job.free_buffers[job.free_count++] = buffer;
+    wake_for_buffers(job);
+}
+
+// With the turns' lock held: gives the worker a buffer of the pool to fill,
+// sleeping until it may take one; answers false when the parts were
+// stopped.
+bool take_buffer(Worker& worker) {
+    Job& job = *worker.job;
+    for (;;) {
+        if (job.turns.stopped) return false;
+        const Worker* first = first_waiter(job);
+        if (job.free_count > kept_back(job, worker) && (!first || first == &worker || first->part > worker.part)) break;
+        worker.wants_buffer = true;
+        sleep_at(job.turns, worker.seat);
+    }
+    worker.wants_buffer = false;
+    worker.current = job.free_buffers[--job.free_count];
+    // The next earliest may take one too.
+    wake_for_buffers(job);
+    return true;
+}
+
+// With the turns' lock held: the worker's buffer is handed over as a piece
+// of its part.
 void hand_piece(Worker& worker, std::size_t bytes) {
     Job& job = *worker.job;
     Slot& slot = job.slots[worker.part % kSlots];
     slot.pieces[slot.count] = worker.current;
     slot.bytes[slot.count] = bytes;
     ++slot.count;
-    worker.waiting[worker.current] = true;
-    ++worker.pieces_out;
-    worker.current = (worker.current + 1) % kPartBuffers;
+    worker.current = -1;
 }
 
 // With the turns' lock held: writes the pieces in their turns, and applies
@@ -259,19 +338,15 @@ void write_ready(Job& job) {
         if (slot.part == turn && slot.count > 0) {
             const int buffer = slot.pieces[0];
             const std::size_t bytes = slot.bytes[0];
-            Worker& owner = job.workers[slot.worker];
             unlock_turns(job.turns);
-            const long written = job.sink.write(job.sink.context, owner.storage->output[buffer], bytes);
+            const long written = job.sink.write(job.sink.context, buffer_of(job, buffer), bytes);
             lock_turns(job.turns);
             --slot.count;
             for (int k = 0; k < slot.count; ++k) {
                 slot.pieces[k] = slot.pieces[k + 1];
                 slot.bytes[k] = slot.bytes[k + 1];
             }
-            owner.waiting[buffer] = false;
-            // A worker that ran out of buffers is woken once, when its whole
-            // ring is free: one wake-up per ring, not per piece.
-            if (--owner.pieces_out == 0 && owner.refilling) wake_seat(job.turns, owner.seat);
+            give_back(job, buffer);
             if (written < 0) {
                 job.write_error = static_cast<int>(-written);
                 stop_turns(job.turns);
@@ -283,6 +358,8 @@ void write_ready(Job& job) {
             // A worker may wait to claim into this slot.
             for (int k = 0; k < job.turns.seats && job.slot_waiters > 0; ++k) wake_seat(job.turns, k);
             pass_turn(job.turns);
+            // The new turn's part may take the last free buffer.
+            wake_for_buffers(job);
         } else {
             break;
         }
@@ -290,17 +367,34 @@ void write_ready(Job& job) {
     job.writing = false;
 }
 
-// With the turns' lock held: where the worker's next buffer still waits,
-// sleeps until its whole ring is written; answers false when the parts were
-// stopped.
-bool wait_for_buffer(Worker& worker) {
-    Job& job = *worker.job;
-    if (worker.waiting[worker.current]) {
-        worker.refilling = true;
-        while (worker.pieces_out > 0 && !job.turns.stopped) sleep_at(job.turns, worker.seat);
-        worker.refilling = false;
+// With the turns' lock held: the output may take what is ready, from the
+// writer thread or from this one.
+void output_ready(Job& job) {
+    if (!job.own_writer) {
+        write_ready(job);
+        return;
     }
-    return !job.turns.stopped;
+    const Slot& slot = job.slots[job.turns.turn % kSlots];
+    if (job.writer_asleep && slot.part == job.turns.turn && (slot.count > 0 || slot.finished)) {
+        job.writer_asleep = false;
+        wake_seat(job.turns, job.writer_seat);
+    }
+}
+
+// The writer thread: writes what is ready, and sleeps until more is, until
+// the last part is written or the parts were stopped.
+void* write_pieces(void* context) {
+    Job& job = *static_cast<Job*>(context);
+    lock_turns(job.turns);
+    for (;;) {
+        write_ready(job);
+        if (job.turns.stopped || (job.last_part >= 0 && job.turns.turn > job.last_part)) break;
+        job.writer_asleep = true;
+        sleep_at(job.turns, job.writer_seat);
+        job.writer_asleep = false;
+    }
+    unlock_turns(job.turns);
+    return nullptr;
 }
 
 // The workers' writers hand their full buffers over here.
@@ -313,52 +407,85 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     bool going = !job.turns.stopped;
     if (going) {
         hand_piece(worker, n);
-        write_ready(job);
-        going = wait_for_buffer(worker);
+        output_ready(job);
+        going = take_buffer(worker);
     }
     unlock_turns(job.turns);
     *error = going ? 0 : ECANCELED;
-    return going ? worker.storage->output[worker.current] : full;
+    return going ? buffer_of(job, worker.current) : full;
 }
 
 void convert_part(Worker& worker, const Claim& claim) {
     Job& job = *worker.job;
     PartWorker& storage = *worker.storage;
-    PartSource source{&job.file, claim.start, claim.end.at, claim.end.error, false};
-    LogReader reader = make_log_reader(ByteSource{read_part, &source}, storage.block, kPartReadBytes);
-    reader.scan = job.scan;
-    ByteSink sink{nullptr, &worker};
-    sink.hand_over = hand_over;
-    LogWriter writer = make_log_writer(sink, storage.output[worker.current], kPartOutputBytes);
     worker.part = claim.part;
-    convert_lines(*job.settings, claim.state, reader, writer);
-    // The next part goes on from here only when this one read up to its
-    // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
     lock_turns(job.turns);
-    Slot& slot = job.slots[claim.part % kSlots];
-    if (writer.used > 0 && !write_failed(writer)) hand_piece(worker, writer.used);
-    slot.end = PartEnd{reader.read_error, claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data};
-    slot.finished = true;
-    write_ready(job);
+    const bool going = take_buffer(worker);
+    unlock_turns(job.turns);
+    if (going) {
+        PartSource source{&job.file, claim.start, claim.end.at, claim.end.error, false};
+        LogReader reader = make_log_reader(ByteSource{read_part, &source}, storage.block, kPartReadBytes);
+        reader.scan = job.scan;
+        ByteSink sink{nullptr, &worker};
+        sink.hand_over = hand_over;
+        LogWriter writer = make_log_writer(sink, buffer_of(job, worker.current), kPartOutputBytes);
+        convert_lines(*job.settings, claim.state, reader, writer);
+        // The next part goes on from here only when this one read up to its
+        // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
+        lock_turns(job.turns);
+        Slot& slot = job.slots[claim.part % kSlots];
+        if (worker.current >= 0 && writer.used > 0 && !write_failed(writer)) hand_piece(worker, writer.used);
+        slot.end = PartEnd{reader.read_error, claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data};
+    } else {
+        lock_turns(job.turns);
+    }
+    if (worker.current >= 0) give_back(job, worker.current);
+    worker.current = -1;
+    job.slots[claim.part % kSlots].finished = true;
+    output_ready(job);
     unlock_turns(job.turns);
 }
 
+// Answers whether a helper has waited for a processor longer than it ran
+// since `since` (the last answer), and moves `since` on.
+bool processors_taken(SysWaitMeter& meter, SysThreadTimes& since) {
+    SysThreadTimes now;
+    if (!sys_read_wait_meter(meter, now)) return false;
+    const bool taken = now.waited - since.waited > now.ran - since.ran;
+    since = now;
+    return taken;
+}
+
 // A worker: claims parts and converts them until none is left or the
-// parts were stopped.
+// parts were stopped. A helper (any but the calling thread) that waits
+// for a processor longer than it runs leaves the rest to the others: every
+// processor is taken (by other programs, say), and taking turns with them
+// on a processor would only add switches and waits for its parts.
 void* work(void* context) {
     Worker& worker = *static_cast<Worker*>(context);
     Job& job = *worker.job;
-    make_resident(worker.storage->block, kPartReadBytes);  // however large the parts
+    // Resident however large the parts; the buffers join the pool only
+    // then, since another worker may take them at once.
+    make_resident(worker.storage->block, kPartReadBytes);
     for (std::uint8_t* buffer : worker.storage->output) make_resident(buffer, kPartOutputBytes);
+    lock_turns(job.turns);
+    for (int k = 0; k < kPartBuffers; ++k) give_back(job, worker.seat * kPartBuffers + k);
+    unlock_turns(job.turns);
+    // From the first reading on: a new thread may wait for its first turn
+    // on a processor for a while even where most are idle.
+    SysWaitMeter meter{-1};
+    SysThreadTimes since{0, 0};
+    if (worker.seat > 0) sys_open_wait_meter(meter);
+    if (!sys_read_wait_meter(meter, since)) sys_close_wait_meter(meter);
     Claim claim;
     if (worker.first) claim = *worker.first;
-    for (bool have = worker.first != nullptr;; have = false) {
-        lock_turns(job.turns);
-        const bool going = wait_for_buffer(worker);
-        unlock_turns(job.turns);
-        if (!going || (!have && !claim_part(worker, claim))) return nullptr;
+    long long done = 0;
+    for (bool have = worker.first != nullptr; have || claim_part(worker, claim); have = false) {
         convert_part(worker, claim);
+        if (++done % kPartsBetweenLooks == 0 && processors_taken(meter, since)) break;
     }
+    sys_close_wait_meter(meter);
+    return nullptr;
 }
 
 // A log that is one part: converted as a stream, through the writer
@@ -388,25 +515,33 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.file = parts.file;
     job.part_bytes = static_cast<long long>(parts.part_bytes ? parts.part_bytes : 1);
     job.sink = writer.sink;
+    job.storage = parts.workers;
     sys_make_lock(job.claim_lock);
     job.next_part = 0;
     job.next_start = parts.file.start;
     job.next_state = ConversionState{};
     const int count = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
-    open_turns(job.turns, count);
+    job.worker_count = count;
+    open_turns(job.turns, count + 1);
     for (Slot& slot : job.slots) slot.part = -1;
     for (Worker& worker : job.workers) worker.job = nullptr;
+    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, -1, false, -1, nullptr, {}};
+    job.free_count = 0;  // each worker brings its own buffers
     job.last_part = -1;
     job.writing = false;
+    job.own_writer = false;
+    job.writer_asleep = false;
+    job.writer_seat = count;
     job.slot_waiters = 0;
     job.read_error = 0;
     job.write_error = 0;
-    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, 0, {}, 0, false, -1, nullptr, {}};
     // The first part is claimed here: a log that is one part needs no
     // workers.
     Claim first;
     const bool claimed = claim_part(job.workers[0], first);
     if (claimed && first.end.found) {
+        // Where the writer thread cannot start, the workers write.
+        if (parts.writer_thread) job.own_writer = sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) == 0;
         // The calling thread is the first worker.
         job.workers[0].first = &first;
         int started = 0;
@@ -416,6 +551,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
         }
         work(&job.workers[0]);
         for (int k = 1; k <= started; ++k) sys_join_thread(job.workers[k].thread);
+        if (job.own_writer) sys_join_thread(job.writer);
         reader.read_error = job.read_error;
         writer.write_error = job.write_error;
     } else if (claimed) {

@@ -174,7 +174,8 @@ struct Moving {
     std::string log;
     std::size_t part;
     int workers;
-    std::size_t reads;  // of the whole conversion in parts: a change at each of them
+    bool writer_thread;  // the pieces written by a thread of their own
+    std::size_t reads;   // of the whole conversion in parts: a change at each of them
 };
 
 std::vector<Moving> moving_files() {
@@ -184,7 +185,8 @@ std::vector<Moving> moving_files() {
         log.erase(std::remove(log.begin(), log.end(), '\x1a'), log.end());  // only the change ends it early
         for (const int workers : {1, 3}) {
             const std::size_t part = seed % 2 ? 2100u : 4096u;
-            files.push_back(Moving{log, part, workers, run_in_parts(log, {}, part).file_reads});
+            const bool writer_thread = seed % 2 == 0;
+            files.push_back(Moving{log, part, workers, writer_thread, run_in_parts(log, {}, part).file_reads});
         }
     }
     return files;
@@ -195,6 +197,7 @@ Streams changed_at(const Moving& m, std::size_t at) {
     Streams streams;
     streams.part_bytes = m.part;
     streams.part_workers = m.workers;
+    streams.writer_thread = m.writer_thread;
     streams.change.at_read = at;
     return streams;
 }
@@ -259,6 +262,34 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
             failing.read_error = EIO;
             const std::string expected = run(m.log.substr(0, parts.changed_read_ends[0]), {}, failing).out;
             ASSERT_TRUE(same_bytes(parts.out, expected)) << "read " << at << ", " << m.workers << " workers";
+        }
+    }
+}
+
+// A failed write ends the run there, whoever writes the parts: the output
+// is what the sink took, the one diagnostic names the write error, and
+// nothing is written after it.
+TEST(Parts, FailedWriteEndsTheRun) {
+    const std::string log = log_with_headings(8, 300000);
+    const std::string whole = convert(log);
+    for (const bool writer_thread : {false, true}) {
+        for (const int workers : {1, 3}) {
+            for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, whole.size() / 2,
+                                            whole.size() - 1}) {
+                Streams streams;
+                streams.part_bytes = 4096;
+                streams.part_workers = workers;
+                streams.writer_thread = writer_thread;
+                streams.write_limit = limit;
+                const Outcome r = run(log, {}, streams);
+                const std::string at = std::to_string(limit) + " bytes, " + std::to_string(workers) + " workers" +
+                                       (writer_thread ? ", writer thread" : "");
+                ASSERT_GT(r.file_reads, 0u) << at;
+                ASSERT_EQ(r.status, 1) << at;
+                ASSERT_EQ(r.err, "TALVERN: write error: No space left on device\r\n") << at;
+                ASSERT_TRUE(same_bytes(r.out, whole.substr(0, limit))) << at;
+                ASSERT_EQ(r.writes_after_failure, 0) << at;
+            }
         }
     }
 }
