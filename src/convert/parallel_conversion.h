@@ -20,9 +20,8 @@ namespace talvern {
 // least this far behind it.
 constexpr std::size_t kPartBytes = std::size_t{256} * 1024;
 constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
-// A part's output goes out in pieces of this size at most, through a ring
-// of buffers for each thread: it may convert that many pieces ahead of the
-// output before it waits.
+// A part's output goes out in pieces of this size at most, in buffers
+// that each thread brings to one pool shared by all of them.
 constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
 constexpr int kPartBuffers = 3;
 
@@ -31,17 +30,18 @@ constexpr int kPartBuffers = 3;
 // under 3 MiB).
 constexpr int kMaxPartWorkers = 3;
 
-// One converting thread's storage: its reads, and the ring of buffers for
-// its parts' output, so that it converts into one while the others wait to
-// be written.
+// One converting thread's storage: its reads, and its buffers of the pool
+// for the parts' output, so that the threads convert into some while
+// others wait to be written.
 struct PartWorker {
     std::uint8_t block[kPartReadBytes];
     std::uint8_t output[kPartBuffers][kPartOutputBytes];
 };
 
 // What a conversion in parts is given: the log, the part size, the
-// workers' storage (1 to kMaxPartWorkers), and where there is one, the
-// writer thread for a log that turns out to be one part.
+// workers' storage (1 to kMaxPartWorkers), and where the output costs
+// copying, the writer thread for a log that turns out to be one part (the
+// parts have a writer thread of their own then).
 struct InParts {
     FileSource file;
     std::size_t part_bytes;
