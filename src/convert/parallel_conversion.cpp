@@ -12,10 +12,12 @@
 // part; elsewhere whoever hands a piece over or ends a part writes what is
 // ready then (one thread at a time). No worker waits for a turn.
 //
-// The pool: the part whose turn it is may take its last free buffer; any
-// other part leaves one free for it. A worker that found none it may take
-// sleeps until two more than its share are free (the turn's part: one),
-// so that a wake-up buys it more than one buffer's work.
+// The pool: free buffers go to the earliest part that asks for one; the
+// part whose turn it is may take the last, any other part leaves one for
+// it. A worker that found none it may take sleeps; the turn's part and the
+// one behind it are woken as soon as they may take one, a later part when
+// kRefill more are free, so that a wake-up buys it more than one buffer's
+// work.
 // Why the parts always make progress: the turn's part is either not claimed
 // yet (then every earlier part is written, and every buffer and slot is
 // free) or its worker holds at most the buffer it fills and the pieces it
