@@ -316,6 +316,21 @@ bool take_buffer(Worker& worker) {
     return true;
 }
 
+// With the turns' lock held, once the parts were stopped: a buffer that the
+// worker alone may fill until its conversion ends (its bytes go nowhere),
+// since the one it handed over may have been written and taken by another
+// worker meanwhile. A stop comes from the writing thread between two writes,
+// and after it no buffer is written or taken, so of the pool's buffers (3
+// per worker) at least 2 per worker are no other worker's: free, or a piece
+// that will never go out.
+int spare_buffer(Job& job) {
+    if (job.free_count > 0) return job.free_buffers[--job.free_count];
+    for (Slot& slot : job.slots) {
+        if (slot.part >= 0 && slot.count > 0) return slot.pieces[--slot.count];
+    }
+    return -1;
+}
+
 // With the turns' lock held: the worker's buffer is handed over as a piece
 // of its part.
 void hand_piece(Worker& worker, std::size_t bytes) {
@@ -411,10 +426,11 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
         hand_piece(worker, n);
         output_ready(job);
         going = take_buffer(worker);
+        if (!going) worker.current = spare_buffer(job);
     }
     unlock_turns(job.turns);
     *error = going ? 0 : ECANCELED;
-    return going ? buffer_of(job, worker.current) : full;
+    return worker.current >= 0 ? buffer_of(job, worker.current) : full;
 }
 
 void convert_part(Worker& worker, const Claim& claim) {

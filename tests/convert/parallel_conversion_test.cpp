@@ -266,12 +266,18 @@ TEST(Parts, FailedReadAnywhereIsAReadError) {
     }
 }
 
-// A failed write ends the run there, whoever writes the parts: the output
-// is what the sink took, the one diagnostic names the write error, and
-// nothing is written after it.
+// A failed write ends the run there, whoever writes the parts, also where
+// the output is slow (the workers wait for buffers, holding pieces handed
+// over): the output is what the sink took, the one diagnostic names the
+// write error, and nothing is written after it.
 TEST(Parts, FailedWriteEndsTheRun) {
-    const std::string log = log_with_headings(8, 300000);
+    std::string log;
+    while (log.size() < 300000) {
+        log += kFpcHeading + kHeader + kSecond;
+        for (int k = 0; k < 40; ++k) log += "body line " + std::to_string(k) + "\r\n";
+    }
     const std::string whole = convert(log);
+    for (const unsigned pause_us : {0u, 300u}) {
     for (const bool writer_thread : {false, true}) {
         for (const int workers : {1, 3}) {
             for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, whole.size() / 2,
@@ -281,9 +287,10 @@ TEST(Parts, FailedWriteEndsTheRun) {
                 streams.part_workers = workers;
                 streams.writer_thread = writer_thread;
                 streams.write_limit = limit;
+                streams.write_pause_us = pause_us;
                 const Outcome r = run(log, {}, streams);
                 const std::string at = std::to_string(limit) + " bytes, " + std::to_string(workers) + " workers" +
-                                       (writer_thread ? ", writer thread" : "");
+                                       (writer_thread ? ", writer thread" : "") + ", pause " + std::to_string(pause_us);
                 ASSERT_GT(r.file_reads, 0u) << at;
                 ASSERT_EQ(r.status, 1) << at;
                 ASSERT_EQ(r.err, "TALVERN: write error: No space left on device\r\n") << at;
@@ -291,5 +298,6 @@ TEST(Parts, FailedWriteEndsTheRun) {
                 ASSERT_EQ(r.writes_after_failure, 0) << at;
             }
         }
+    }
     }
 }
