@@ -123,40 +123,39 @@ struct Worker {
     SysThread thread;
 };
 
+// The claims are made one at a time under their own lock (claim_lock and
+// the next_ fields), which is taken before the turns' lock and never while
+// that one is held; everything else but the job's constants is read and
+// changed under the turns' lock. Ordered by alignment.
 struct Job {
+    SysThread writer;
+    SysLock claim_lock;
+    Worker workers[kMaxPartWorkers];
+    Turns turns;
     const Settings* settings;
     const ScanBuild* scan;
-    FileSource file;
     long long part_bytes;
-    ByteSink sink;
-    PartWorker* storage;  // the pool's buffers: each worker's, side by side
-    // Claims, one at a time, under their own lock, which is taken before
-    // the turns' lock and never while that one is held.
-    SysLock claim_lock;
     long long next_part;
     long long next_start;
-    ConversionState next_state;
-    // Under the turns' lock: the slots, the pool, the workers' requests,
-    // the rest.
-    Turns turns;
-    Slot slots[kSlots];
-    Worker workers[kMaxPartWorkers];
-    int worker_count;
-    int free_buffers[kPool];
-    int free_count;
     long long last_part;  // the part that runs to the end, once claimed; -1 before
-    bool writing;         // a thread writes pieces now
-    bool own_writer;      // the writer thread writes them all
-    bool writer_asleep;
-    int writer_seat;
-    SysThread writer;
+    FileSource file;
+    ByteSink sink;
+    ConversionState next_state;
+    Slot slots[kSlots];
+    int worker_count;
+    int free_count;
     int slot_waiters;     // workers waiting to claim into a slot
     int read_error;
     int write_error;
+    int free_buffers[kPool];
+    bool writing;         // a thread writes pieces now
+    bool own_writer;      // the writer thread writes them all
+    bool writer_asleep;   // at its seat, the one behind the workers'
 };
 
+// Buffer k of the pool is buffer k % kPartBuffers of worker k / kPartBuffers.
 std::uint8_t* buffer_of(const Job& job, int buffer) {
-    return job.storage[buffer / kPartBuffers].output[buffer % kPartBuffers];
+    return job.workers[buffer / kPartBuffers].storage->output[buffer % kPartBuffers];
 }
 
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
@@ -394,7 +393,7 @@ void output_ready(Job& job) {
     const Slot& slot = job.slots[job.turns.turn % kSlots];
     if (job.writer_asleep && slot.part == job.turns.turn && (slot.count > 0 || slot.finished)) {
         job.writer_asleep = false;
-        wake_seat(job.turns, job.writer_seat);
+        wake_seat(job.turns, job.worker_count);
     }
 }
 
@@ -407,7 +406,7 @@ void* write_pieces(void* context) {
         write_ready(job);
         if (job.turns.stopped || (job.last_part >= 0 && job.turns.turn > job.last_part)) break;
         job.writer_asleep = true;
-        sleep_at(job.turns, job.writer_seat);
+        sleep_at(job.turns, job.worker_count);
         job.writer_asleep = false;
     }
     unlock_turns(job.turns);
@@ -533,7 +532,6 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.file = parts.file;
     job.part_bytes = static_cast<long long>(parts.part_bytes ? parts.part_bytes : 1);
     job.sink = writer.sink;
-    job.storage = parts.workers;
     sys_make_lock(job.claim_lock);
     job.next_part = 0;
     job.next_start = parts.file.start;
@@ -549,7 +547,6 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.writing = false;
     job.own_writer = false;
     job.writer_asleep = false;
-    job.writer_seat = count;
     job.slot_waiters = 0;
     job.read_error = 0;
     job.write_error = 0;

@@ -141,14 +141,28 @@ int sys_usable_processors() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+namespace {
+
+// The decimal number at text[at], followed by `end`: answers whether there
+// is one, and moves `at` behind the `end`.
+bool read_number(const char* text, long got, long& at, char end, long long& value) {
+    value = 0;
+    const long digits = at;
+    for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + (text[at] - '0');
+    if (at == digits || at >= got || text[at] != end) return false;
+    ++at;
+    return true;
+}
+
+}  // namespace
+
 // Linux counts the threads that run or are ready to run, the caller among
 // them, in /proc/loadavg: "<1 min> <5 min> <15 min> <running>/<threads> ...".
-// Answers the count, or 0 where there is none. Apart from its caller's
-// frame: the program's first steps run on the smallest stack there is.
-__attribute__((noinline)) long long threads_running() {
+int sys_free_processors() {
+    const int usable = sys_usable_processors();
 #ifdef __linux__
     const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return usable;
     char text[64];
     const long got = ::read(fd, text, sizeof text);
     ::close(fd);
@@ -157,22 +171,14 @@ __attribute__((noinline)) long long threads_running() {
         if (text[at] == ' ') ++field;
     }
     long long running = 0;
-    const long digits = at;
-    for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) running = running * 10 + (text[at] - '0');
-    return at > digits && at < got && text[at] == '/' ? running : 0;
-#else
-    return 0;
-#endif
-}
-
-int sys_free_processors() {
-    const int usable = sys_usable_processors();
-    const long long running = threads_running();
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (running < 1 || online < 1) return usable;
+    if (!read_number(text, got, at, '/', running) || running < 1 || online < 1) return usable;
     const long long free = online - (running - 1);
     if (free < 1) return 1;
     return free < usable ? static_cast<int>(free) : usable;
+#else
+    return usable;
+#endif
 }
 
 // Linux keeps each thread's account in /proc: "<ran ns> <waited ns>
@@ -194,16 +200,10 @@ bool sys_read_wait_meter(SysWaitMeter& meter, SysThreadTimes& times) {
     if (meter.handle < 0) return false;
     char text[80];
     const long got = ::pread(static_cast<int>(meter.handle), text, sizeof text, 0);
-    if (got <= 0) return false;
-    long long values[2] = {0, 0};
     long at = 0;
-    for (long long& value : values) {
-        const long digits = at;
-        for (; at < got && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + (text[at] - '0');
-        if (at == digits || at >= got || text[at] != ' ') return false;
-        ++at;
-    }
-    times = SysThreadTimes{values[0], values[1]};
+    SysThreadTimes read{0, 0};
+    if (got <= 0 || !read_number(text, got, at, ' ', read.ran) || !read_number(text, got, at, ' ', read.waited)) return false;
+    times = read;
     return true;
 }
 
