@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,13 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
     EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
 #ifdef TALVERN_LOGGEN
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
-        const std::string path = ::testing::TempDir() + "talvern_first_block_" + seed + ".log";
+        // The process's own file: another build's suite may run this test
+        // at the same time.
+        const std::string path = ::testing::TempDir() + "talvern_first_block_" + std::to_string(process_id()) +
+                                 "_" + seed + ".log";
         ASSERT_EQ(run_process(TALVERN_LOGGEN, {"1M", seed}, Redirection{"", path, ""}), 0);
         const std::string log = read_file(path);
+        std::remove(path.c_str());
         ASSERT_EQ(log.size(), 1u << 20);
         expect_no_sign_in_any_first_block(log, std::string("generated log, seed ") + seed);
         // Every 64 KiB block, wherever a read may begin.
