@@ -61,9 +61,14 @@ static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "searc
 constexpr long long kFirstSearchBytes = 4ll << 20;
 
 // A helper looks at how long it waited for a processor after this many
-// parts: a reading costs a system call, and a few waits of a thread woken
-// where another runs are no sign of processors taken.
+// parts: a reading costs a system call.
 constexpr long long kPartsBetweenLooks = 16;
+// It judges only a span of at least this many ns, ran and waited: the
+// system moves the times on at its clock's ticks (4 ms, say), so a shorter
+// span may read as all wait, and a thread woken where another runs waits
+// a tick or so before it moves to an idle processor, which is no sign of
+// processors taken either.
+constexpr long long kLookSpanNs = 20'000'000;
 
 // Every worker's output buffers, in one pool.
 constexpr int kPool = kPartBuffers * kMaxPartWorkers;
@@ -464,11 +469,15 @@ void convert_part(Worker& worker, const Claim& claim) {
 }
 
 // Answers whether a helper has waited for a processor longer than it ran
-// since `since` (the last answer), and moves `since` on.
+// since `since` (the last answer), once that span is long enough to judge,
+// and moves `since` on then.
 bool processors_taken(SysWaitMeter& meter, SysThreadTimes& since) {
     SysThreadTimes now;
     if (!sys_read_wait_meter(meter, now)) return false;
-    const bool taken = now.waited - since.waited > now.ran - since.ran;
+    const long long ran = now.ran - since.ran;
+    const long long waited = now.waited - since.waited;
+    if (ran + waited < kLookSpanNs) return false;
+    const bool taken = waited > ran;
     since = now;
     return taken;
 }
