@@ -106,10 +106,7 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
     EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
 #ifdef TALVERN_LOGGEN
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
-        // The process's own file: another build's suite may run this test
-        // at the same time.
-        const std::string path = ::testing::TempDir() + "talvern_first_block_" + std::to_string(process_id()) +
-                                 "_" + seed + ".log";
+        const std::string path = own_temp_path(std::string("first_block_") + seed + ".log");
         ASSERT_EQ(run_process(TALVERN_LOGGEN, {"1M", seed}, Redirection{"", path, ""}), 0);
         const std::string log = read_file(path);
         std::remove(path.c_str());

@@ -46,13 +46,17 @@ inline int process_id() {
 #endif
 }
 
+// A file in the temporary folder that is the process's own: the same test
+// may run in another build's suite at the same time.
+inline std::string own_temp_path(const std::string& name) {
+    return ::testing::TempDir() + "talvern_" + std::to_string(process_id()) + "_" + name;
+}
+
 class Program : public ::testing::Test {
 protected:
-    // The files are the test's and the process's own: the same test may
-    // run in another build's suite at the same time.
+    // The files are the test's and the process's own.
     void SetUp() override {
-        prefix_ = ::testing::TempDir() + "talvern_" + std::to_string(process_id()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+        prefix_ = own_temp_path(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_");
     }
     void TearDown() override {
         for (const std::string& name : names_) std::remove((prefix_ + name).c_str());
