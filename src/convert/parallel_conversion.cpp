@@ -11,6 +11,11 @@
 // that the copying never waits for a worker to come back from its own
 // part; elsewhere whoever hands a piece over or ends a part writes what is
 // ready then (one thread at a time). No worker waits for a turn.
+// Beside the writer thread at most kWorkersBesideWriter workers convert,
+// and the storage of the others is buffers of the pool: more converting
+// threads would only wait for the copying, while a waiting thread takes
+// long to come back here (a few hundred µs, more than a buffer's worth of
+// output), which the buffers cover.
 //
 // The pool: free buffers go to the earliest part that asks for one; the
 // part whose turn it is may take the last, any other part leaves one for
@@ -72,6 +77,9 @@ constexpr long long kLookSpanNs = 20'000'000;
 
 // Every worker's output buffers, in one pool.
 constexpr int kPool = kPartBuffers * kMaxPartWorkers;
+// Two converting threads make output faster than the writer thread copies
+// it into a file.
+constexpr int kWorkersBesideWriter = 2;
 // A worker that waited for a buffer is woken when this many more than the
 // part's share are free.
 constexpr int kRefill = 2;
@@ -116,7 +124,7 @@ struct Slot {
 
 struct Job;
 
-// A worker while the job runs.
+// A worker while the job runs, or storage whose buffers are the pool's only.
 struct Worker {
     PartWorker* storage;
     Job* job;
@@ -148,6 +156,7 @@ struct Job {
     ConversionState next_state;
     Slot slots[kSlots];
     int worker_count;
+    int storage_count;    // workers and storage for the pool alone
     int free_count;
     int slot_waiters;     // workers waiting to claim into a slot
     int read_error;
@@ -325,7 +334,7 @@ bool take_buffer(Worker& worker) {
 // since the one it handed over may have been written and taken by another
 // worker meanwhile. A stop comes from the writing thread between two writes,
 // and after it no buffer is written or taken, so of the pool's buffers (3
-// per worker) at least 2 per worker are no other worker's: free, or a piece
+// per worker at least) at least 2 per worker are no other worker's: free, or a piece
 // that will never go out.
 int spare_buffer(Job& job) {
     if (job.free_count > 0) return job.free_buffers[--job.free_count];
@@ -402,11 +411,16 @@ void output_ready(Job& job) {
     }
 }
 
-// The writer thread: writes what is ready, and sleeps until more is, until
-// the last part is written or the parts were stopped.
+// The writer thread: brings the buffers of the storage no worker has to
+// the pool, writes what is ready, and sleeps until more is, until the last
+// part is written or the parts were stopped.
 void* write_pieces(void* context) {
     Job& job = *static_cast<Job*>(context);
+    for (int k = job.worker_count; k < job.storage_count; ++k) {
+        for (std::uint8_t* buffer : job.workers[k].storage->output) make_resident(buffer, kPartOutputBytes);
+    }
     lock_turns(job.turns);
+    for (int k = job.worker_count * kPartBuffers; k < job.storage_count * kPartBuffers; ++k) give_back(job, k);
     for (;;) {
         write_ready(job);
         if (job.turns.stopped || (job.last_part >= 0 && job.turns.turn > job.last_part)) break;
@@ -545,12 +559,13 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     job.next_part = 0;
     job.next_start = parts.file.start;
     job.next_state = ConversionState{};
-    const int count = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
-    job.worker_count = count;
-    open_turns(job.turns, count + 1);
+    const int storage = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
+    job.storage_count = storage;
+    job.worker_count = storage;
+    open_turns(job.turns, storage + 1);
     for (Slot& slot : job.slots) slot.part = -1;
     for (Worker& worker : job.workers) worker.job = nullptr;
-    for (int k = 0; k < count; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, -1, false, -1, nullptr, {}};
+    for (int k = 0; k < storage; ++k) job.workers[k] = Worker{&parts.workers[k], &job, k, -1, false, -1, nullptr, {}};
     job.free_count = 0;  // each worker brings its own buffers
     job.last_part = -1;
     job.writing = false;
@@ -564,12 +579,17 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     Claim first;
     const bool claimed = claim_part(job.workers[0], first);
     if (claimed && first.end.found) {
-        // Where the writer thread cannot start, the workers write.
-        if (parts.writer_thread) job.own_writer = sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) == 0;
+        // Where the writer thread cannot start, the workers write. Its seat
+        // is the one behind the workers'.
+        if (parts.writer_thread) {
+            if (storage > kWorkersBesideWriter) job.worker_count = kWorkersBesideWriter;
+            job.own_writer = sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) == 0;
+            if (!job.own_writer) job.worker_count = storage;
+        }
         // The calling thread is the first worker.
         job.workers[0].first = &first;
         int started = 0;
-        for (int k = 1; k < count; ++k) {
+        for (int k = 1; k < job.worker_count; ++k) {
             if (sys_start_thread(job.workers[k].thread, work, &job.workers[k], kThreadStackBytes) != 0) break;
             ++started;
         }

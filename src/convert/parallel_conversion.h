@@ -25,9 +25,10 @@ constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
 constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
 constexpr int kPartBuffers = 3;
 
-// The most converting threads: beyond three the output's own copying into
-// a file is the limit, and each costs its storage below (peak memory stays
-// under 3 MiB).
+// The most converting threads, each with its storage below (peak memory
+// stays under 3 MiB). Where a thread of its own writes the output, its
+// copying into a file is the limit before that: fewer convert, and the
+// storage of the others is room for their output.
 constexpr int kMaxPartWorkers = 3;
 
 // One converting thread's storage: its reads, and its buffers of the pool

@@ -131,8 +131,9 @@ TEST(Parts, CutAcrossTheEndOfARead) {
 
 // With one processor there are no parts (nor threads); a log with no
 // place to cut is one part, converted as a stream, through the writer
-// thread where the output has one; a part may fill many buffers. All give
-// the whole conversion's bytes.
+// thread where the output has one; a part may fill many buffers, also of
+// the storage no converting thread has. All give the whole conversion's
+// bytes.
 TEST(Parts, OneProcessorOrOnePart) {
     const std::string with_headings = log_with_headings(7, 200000);
     std::string without;
@@ -153,6 +154,8 @@ TEST(Parts, OneProcessorOrOnePart) {
         {&with_headings, 1, true, false},  {&with_headings, 1, false, false}, {&with_headings, 2, true, true},
         {&without, 4, true, true},         {&without, 4, false, true},        {&without, 1, true, false},
         {&long_parts, 4, false, true},     {&long_parts, 2, true, true},
+        // Beside the writer thread, two convert into every thread's buffers.
+        {&with_headings, 4, true, true},   {&long_parts, 4, true, true},
     };
     for (const Case& c : cases) {
         Streams streams;
