@@ -11,11 +11,13 @@
 // that the copying never waits for a worker to come back from its own
 // part; elsewhere whoever hands a piece over or ends a part writes what is
 // ready then (one thread at a time). No worker waits for a turn.
-// Beside the writer thread at most kWorkersBesideWriter workers convert,
-// and the storage of the others is buffers of the pool: more converting
-// threads would only wait for the copying, while a waiting thread takes
-// long to come back here (a few hundred µs, more than a buffer's worth of
-// output), which the buffers cover.
+// The writer thread takes a worker's place (a processor of its own): one
+// worker fewer converts beside it, and no more than kWorkersBesideWriter,
+// and the storage of the others is buffers of the pool. More converting
+// threads would only wait for the copying or take turns with it on a
+// processor, while a waiting thread takes long to come back here (a few
+// hundred µs, more than a buffer's worth of output), which the buffers
+// cover.
 //
 // The pool: free buffers go to the earliest part that asks for one; the
 // part whose turn it is may take the last, any other part leaves one for
@@ -582,7 +584,8 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
         // Where the writer thread cannot start, the workers write. Its seat
         // is the one behind the workers'.
         if (parts.writer_thread) {
-            if (storage > kWorkersBesideWriter) job.worker_count = kWorkersBesideWriter;
+            const int beside = storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
+            if (beside >= 1) job.worker_count = beside;
             job.own_writer = sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) == 0;
             if (!job.own_writer) job.worker_count = storage;
         }
