@@ -82,6 +82,7 @@ constexpr int kPool = kPartBuffers * kMaxPartWorkers;
 // Two converting threads make output faster than the writer thread copies
 // it into a file.
 constexpr int kWorkersBesideWriter = 2;
+static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorkers, "one storage is left to the pool");
 // A worker that waited for a buffer is woken when this many more than the
 // part's share are free.
 constexpr int kRefill = 2;
@@ -336,8 +337,8 @@ bool take_buffer(Worker& worker) {
 // since the one it handed over may have been written and taken by another
 // worker meanwhile. A stop comes from the writing thread between two writes,
 // and after it no buffer is written or taken, so of the pool's buffers (3
-// per worker at least) at least 2 per worker are no other worker's: free, or a piece
-// that will never go out.
+// per worker or more) at least 2 per worker are no other worker's: free, or
+// a piece that will never go out.
 int spare_buffer(Job& job) {
     if (job.free_count > 0) return job.free_buffers[--job.free_count];
     for (Slot& slot : job.slots) {
