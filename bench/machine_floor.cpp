@@ -42,6 +42,7 @@ long long input_size = 0;
 std::atomic<long long> next_part{0};
 std::atomic<bool> failed{false};
 std::uint8_t blocks[kMaxThreads][kPartReadBytes];
+// What the reads touched, summed: keeps the touching from being left out.
 std::atomic<unsigned> touched{0};
 
 // Reads one part after another until the input is done.
