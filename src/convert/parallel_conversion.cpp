@@ -170,7 +170,7 @@ struct Job {
     bool writer_asleep;   // at its seat, the one behind the workers'
 };
 
-// Buffer k of the pool is buffer k % kPartBuffers of worker k / kPartBuffers.
+// Buffer k of the pool is buffer k % kPartBuffers of storage k / kPartBuffers.
 std::uint8_t* buffer_of(const Job& job, int buffer) {
     return job.workers[buffer / kPartBuffers].storage->output[buffer % kPartBuffers];
 }
@@ -313,6 +313,15 @@ void give_back(Job& job, int buffer) {
     wake_for_buffers(job);
 }
 
+// The output buffers of storage k join the pool, resident first (and
+// without the turns' lock), since another worker may take them at once.
+void bring_buffers(Job& job, int storage) {
+    for (std::uint8_t* buffer : job.workers[storage].storage->output) make_resident(buffer, kPartOutputBytes);
+    lock_turns(job.turns);
+    for (int k = 0; k < kPartBuffers; ++k) give_back(job, storage * kPartBuffers + k);
+    unlock_turns(job.turns);
+}
+
 // With the turns' lock held: gives the worker a buffer of the pool to fill,
 // sleeping until it may take one; answers false when the parts were
 // stopped.
@@ -419,11 +428,8 @@ void output_ready(Job& job) {
 // part is written or the parts were stopped.
 void* write_pieces(void* context) {
     Job& job = *static_cast<Job*>(context);
-    for (int k = job.worker_count; k < job.storage_count; ++k) {
-        for (std::uint8_t* buffer : job.workers[k].storage->output) make_resident(buffer, kPartOutputBytes);
-    }
+    for (int k = job.worker_count; k < job.storage_count; ++k) bring_buffers(job, k);
     lock_turns(job.turns);
-    for (int k = job.worker_count * kPartBuffers; k < job.storage_count * kPartBuffers; ++k) give_back(job, k);
     for (;;) {
         write_ready(job);
         if (job.turns.stopped || (job.last_part >= 0 && job.turns.turn > job.last_part)) break;
@@ -507,13 +513,9 @@ bool processors_taken(SysWaitMeter& meter, SysThreadTimes& since) {
 void* work(void* context) {
     Worker& worker = *static_cast<Worker*>(context);
     Job& job = *worker.job;
-    // Resident however large the parts; the buffers join the pool only
-    // then, since another worker may take them at once.
+    // Resident however large the parts.
     make_resident(worker.storage->block, kPartReadBytes);
-    for (std::uint8_t* buffer : worker.storage->output) make_resident(buffer, kPartOutputBytes);
-    lock_turns(job.turns);
-    for (int k = 0; k < kPartBuffers; ++k) give_back(job, worker.seat * kPartBuffers + k);
-    unlock_turns(job.turns);
+    bring_buffers(job, worker.seat);
     // From the first reading on: a new thread may wait for its first turn
     // on a processor for a while even where most are idle.
     SysWaitMeter meter{-1};

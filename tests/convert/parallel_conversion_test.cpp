@@ -280,20 +280,24 @@ TEST(Parts, FailedWriteEndsTheRun) {
         for (int k = 0; k < 40; ++k) log += "body line " + std::to_string(k) + "\r\n";
     }
     const std::string whole = convert(log);
-    for (const unsigned pause_us : {0u, 300u}) {
-    for (const bool writer_thread : {false, true}) {
+    struct Output {
+        unsigned pause_us;  // before each write
+        bool writer_thread;
+    };
+    for (const Output o : {Output{0, false}, Output{0, true}, Output{300, false}, Output{300, true}}) {
         for (const int workers : {1, 3}) {
             for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, whole.size() / 2,
                                             whole.size() - 1}) {
                 Streams streams;
                 streams.part_bytes = 4096;
                 streams.part_workers = workers;
-                streams.writer_thread = writer_thread;
+                streams.writer_thread = o.writer_thread;
                 streams.write_limit = limit;
-                streams.write_pause_us = pause_us;
+                streams.write_pause_us = o.pause_us;
                 const Outcome r = run(log, {}, streams);
                 const std::string at = std::to_string(limit) + " bytes, " + std::to_string(workers) + " workers" +
-                                       (writer_thread ? ", writer thread" : "") + ", pause " + std::to_string(pause_us);
+                                       (o.writer_thread ? ", writer thread" : "") + ", pause " +
+                                       std::to_string(o.pause_us);
                 ASSERT_GT(r.file_reads, 0u) << at;
                 ASSERT_EQ(r.status, 1) << at;
                 ASSERT_EQ(r.err, "TALVERN: write error: No space left on device\r\n") << at;
@@ -301,6 +305,5 @@ TEST(Parts, FailedWriteEndsTheRun) {
                 ASSERT_EQ(r.writes_after_failure, 0) << at;
             }
         }
-    }
     }
 }
