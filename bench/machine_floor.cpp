@@ -1,5 +1,6 @@
 // talvern_machine_floor read THREADS < FILE
 // talvern_machine_floor copy THREADS < FILE > OUT
+// talvern_machine_floor threads PROCESSORS
 //
 // What this machine charges for the two things a conversion in parts must
 // do on several processors at once, with no conversion at all, timed from
@@ -12,7 +13,9 @@
 //          THREADS 0 each buffer is written by the thread that filled it;
 //          with THREADS 1 each full buffer (kPartBuffers of them, in turn)
 //          is handed to a thread of its own that writes it.
-// The CPU time of `read 3` over `read 1`, and of `copy 1` over `copy 0`, is
+//   threads  how many threads the program converts on with PROCESSORS
+//          free, and how many of them beside its writer thread.
+// The CPU time of `read N` over `read 1`, and of `copy 1` over `copy 0`, is
 // what doing the same work on several processors costs here whatever the
 // program does. Exits 1 when a thread cannot start or a read
 // or a write fails.
@@ -35,6 +38,8 @@ using talvern::kPartBuffers;
 using talvern::kPartBytes;
 using talvern::kPartOutputBytes;
 using talvern::kPartReadBytes;
+using talvern::kMaxPartWorkers;
+using talvern::part_workers_beside_writer;
 
 constexpr int kMaxThreads = 16;
 
@@ -190,12 +195,20 @@ int copy_floor(bool writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "threads") == 0 && std::atoi(argv[2]) >= 1) {
+        const int processors = std::atoi(argv[2]);
+        const int convert = processors < kMaxPartWorkers ? processors : kMaxPartWorkers;
+        std::printf("%d %d\n", convert, part_workers_beside_writer(convert));
+        return 0;
+    }
     const bool read = argc == 3 && std::strcmp(argv[1], "read") == 0;
     const bool copy = argc == 3 && std::strcmp(argv[1], "copy") == 0;
     const int threads = argc == 3 ? std::atoi(argv[2]) : 0;
     struct stat in {};
     if ((!read && !copy) || threads < (copy ? 0 : 1) || threads > (copy ? 1 : kMaxThreads)) {
-        std::fprintf(stderr, "usage: talvern_machine_floor read 1-%d < FILE | copy 0|1 < FILE > OUT\n", kMaxThreads);
+        std::fprintf(stderr,
+                     "usage: talvern_machine_floor read 1-%d < FILE | copy 0|1 < FILE > OUT | threads PROCESSORS\n",
+                     kMaxThreads);
         return 2;
     }
     if (fstat(0, &in) != 0 || !S_ISREG(in.st_mode)) {

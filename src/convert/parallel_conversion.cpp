@@ -79,9 +79,6 @@ constexpr long long kLookSpanNs = 20'000'000;
 
 // Every worker's output buffers, in one pool.
 constexpr int kPool = kPartBuffers * kMaxPartWorkers;
-// Two converting threads make output faster than the writer thread copies
-// it into a file.
-constexpr int kWorkersBesideWriter = 2;
 static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorkers, "one storage is left to the pool");
 // A worker that waited for a buffer is woken when this many more than the
 // part's share are free.
@@ -587,8 +584,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
         // Where the writer thread cannot start, the workers write. Its seat
         // is the one behind the workers'.
         if (parts.writer_thread) {
-            const int beside = storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
-            if (beside >= 1) job.worker_count = beside;
+            job.worker_count = part_workers_beside_writer(storage);
             job.own_writer = sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) == 0;
             if (!job.own_writer) job.worker_count = storage;
         }

@@ -30,6 +30,16 @@ constexpr int kPartBuffers = 3;
 // copying into a file is the limit before that: fewer convert, and the
 // storage of the others is room for their output.
 constexpr int kMaxPartWorkers = 3;
+// Two converting threads make output faster than the writer thread copies
+// it into a file.
+constexpr int kWorkersBesideWriter = 2;
+
+// How many of `storage` converting threads' storages (1 to kMaxPartWorkers)
+// convert beside the writer thread: one fewer, kWorkersBesideWriter at
+// most, and one at least.
+constexpr int part_workers_beside_writer(int storage) {
+    return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
+}
 
 // One converting thread's storage: its reads, and its buffers of the pool
 // for the parts' output, so that the threads convert into some while
