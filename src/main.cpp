@@ -44,12 +44,13 @@ void leave_at_end(void* in) { talvern::leave_input_at_end(*static_cast<talvern::
 int run_talvern(const talvern::CommandLine& line) {
     using namespace talvern;
     use_binary_standard_streams();
-    standard_in = standard_input(0);
+    set_standard_input(standard_in, 0);
     const bool is_file = input_file(&standard_in, input_as_file);
     streams = RunStreams{input_source(&standard_in), is_file ? &input_as_file : nullptr, leave_at_end,
                          descriptor_sink(&out_fd), is_file_or_pipe(out_fd),
                          input_is_written_by(standard_in, out_fd), descriptor_sink(&err_fd),
-                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}, true};
+                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}, true,
+                         input_check(&standard_in)};
     return run_on_streams(line, streams, storage);
 }
 

@@ -31,10 +31,29 @@ int answered(LogWriter& output, LogWriter& errors) {
     return 1;
 }
 
+// The line for a log that changed while it was read.
+void report_change(LogWriter& errors, const InputVerdict& verdict) {
+    write_text(errors, "TALVERN: the log changed while it was read: ");
+    if (verdict.change == InputChange::rewritten) {
+        write_text(errors, "rewritten\n");
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    unsigned long long size = verdict.size > 0 ? static_cast<unsigned long long>(verdict.size) : 0;
+    do {
+        digits[n++] = static_cast<char>('0' + size % 10);
+        size /= 10;
+    } while (size > 0);
+    write_text(errors, "cut to ");
+    while (n > 0) write_byte(errors, static_cast<std::uint8_t>(digits[--n]));
+    write_text(errors, " bytes\n");
+}
+
 }  // namespace
 
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                const InParts* parts, bool input_is_output, const Terminals& terminals) {
+                const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check) {
     Settings settings;
     char bad_letter = 0;
     OptionFindings findings;
@@ -84,14 +103,19 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
         convert_log(settings, input, output);
     }
     input.source = watch.source;
-    // One line for the run: the read error where the input failed first.
+    // One line for the run: the first failure, the read error where the
+    // input failed first. What the log became is known once it ended.
+    InputVerdict verdict{InputChange::none, 0};
+    if (!input.read_error && !output.write_error && input_check.verdict) verdict = input_check.verdict(input_check.context);
     if (input.read_error) {
         report(errors, "read error", input.read_error);
     } else if (output.write_error) {
         report(errors, "write error", output.write_error);
+    } else if (verdict.change != InputChange::none) {
+        report_change(errors, verdict);
     }
     flush_writer(errors);
-    return input.read_error || output.write_error ? 1 : 0;
+    return input.read_error || output.write_error || verdict.change != InputChange::none ? 1 : 0;
 }
 
 }  // namespace talvern

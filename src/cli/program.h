@@ -5,6 +5,7 @@
 #include "cli/hints.h"
 #include "cli/options.h"
 #include "convert/parallel_conversion.h"
+#include "io/input_change.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 
@@ -18,8 +19,12 @@ namespace talvern {
 // With `parts` the log is read from its file in parts by several threads
 // instead of through `input`. When `input_is_output` (standard output is
 // the file that standard input still has bytes to read from) nothing is
-// read or written and the status is 1.
+// read or written and the status is 1. `input_check` tells, once the input
+// ended, whether the log changed while it was read (it shrank, or it was
+// rewritten): then everything converted stays written, one line says so
+// and the status is 1.
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {});
+                const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {},
+                InputCheck input_check = {});
 
 }  // namespace talvern

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "convert/parallel_conversion.h"
 #include "io/file_source.h"
+#include "io/input_change.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 #include "io/output_thread.h"
@@ -30,6 +31,9 @@ struct RunStreams {
     Terminals terminals;            // which of the streams are terminals
     // Only the processors that other programs leave free now are used.
     bool share_processors = false;
+    // What became of the input while it was read (a file that shrank or
+    // was rewritten); none for a source that cannot tell.
+    InputCheck input_check = {};
 };
 
 // Every buffer of a run and its stream records: the caller's storage,

@@ -16,6 +16,17 @@ bool try_again(int fd, long failure, bool writing) {
     return (failure == -EAGAIN || failure == -EWOULDBLOCK) && sys_wait_ready(fd, writing) == 0;
 }
 
+// A read of `n` bytes at `offset` gave `got`: short of the file's end at
+// the start, it met the file's physical end sooner.
+void note_end(StandardInput& input, std::size_t n, long long offset, long got) {
+    if (got < 0 || static_cast<std::size_t>(got) >= n || input.end < 0 || offset + got >= input.end) return;
+    const long long at = offset + got;
+    long long known = input.met_end_at.load(std::memory_order_relaxed);
+    while ((known < 0 || at < known) &&
+           !input.met_end_at.compare_exchange_weak(known, at, std::memory_order_relaxed)) {
+    }
+}
+
 long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
     StandardInput& input = *static_cast<StandardInput*>(context);
     if (input.end >= 0) {
@@ -25,6 +36,7 @@ long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
     }
     for (;;) {
         const long got = sys_read(input.fd, into, capacity);
+        if (got == 0) note_end(input, capacity, input.position, got);
         if (got >= 0) {
             input.position += got;
             return got;
@@ -34,11 +46,25 @@ long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
 }
 
 long read_file_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
-    const int fd = static_cast<StandardInput*>(context)->fd;
+    StandardInput& input = *static_cast<StandardInput*>(context);
     for (;;) {
-        const long got = sys_read_at(fd, into, n, offset);
-        if (got != -EINTR) return got;
+        const long got = sys_read_at(input.fd, into, n, offset);
+        if (got == -EINTR) continue;
+        note_end(input, n, offset, got);
+        return got;
     }
+}
+
+FileState state_of(const DescriptorFacts& facts) {
+    return FileState{facts.size, facts.modified_seconds, facts.modified_nanoseconds, facts.volume, facts.index};
+}
+
+InputVerdict verdict_of(void* context) {
+    StandardInput& input = *static_cast<StandardInput*>(context);
+    DescriptorFacts now;
+    // A descriptor that tells nothing now tells of no change but a read's.
+    const FileState end = sys_descriptor_facts(input.fd, now) == 0 ? state_of(now) : input.start;
+    return judge_input(input.start, end, input.met_end_at.load(std::memory_order_relaxed));
 }
 
 long write_descriptor(void* context, const std::uint8_t* bytes, std::size_t n) {
@@ -62,15 +88,23 @@ void use_binary_standard_streams() {
     for (int fd = 0; fd < 3; ++fd) sys_use_binary(fd);
 }
 
-StandardInput standard_input(int fd) {
-    StandardInput input{fd, 0, -1};
+void set_standard_input(StandardInput& input, int fd) {
+    input.fd = fd;
+    input.position = 0;
+    input.end = -1;
+    input.start = FileState{};
+    input.met_end_at.store(-1, std::memory_order_relaxed);
     DescriptorFacts facts;
     if (sys_descriptor_facts(fd, facts) == 0 && facts.kind == DescriptorKind::regular && facts.size > 0 &&
         facts.offset >= 0) {
         input.position = facts.offset;
         input.end = facts.size > facts.offset ? facts.size : facts.offset;
+        input.start = state_of(facts);
     }
-    return input;
+}
+
+InputCheck input_check(StandardInput* input) {
+    return InputCheck{input->end >= 0 ? verdict_of : nullptr, input};
 }
 
 ByteSource input_source(StandardInput* input) { return ByteSource{read_input, input}; }

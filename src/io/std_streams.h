@@ -1,7 +1,10 @@
 // The process's standard streams as byte sources and sinks, untranslated.
 #pragma once
 
+#include <atomic>
+
 #include "io/file_source.h"
+#include "io/input_change.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 
@@ -12,17 +15,22 @@ namespace talvern {
 void use_binary_standard_streams();
 
 // Standard input as the run found it. A regular file that reports a size
-// is read up to where it ended when the run began; anything else (a pipe,
-// a terminal, a file that reports size 0 such as those of /proc) to its
-// physical end.
+// is read up to where it ended when the run began, and what became of it
+// meanwhile is known at the end (input_check); anything else (a pipe, a
+// terminal, a file that reports size 0 such as those of /proc) is read to
+// its physical end.
 struct StandardInput {
-    int fd;
-    long long position;  // the descriptor's offset, for a file
-    long long end;       // -1: no end known
+    int fd = -1;
+    long long position = 0;  // the descriptor's offset, for a file
+    long long end = -1;      // -1: no end known
+    FileState start{};       // the file when the run began (with an end)
+    // Where a read met the file's physical end short of `end`, or -1: the
+    // least such place (the threads of the parts read at once).
+    std::atomic<long long> met_end_at{-1};
 };
 
-// Answers standard input as `fd` stands now.
-StandardInput standard_input(int fd);
+// Sets `input` to standard input as `fd` stands now.
+void set_standard_input(StandardInput& input, int fd);
 
 // Answers a source that reads the input from its position up to its end.
 ByteSource input_source(StandardInput* input);
@@ -30,6 +38,10 @@ ByteSource input_source(StandardInput* input);
 // Answers whether the input is a regular file read at any offset, and then
 // sets `file` over its bytes from its position to its end.
 bool input_file(StandardInput* input, FileSource& file);
+
+// Answers the check of what became of the input while it was read: for a
+// file with an end, its state now against the start's (see judge_input).
+InputCheck input_check(StandardInput* input);
 
 // Answers whether the input is a regular file that still has bytes to read
 // and `out_fd` writes that same file (the same device and inode; on Windows

@@ -38,6 +38,11 @@ struct DescriptorFacts {
     long long offset;   // the descriptor's offset, or -1 where it has none
     std::uint64_t volume;  // with `index`: which file it is (device and
     std::uint64_t index;   // inode, or volume serial and file index)
+    // When a regular file's bytes last changed, to the finest grain the
+    // system keeps (not the change time, which a chmod or a new link moves
+    // too); compared only for equality.
+    long long modified_seconds;
+    long modified_nanoseconds;
 };
 
 // Answers 0 and fills `facts`, or -errno (a closed descriptor: -EBADF).

@@ -11,4 +11,10 @@ namespace talvern {
 // `read_error`, a writer's `write_error`).
 constexpr long kDone = 0;
 
+// The failure nearest to one of the system's own error codes, as the
+// calls of this layer answer it: on Windows the one mapping of its error
+// codes into errno values (ERROR_NO_DATA, a pipe closed at its other end,
+// is -EPIPE); on POSIX systems the codes are errno values already.
+long sys_failure_of(unsigned long code);
+
 }  // namespace talvern

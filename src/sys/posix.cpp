@@ -40,6 +40,8 @@ long answer(long result) { return result >= 0 ? result : -static_cast<long>(errn
 
 }  // namespace
 
+long sys_failure_of(unsigned long code) { return -static_cast<long>(code); }
+
 long sys_read(int fd, std::uint8_t* into, std::size_t capacity) { return answer(::read(fd, into, capacity)); }
 
 long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
@@ -66,6 +68,8 @@ long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
     facts.offset = facts.kind == DescriptorKind::regular ? static_cast<long long>(lseek(fd, 0, SEEK_CUR)) : -1;
     facts.volume = static_cast<std::uint64_t>(status.st_dev);
     facts.index = static_cast<std::uint64_t>(status.st_ino);
+    facts.modified_seconds = static_cast<long long>(status.st_mtim.tv_sec);
+    facts.modified_nanoseconds = static_cast<long>(status.st_mtim.tv_nsec);
     return kDone;
 }
 

@@ -34,8 +34,9 @@ unsigned chunk(std::size_t n) { return static_cast<unsigned>(n < kLargestCall ? 
 
 long answer(long result) { return result >= 0 ? result : -static_cast<long>(errno); }
 
-// The errno value nearest to a system error code.
-long failure_of(DWORD code) {
+}  // namespace
+
+long sys_failure_of(unsigned long code) {
     switch (code) {
         case ERROR_INVALID_HANDLE: return -EBADF;
         case ERROR_ACCESS_DENIED: return -EACCES;
@@ -49,8 +50,6 @@ long failure_of(DWORD code) {
     }
 }
 
-}  // namespace
-
 long sys_read(int fd, std::uint8_t* into, std::size_t capacity) { return answer(_read(fd, into, chunk(capacity))); }
 
 long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
@@ -63,13 +62,75 @@ long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
     DWORD got = 0;
     if (ReadFile(handle, into, chunk(n), &got, &at)) return static_cast<long>(got);
     const DWORD code = GetLastError();
-    return code == ERROR_HANDLE_EOF ? 0 : failure_of(code);
+    return code == ERROR_HANDLE_EOF ? 0 : sys_failure_of(code);
 }
 
-long sys_write(int fd, const std::uint8_t* bytes, std::size_t n) { return answer(_write(fd, bytes, chunk(n))); }
+// Through the handle, not the run-time's _write, whose errno for a pipe
+// closed at its other end is EINVAL: every failure goes through the one
+// mapping above. (The streams are binary: _write would add nothing.)
+long sys_write(int fd, const std::uint8_t* bytes, std::size_t n) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    DWORD put = 0;
+    if (WriteFile(handle, bytes, chunk(n), &put, nullptr)) return static_cast<long>(put);
+    return sys_failure_of(GetLastError());
+}
 
 // The run-time's pipes always block: there is nothing to wait for.
 long sys_wait_ready(int, bool) { return -ENOSYS; }
+
+namespace {
+
+// A FILETIME's 100-nanosecond ticks as seconds and nanoseconds.
+void set_modified(DescriptorFacts& facts, unsigned long long ticks) {
+    facts.modified_seconds = static_cast<long long>(ticks / 10000000u);
+    facts.modified_nanoseconds = static_cast<long>(ticks % 10000000u) * 100;
+}
+
+unsigned long long ticks_of(const FILETIME& time) {
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The volume of a file known by its final path alone.
+constexpr std::uint64_t kVolumeOfPath = ~std::uint64_t{0};
+
+// Which file the handle is, and when its bytes last changed, from the
+// handle itself. Windows answers the volume serial and the file index; a
+// handle that answers neither (wine's, for a POSIX shell's redirections)
+// may still answer the file's id, and failing that its final path stands
+// for it (a 64-bit FNV-1a hash of its UTF-16 units).
+void set_identity(HANDLE handle, DescriptorFacts& facts) {
+    BY_HANDLE_FILE_INFORMATION file;
+    if (GetFileInformationByHandle(handle, &file)) {
+        facts.volume = file.dwVolumeSerialNumber;
+        facts.index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+        set_modified(facts, ticks_of(file.ftLastWriteTime));
+        return;
+    }
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        set_modified(facts, static_cast<unsigned long long>(basic.LastWriteTime.QuadPart));
+    }
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        // 128 bits where ReFS needs them; NTFS's index is the low half.
+        std::uint64_t low = 0, high = 0;
+        for (int i = 0; i < 8; ++i) low |= static_cast<std::uint64_t>(id.FileId.Identifier[i]) << (8 * i);
+        for (int i = 0; i < 8; ++i) high |= static_cast<std::uint64_t>(id.FileId.Identifier[8 + i]) << (8 * i);
+        facts.volume = id.VolumeSerialNumber;
+        facts.index = low ^ high;
+        if (facts.index != 0) return;
+    }
+    wchar_t path[1024];
+    const DWORD units = GetFinalPathNameByHandleW(handle, path, sizeof path / sizeof path[0], FILE_NAME_NORMALIZED);
+    if (units == 0 || units >= sizeof path / sizeof path[0]) return;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (DWORD i = 0; i < units; ++i) hash = (hash ^ static_cast<std::uint16_t>(path[i])) * 1099511628211ull;
+    facts.volume = kVolumeOfPath;
+    facts.index = hash | 1;  // never 0, which means unknown
+}
+
+}  // namespace
 
 long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
     struct _stat64 status;
@@ -81,13 +142,10 @@ long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
     facts.offset = facts.kind == DescriptorKind::regular ? _lseeki64(fd, 0, SEEK_CUR) : -1;
     facts.volume = 0;
     facts.index = 0;
+    facts.modified_seconds = 0;
+    facts.modified_nanoseconds = 0;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    BY_HANDLE_FILE_INFORMATION file;
-    if (facts.kind == DescriptorKind::regular && handle != INVALID_HANDLE_VALUE &&
-        GetFileInformationByHandle(handle, &file)) {
-        facts.volume = file.dwVolumeSerialNumber;
-        facts.index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
-    }
+    if (facts.kind == DescriptorKind::regular && handle != INVALID_HANDLE_VALUE) set_identity(handle, facts);
     return kDone;
 }
 
@@ -118,7 +176,7 @@ long sys_start_thread(SysThread& thread, void* (*body)(void*), void* context, st
     const HANDLE handle =
         CreateThread(nullptr, stack_bytes, thread_body, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == nullptr) {
-        const long failure = failure_of(GetLastError());
+        const long failure = sys_failure_of(GetLastError());
         return failure == -EIO ? -EAGAIN : failure;
     }
     handle_of(thread) = handle;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,11 +217,23 @@ TEST_F(Program, NoThreadCanStart) {
     }
 }
 
-// A log file cut shorter while it is converted: the run ends at once with
-// status 0 and the output is whole lines of the conversion.
-TEST_F(Program, LogFileCutShorterWhileRead) {
+// A log file cut shorter or written over while it is converted: the run
+// goes on to the end of what it can read (at once, for a cut), writes it
+// all, and says what became of the log, with status 1.
+TEST_F(Program, LogFileChangedWhileRead) {
     const std::string log = sample_log(20u << 20);
-    for (const std::size_t size : {std::size_t{0}, log.size() / 2}) {
+    struct Case {
+        std::size_t cut_to;     // or ~0: written over in the middle
+        const char* line;
+    };
+    const std::string half = std::to_string(log.size() / 2);
+    const std::string cut_half = "TALVERN: the log changed while it was read: cut to " + half + " bytes\r\n";
+    const Case cases[] = {
+        {0, "TALVERN: the log changed while it was read: cut to 0 bytes\r\n"},
+        {log.size() / 2, cut_half.c_str()},
+        {~std::size_t{0}, "TALVERN: the log changed while it was read: rewritten\r\n"},
+    };
+    for (const Case& c : cases) {
         const std::string in_path = put("in", log);
         int out[2];
         ASSERT_EQ(pipe(out), 0);
@@ -230,15 +243,27 @@ TEST_F(Program, LogFileCutShorterWhileRead) {
         close(out[1]);
         char byte;
         ASSERT_EQ(read(out[0], &byte, 1), 1);  // started; the reader is slower than the writer
-        ASSERT_EQ(truncate(in_path.c_str(), static_cast<off_t>(size)), 0);
+        if (c.cut_to != ~std::size_t{0}) {
+            ASSERT_EQ(truncate(in_path.c_str(), static_cast<off_t>(c.cut_to)), 0);
+        } else {
+            const int over = open(in_path.c_str(), O_WRONLY);
+            const std::string other(4096, 'x');
+            ASSERT_EQ(pwrite(over, other.data(), other.size(), static_cast<off_t>(log.size() / 2)), 4096);
+            // Past the file system's grain, whenever the write came.
+            struct stat was;
+            ASSERT_EQ(fstat(over, &was), 0);
+            const timespec times[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 2, 0}};
+            ASSERT_EQ(futimens(over, times), 0);
+            close(over);
+        }
         std::string got(1, byte);
         char chunk[65536];
         for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
         close(out[0]);
-        EXPECT_EQ(exit_status_of(child), 0);
-        EXPECT_EQ(file("err"), "");
+        EXPECT_EQ(exit_status_of(child), 1);
+        EXPECT_EQ(file("err"), c.line);
         EXPECT_TRUE(got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0);
-        EXPECT_LE(got.size(), convert(log).size());
+        EXPECT_LE(got.size(), convert(log).size() + 4096);
     }
 }
 

@@ -28,7 +28,8 @@ TEST(StandardInput, RegularFileEndsWhereItEndedAtTheStart) {
     unlink(path);
     ASSERT_EQ(write(fd, "first line\nsecond\n", 18), 18);
     ASSERT_EQ(lseek(fd, 6, SEEK_SET), 6);  // the log starts at the offset
-    talvern::StandardInput in = talvern::standard_input(fd);
+    talvern::StandardInput in;
+    talvern::set_standard_input(in, fd);
     EXPECT_EQ(in.position, 6);
     EXPECT_EQ(in.end, 18);
     const int writer = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_APPEND);
@@ -37,7 +38,8 @@ TEST(StandardInput, RegularFileEndsWhereItEndedAtTheStart) {
     EXPECT_EQ(drain(talvern::input_source(&in)), "line\nsecond\n");
     // Cut shorter after the start: the input ends where the read meets it.
     ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    talvern::StandardInput again = talvern::standard_input(fd);
+    talvern::StandardInput again;
+    talvern::set_standard_input(again, fd);
     ASSERT_EQ(ftruncate(fd, 5), 0);
     EXPECT_EQ(drain(talvern::input_source(&again)), "first");
     close(writer);
@@ -55,7 +57,8 @@ TEST(StandardInput, FileOverFourGiBHasItsSize) {
     if (ftruncate(fd, static_cast<off_t>(hole)) != 0) GTEST_SKIP() << "no file over 4 GiB here";
     ASSERT_EQ(pwrite(fd, "past the hole\n", 14, static_cast<off_t>(hole)), 14);
     ASSERT_EQ(lseek(fd, static_cast<off_t>(hole), SEEK_SET), static_cast<off_t>(hole));
-    talvern::StandardInput in = talvern::standard_input(fd);
+    talvern::StandardInput in;
+    talvern::set_standard_input(in, fd);
     EXPECT_EQ(in.position, hole);
     EXPECT_EQ(in.end, hole + 14);
     EXPECT_TRUE(talvern::input_is_written_by(in, fd));
@@ -66,7 +69,8 @@ TEST(StandardInput, FileOverFourGiBHasItsSize) {
 TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    talvern::StandardInput in = talvern::standard_input(ends[0]);
+    talvern::StandardInput in;
+    talvern::set_standard_input(in, ends[0]);
     EXPECT_EQ(in.end, -1);
     ASSERT_EQ(write(ends[1], "piped\n", 6), 6);
     close(ends[1]);
@@ -76,7 +80,8 @@ TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
     // not of a process, which an emulator may stand in for).
     const int proc = open("/proc/version", O_RDONLY);
     ASSERT_GE(proc, 0);
-    talvern::StandardInput version = talvern::standard_input(proc);
+    talvern::StandardInput version;
+    talvern::set_standard_input(version, proc);
     EXPECT_EQ(version.end, -1);
     EXPECT_FALSE(drain(talvern::input_source(&version)).empty());
     close(proc);

@@ -64,11 +64,11 @@ struct Storage {
 
 }  // namespace
 
-Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
+Outcome run_with(const std::vector<std::string>& args, const Streams& streams, talvern::ByteSource in,
+                 const talvern::FileSource* file, talvern::InputCheck input_check) {
     std::vector<std::string> texts = args;  // option texts are turned into Shift-JIS in place
     std::vector<char*> argv;
     for (std::string& a : texts) argv.push_back(&a[0]);
-    MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
     MemorySink out;
     out.limit = streams.write_limit;
     out.pause_us = streams.write_pause_us;
@@ -76,13 +76,9 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
     std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
     const talvern::ScanBuild* scan = talvern::scan_build(streams.scan);
     const talvern::ScanBuild line_path_only{no_plain_lines, no_plain_lines_copied, scan->find_line_break};
-    MemoryFile file;
-    file.bytes = input;
-    file.change = streams.change;
-    const talvern::FileSource as_file{read_memory_at, &file, 0, static_cast<long long>(input.size())};
     // What the program's own wiring is given, with the storage made here.
-    const talvern::RunStreams run_streams{byte_source(source),
-                                          streams.part_bytes ? &as_file : nullptr,
+    const talvern::RunStreams run_streams{in,
+                                          streams.part_bytes ? file : nullptr,
                                           nullptr,
                                           byte_sink(out),
                                           streams.writer_thread,
@@ -90,7 +86,9 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
                                           byte_sink(err),
                                           streams.processors,
                                           streams.part_bytes,
-                                          {}};
+                                          {},
+                                          false,
+                                          input_check};
     static Storage* storage = new Storage;  // large: made once, for one run at a time
     talvern::RunStorage run_storage{in_block.data(), in_block.size(), out_block.data(), out_block.size(),
                                     err_block.data(), err_block.size(), &storage->output_thread,
@@ -99,7 +97,19 @@ Outcome run(const std::string& input, const std::vector<std::string>& args, cons
                                     &storage->errors};
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
     const int status = talvern::run_on_streams(line, run_streams, run_storage);
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, file.changed_read_ends, file.reads};
+    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, {}, 0};
+}
+
+Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
+    MemorySource source{&input, 0, streams.read_chunk, streams.read_error};
+    MemoryFile file;
+    file.bytes = input;
+    file.change = streams.change;
+    const talvern::FileSource as_file{read_memory_at, &file, 0, static_cast<long long>(input.size())};
+    Outcome outcome = run_with(args, streams, byte_source(source), &as_file, {});
+    outcome.changed_read_ends = file.changed_read_ends;
+    outcome.file_reads = file.reads;
+    return outcome;
 }
 
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes) {

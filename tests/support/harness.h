@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "cli/option_text.h"
+#include "io/file_source.h"
+#include "io/input_change.h"
+#include "io/log_reader.h"
 #include "scan/plain_scan.h"
 
 namespace talvern_test {
@@ -53,6 +56,12 @@ struct Streams {
 
 // Runs TALVERN with `args` on `input`.
 Outcome run(const std::string& input, const std::vector<std::string>& args = {}, const Streams& streams = {});
+
+// Runs TALVERN with `args` on the sources given (`file` for the parts, when
+// Streams::part_bytes is set) and the check of what became of them; the
+// rest of `streams` as run() takes it (not its source's or file's fields).
+Outcome run_with(const std::vector<std::string>& args, const Streams& streams, talvern::ByteSource in,
+                 const talvern::FileSource* file, talvern::InputCheck input_check);
 
 // run() with only Streams::part_bytes set.
 Outcome run_in_parts(const std::string& input, const std::vector<std::string>& args, std::size_t part_bytes);

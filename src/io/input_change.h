@@ -1,0 +1,44 @@
+// Whether a log in a regular file stayed one state of itself while it was
+// read. The rule is an archiver's: what is known of the file at the start
+// is compared with what is known when the input ends, and a file that
+// shrank or was rewritten meanwhile is no conversion of the log.
+#pragma once
+
+#include <cstdint>
+
+namespace talvern {
+
+// What is known of the file at one moment.
+struct FileState {
+    long long size;
+    long long modified_seconds;   // when its bytes last changed
+    long modified_nanoseconds;
+    std::uint64_t volume;         // which file it is
+    std::uint64_t index;
+};
+
+enum class InputChange : std::uint8_t {
+    none,       // the log as it stood at the start (or only grown since)
+    cut,        // shorter than at the start, or met its end sooner
+    rewritten,  // its bytes changed without it growing
+};
+
+struct InputVerdict {
+    InputChange change;
+    long long size;  // for `cut`: the size the log was cut to
+};
+
+// Judges a log from its state at the start and at the end of the input,
+// and `met_end_at`: where a read met the file's physical end before the
+// start's size, or -1. Growth alone is no change (what a program still
+// writing the log appends is not read); so an overwrite that also grows
+// the file is taken for growth.
+InputVerdict judge_input(const FileState& start, const FileState& end, long long met_end_at);
+
+// Answers whether the input's source can tell what became of it.
+struct InputCheck {
+    InputVerdict (*verdict)(void* context);  // null: nothing to check (a pipe, a terminal)
+    void* context;
+};
+
+}  // namespace talvern
