@@ -43,7 +43,9 @@ long sys_failure_of(unsigned long code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return -ENOSPC;
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return -EPIPE;
+        case ERROR_NO_DATA:             // the reading end closed (Windows)
+        case ERROR_PIPE_NOT_CONNECTED:  // the same, as wine says it
+            return -EPIPE;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return -ENOMEM;
         default: return -EIO;
