@@ -223,7 +223,8 @@ TEST(Parts, AppendedBytesAreNotRead) {
 
 // A file cut shorter ends the input where a read meets its new end, as the
 // end of a pipe does: the output is the conversion of the log up to there,
-// status 0, at once (the run does not wait for bytes that are gone).
+// at once (the run does not wait for bytes that are gone). This file tells
+// nothing of its state; a real one's makes the status 1 (input_change_test).
 TEST(Parts, TruncationEndsTheInputWhereItIsMet) {
     for (const Moving& m : moving_files()) {
         for (const std::size_t size : {std::size_t{0}, m.log.size() / 2, m.log.size() - 100}) {
