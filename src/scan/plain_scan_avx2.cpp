@@ -1,6 +1,8 @@
-// The AVX2 build of the plain-line scan, compiled with -mavx2; only called
-// where the processor has AVX2.
-#if defined(__x86_64__)
+// The AVX2 build of the scan, compiled with -mavx2; only called where the
+// processor has AVX2.
+#include "scan/plain_scan_builds.h"
+
+#ifdef TALVERN_X86_64
 #include <immintrin.h>
 
 #include "scan/plain_scan_loop.h"

@@ -1,6 +1,7 @@
-// The NEON build of the plain-line scan: always there on 64-bit ARM; on
-// 32-bit ARM compiled with -mfpu=neon and only called where the processor
-// has NEON.
+// The NEON build of the scan: always there on 64-bit ARM; on 32-bit ARM
+// compiled with -mfpu=neon and only called where the processor has NEON.
+#include "scan/plain_scan_builds.h"
+
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
 

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "base/whole_line.h"
-#include "scan/line_starts.h"
-#include "scan/plain_stop.h"
+#include "scan/plain_scan_builds.h"
 
 namespace talvern {
 
