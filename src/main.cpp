@@ -33,10 +33,29 @@ talvern::FileSource input_as_file;
 int out_fd = 1;
 int err_fd = 2;
 talvern::RunStreams streams;
-talvern::RunStorage storage{input_block,     sizeof input_block, output_block, sizeof output_block,
-                            error_block,     sizeof error_block, &output_thread, part_workers,
-                            talvern::kMaxPartWorkers, run_stack, sizeof run_stack, nullptr,
-                            &input,          &output,            &errors};
+talvern::RunStorage storage;
+
+// The records are set field by field, by name: a C++17 build has no
+// designated initializers, and by position two adjacent fields of one type
+// could change places unseen.
+void set_run_storage(talvern::RunStorage& s) {
+    s = talvern::RunStorage{};
+    s.input_block = input_block;
+    s.input_bytes = sizeof input_block;
+    s.output_block = output_block;
+    s.output_bytes = sizeof output_block;
+    s.error_block = error_block;
+    s.error_bytes = sizeof error_block;
+    s.output_thread = &output_thread;
+    s.part_workers = part_workers;
+    s.part_worker_count = talvern::kMaxPartWorkers;
+    s.stack = run_stack;
+    s.stack_bytes = sizeof run_stack;
+    s.scan = nullptr;  // the best build
+    s.input = &input;
+    s.output = &output;
+    s.errors = &errors;
+}
 
 void leave_at_end(void* in) { talvern::leave_input_at_end(*static_cast<talvern::StandardInput*>(in)); }
 
@@ -46,11 +65,21 @@ int run_talvern(const talvern::CommandLine& line) {
     use_binary_standard_streams();
     set_standard_input(standard_in, 0);
     const bool is_file = input_file(&standard_in, input_as_file);
-    streams = RunStreams{input_source(&standard_in), is_file ? &input_as_file : nullptr, leave_at_end,
-                         descriptor_sink(&out_fd), is_file_or_pipe(out_fd),
-                         input_is_written_by(standard_in, out_fd), descriptor_sink(&err_fd),
-                         sys_usable_processors(), kPartBytes, Terminals{is_terminal(0), is_terminal(out_fd)}, true,
-                         input_check(&standard_in)};
+    streams = RunStreams{};
+    streams.in = input_source(&standard_in);
+    streams.file = is_file ? &input_as_file : nullptr;
+    streams.leave_at_end = leave_at_end;
+    streams.out = descriptor_sink(&out_fd);
+    streams.out_costs_copying = is_file_or_pipe(out_fd);
+    streams.out_is_the_input = input_is_written_by(standard_in, out_fd);
+    streams.err = descriptor_sink(&err_fd);
+    streams.processors = sys_usable_processors();
+    streams.part_bytes = kPartBytes;
+    streams.terminals.input = is_terminal(0);
+    streams.terminals.output = is_terminal(out_fd);
+    streams.share_processors = true;
+    streams.input_check = input_check(&standard_in);
+    set_run_storage(storage);
     return run_on_streams(line, streams, storage);
 }
 

@@ -76,25 +76,37 @@ Outcome run_with(const std::vector<std::string>& args, const Streams& streams, t
     std::vector<std::uint8_t> in_block(streams.input_block), out_block(streams.output_block), err_block(64);
     const talvern::ScanBuild* scan = talvern::scan_build(streams.scan);
     const talvern::ScanBuild line_path_only{no_plain_lines, no_plain_lines_copied, scan->find_line_break};
-    // What the program's own wiring is given, with the storage made here.
-    const talvern::RunStreams run_streams{in,
-                                          streams.part_bytes ? file : nullptr,
-                                          nullptr,
-                                          byte_sink(out),
-                                          streams.writer_thread,
-                                          false,
-                                          byte_sink(err),
-                                          streams.processors,
-                                          streams.part_bytes,
-                                          {},
-                                          false,
-                                          input_check};
+    // What the program's own wiring is given, with the storage made here,
+    // field by field as main gives it.
+    talvern::RunStreams run_streams{};
+    run_streams.in = in;
+    run_streams.file = streams.part_bytes ? file : nullptr;
+    run_streams.leave_at_end = nullptr;
+    run_streams.out = byte_sink(out);
+    run_streams.out_costs_copying = streams.writer_thread;
+    run_streams.out_is_the_input = false;
+    run_streams.err = byte_sink(err);
+    run_streams.processors = streams.processors;
+    run_streams.part_bytes = streams.part_bytes;
+    run_streams.share_processors = false;
+    run_streams.input_check = input_check;
     static Storage* storage = new Storage;  // large: made once, for one run at a time
-    talvern::RunStorage run_storage{in_block.data(), in_block.size(), out_block.data(), out_block.size(),
-                                    err_block.data(), err_block.size(), &storage->output_thread,
-                                    storage->workers, streams.part_workers, storage->stack, sizeof storage->stack,
-                                    streams.bulk_copy ? scan : &line_path_only, &storage->input, &storage->output,
-                                    &storage->errors};
+    talvern::RunStorage run_storage{};
+    run_storage.input_block = in_block.data();
+    run_storage.input_bytes = in_block.size();
+    run_storage.output_block = out_block.data();
+    run_storage.output_bytes = out_block.size();
+    run_storage.error_block = err_block.data();
+    run_storage.error_bytes = err_block.size();
+    run_storage.output_thread = &storage->output_thread;
+    run_storage.part_workers = storage->workers;
+    run_storage.part_worker_count = streams.part_workers;
+    run_storage.stack = storage->stack;
+    run_storage.stack_bytes = sizeof storage->stack;
+    run_storage.scan = streams.bulk_copy ? scan : &line_path_only;
+    run_storage.input = &storage->input;
+    run_storage.output = &storage->output;
+    run_storage.errors = &storage->errors;
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
     const int status = talvern::run_on_streams(line, run_streams, run_storage);
     return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, {}, 0};
