@@ -1,4 +1,4 @@
-// The hints' words, and the look at the first block.
+// The hints' words.
 #include "cli/hints.h"
 
 #include <cstring>
@@ -71,24 +71,6 @@ constexpr Archive kArchives[] = {
     {InputSign::seven_zip, "a 7z archive", "7z x -so LOG.7z | talvern > TAGGED"},
 };
 
-long watched_read(void* context, std::uint8_t* into, std::size_t capacity) {
-    auto& watch = *static_cast<FirstBlockWatch*>(context);
-    const long got = watch.source.read(watch.source.context, into, capacity);
-    if (got > 0 && !watch.seen.exchange(true)) {
-        write_input_hint(*watch.errors, sign_of_first_block(into, static_cast<std::size_t>(got)));
-    }
-    return got;
-}
-
-long watched_read_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
-    auto& watch = *static_cast<FirstBlockWatch*>(context);
-    const long got = watch.file.read_at(watch.file.context, into, n, offset);
-    if (got > 0 && offset == watch.file.start && !watch.seen.exchange(true)) {
-        write_input_hint(*watch.errors, sign_of_first_block(into, static_cast<std::size_t>(got)));
-    }
-    return got;
-}
-
 }  // namespace
 
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
@@ -148,12 +130,6 @@ void write_input_hint(LogWriter& errors, InputSign sign) {
         hint(errors, parts);
     }
     flush_writer(errors);
-}
-
-ByteSource watched_source(FirstBlockWatch& watch) { return ByteSource{watched_read, &watch}; }
-
-FileSource watched_file(FirstBlockWatch& watch) {
-    return FileSource{watched_read_at, &watch, watch.file.start, watch.file.end};
 }
 
 }  // namespace talvern

@@ -3,12 +3,8 @@
 // They change no byte of the output and no exit status.
 #pragma once
 
-#include <atomic>
-
 #include "cli/first_block.h"
 #include "cli/options.h"
-#include "io/file_source.h"
-#include "io/log_reader.h"
 #include "io/log_writer.h"
 
 namespace talvern {
@@ -27,22 +23,5 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
 
 // Writes the hint for what the input's first block shows, if anything.
 void write_input_hint(LogWriter& errors, InputSign sign);
-
-// The input as the conversion reads it, through a stream or in parts from
-// its file, with a look at its first block on the way: the block read from
-// the input's start, whichever thread reads it, once.
-struct FirstBlockWatch {
-    ByteSource source;
-    FileSource file;
-    LogWriter* errors;
-    std::atomic<bool> seen{false};
-};
-
-// Answers a source that reads `watch.source` and writes the input hint of
-// the first block it reads.
-ByteSource watched_source(FirstBlockWatch& watch);
-
-// Answers the same over `watch.file`, for the read at the file's start.
-FileSource watched_file(FirstBlockWatch& watch);
 
 }  // namespace talvern

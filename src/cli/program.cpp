@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "cli/first_block.h"
 #include "cli/help.h"
 #include "cli/hints.h"
 #include "cli/options.h"
 #include "convert/conversion.h"
+#include "io/first_block_watch.h"
 
 namespace talvern {
 
@@ -19,6 +21,11 @@ void report(LogWriter& errors, const char* what, int error) {
     write_text(errors, ": ");
     write_text(errors, std::strerror(error));
     write_byte(errors, '\n');
+}
+
+// The input hint for the log's first block, as the conversion reads it.
+void hint_at_first_block(void* errors, const std::uint8_t* block, std::size_t n) {
+    write_input_hint(*static_cast<LogWriter*>(errors), sign_of_first_block(block, n));
 }
 
 // The end of a run that answered on standard output: as a conversion's, a
@@ -92,7 +99,8 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
     // The first block that the conversion reads is looked at on its way.
     FirstBlockWatch watch;
     watch.source = input.source;
-    watch.errors = &errors;
+    watch.first_block = hint_at_first_block;
+    watch.context = &errors;
     input.source = watched_source(watch);
     if (parts) {
         InParts watched = *parts;
