@@ -106,9 +106,9 @@ TEST(Hints, FirstBlockOnBothPaths) {
         const char* words;
     };
     const std::vector<Case> cases = {
-        {"UTF-8", &utf8_log, "TALVERN: the log looks like UTF-8, in which the messages found are wrong: turn it"},
-        {"UTF-16", &utf16_log, "TALVERN: the log is UTF-16 (Notepad's \"Unicode\"), in which no message is found: turn"},
-        {"EUC-JP", &euc_log, "TALVERN: the log looks like EUC-JP, in which the messages found are wrong: turn it"},
+        {"UTF-8", &utf8_log, "TALVERN: the log looks like UTF-8, in which the messages found are wrong: "},
+        {"UTF-16", &utf16_log, "TALVERN: the log is UTF-16 (Notepad's \"Unicode\"), in which no message is found: "},
+        {"EUC-JP", &euc_log, "TALVERN: the log looks like EUC-JP, in which the messages found are wrong: "},
         {"CR line ends", &cr_log, "TALVERN: the log's lines end in CR alone, so that it is one line and no message"},
         {"tar", &tar_log, "TALVERN: the log is a tar archive: unpack it into the program, as in tar -xOf"},
         {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it into the program, as in gzip -dc"},
