@@ -193,11 +193,11 @@ long sys_write_for_person(int fd, const std::uint8_t* utf8, std::size_t n) {
         for (std::size_t back = 0; back < 3 && end < whole && end > at + 1 && (utf8[end] & 0xC0) == 0x80; ++back) --end;
         const int count = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(utf8 + at),
                                               static_cast<int>(end - at), units, static_cast<int>(kPiece));
-        if (count <= 0) return failure_of(GetLastError());
+        if (count <= 0) return sys_failure_of(GetLastError());
         for (int done = 0; done < count;) {
             DWORD written = 0;
             if (!WriteConsoleW(handle, units + done, static_cast<DWORD>(count - done), &written, nullptr))
-                return failure_of(GetLastError());
+                return sys_failure_of(GetLastError());
             if (written == 0) return -EIO;
             done += static_cast<int>(written);
         }
