@@ -17,6 +17,8 @@ namespace {
 std::uint8_t input_block[256 * 1024];
 std::uint8_t output_block[256 * 1024];
 std::uint8_t error_block[512];
+// The answer of --version and --help, as a person reads it.
+std::uint8_t answer_block[4096];
 // Output to a file or a pipe goes through a thread and its own blocks.
 talvern::OutputThread output_thread;
 // A log in a file is converted in parts by up to this many threads.
@@ -31,7 +33,10 @@ talvern::LogWriter errors;
 talvern::StandardInput standard_in;
 talvern::FileSource input_as_file;
 int out_fd = 1;
-int err_fd = 2;
+// What a person reads: on a Windows console as characters.
+talvern::PersonStream out_person;
+talvern::PersonStream err_person;
+talvern::LogWriter answers;
 talvern::RunStreams streams;
 talvern::RunStorage storage;
 
@@ -55,6 +60,9 @@ void set_run_storage(talvern::RunStorage& s) {
     s.input = &input;
     s.output = &output;
     s.errors = &errors;
+    s.answer_block = answer_block;
+    s.answer_bytes = sizeof answer_block;
+    s.answers = &answers;
 }
 
 void leave_at_end(void* in) { talvern::leave_input_at_end(*static_cast<talvern::StandardInput*>(in)); }
@@ -72,13 +80,16 @@ int run_talvern(const talvern::CommandLine& line) {
     streams.out = descriptor_sink(&out_fd);
     streams.out_costs_copying = is_file_or_pipe(out_fd);
     streams.out_is_the_input = input_is_written_by(standard_in, out_fd);
-    streams.err = descriptor_sink(&err_fd);
+    out_person = person_stream(out_fd);
+    err_person = person_stream(2);
+    streams.err = person_sink(&err_person);
     streams.processors = sys_usable_processors();
     streams.part_bytes = kPartBytes;
     streams.terminals.input = is_terminal(0);
     streams.terminals.output = is_terminal(out_fd);
     streams.share_processors = true;
     streams.input_check = input_check(&standard_in);
+    streams.out_for_person = person_sink(&out_person);
     set_run_storage(storage);
     return run_on_streams(line, streams, storage);
 }

@@ -1,5 +1,6 @@
 // What the first block of the input tells about the log before it is
-// converted: an archive that was not unpacked, or a log re-encoded to UTF-8.
+// converted: an archive that was not unpacked, a log re-encoded to UTF-8,
+// UTF-16 or EUC-JP, or one whose lines end in CR alone.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +8,52 @@
 
 namespace talvern {
 
-enum class InputSign { none, utf8, zip, gzip, bzip2, xz, zstd, seven_zip };
+enum class InputSign {
+    none,
+    utf8,
+    utf16,     // with a byte-order mark
+    utf16_le,  // without one
+    utf16_be,
+    euc_jp,
+    cr_only,
+    zip,
+    gzip,
+    bzip2,
+    xz,
+    zstd,
+    seven_zip,
+    tar,
+};
 
-// Answers the archive whose signature the input begins with; else utf8
-// when the bytes up to the first Ctrl-Z are well-formed UTF-8 (the last
-// character may be cut off by the block's end) with at least one character
-// of several bytes, and would be unusual Shift-JIS (is_unusual_shift_jis);
-// else none. `bytes` is the block as read, from the input's start.
+// Answers, from the block as read from the input's start (`bytes`), the
+// first that holds of:
+// - the archive whose signature the input begins with (for tar, "ustar"
+//   at offset 257);
+// - utf16: a byte-order mark, FF FE or FE FF (no Shift-JIS text begins
+//   with either byte);
+// - utf16_le / utf16_be: in the first 4 KiB, at least 8 two-byte units, a
+//   quarter of them or more with a NUL in the high byte and a non-NUL in
+//   the low one (ASCII in UTF-16), at most an eighth as many the other way
+//   round, and not one unit of two NULs. A Shift-JIS log with NULs here and
+//   there has them at either offset, or in runs;
+// then, over the bytes up to the first Ctrl-Z:
+// - utf8: well-formed UTF-8 (the last character may be cut off by the
+//   block's end) with at least one character of several bytes, that would
+//   be unusual Shift-JIS (is_unusual_shift_jis);
+// - euc_jp: is_euc_jp;
+// - cr_only: at least two CRs and no LF;
+// else none.
 InputSign sign_of_first_block(const std::uint8_t* bytes, std::size_t n);
+
+// Answers whether every byte of 0x80 or more belongs to a well-formed
+// EUC-JP character (two bytes of A1-FE; 8E and a half-width katakana byte
+// A1-DF; 8F and two bytes of A1-FE; the last may be cut off by the end) and
+// at least four of them are two-byte characters of A1-FE. Shift-JIS fails
+// at its first kana or kanji of a lead byte 81-9F, which EUC-JP never has,
+// and a block without one (ASCII and half-width katakana alone) holds at
+// most pairs of A1-DF: at least one two-byte character must also have a
+// byte past DF.
+bool is_euc_jp(const std::uint8_t* bytes, std::size_t n);
 
 // Answers whether the bytes, read as Shift-JIS from their start, hold what
 // no log of the service holds but UTF-8 text read as Shift-JIS does: a byte

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "base/byte_classes.h"
 #include "cli/help.h"
+#include "sys/console.h"
 
 namespace talvern {
 
@@ -44,31 +46,84 @@ void hint_file_name(LogWriter& errors, const char* name) {
     write_text(errors, " > TAGGED\n");
 }
 
+// The form that works: the value behind the letter, and for -W a width
+// that is one (what was typed may be none).
 void hint_value_apart(LogWriter& errors, const char* option, const char* value) {
-    const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", option, value,
-                           nullptr};
+    const bool width = (option[1] & ~0x20) == 'W';
+    const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", width ? "-W72" : option,
+                           width ? "" : value, nullptr};
     hint(errors, parts);
 }
 
-void hint_unknown_category(LogWriter& errors, TextForm form) {
-    write_text(errors, "TALVERN: a -D text that is no category word leaves nothing out; the words are");
+// The -D text as typed: Shift-JIS from here on (to_shift_jis), shown in the
+// user's character set a character at a time.
+void hint_unknown_category(LogWriter& errors, const char* argument, TextForm form) {
+    const char letter[] = {argument[0], argument[1], 0};
+    write_text(errors, "TALVERN: ");
+    write_typed(errors, letter);
+    const char* text = argument + 2;
+    char character[3] = {};
+    char shown[3 * 2 + 1];
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        character[0] = static_cast<char>(*p++);
+        character[1] = is_lead_byte(static_cast<std::uint8_t>(character[0])) && *p ? static_cast<char>(*p++) : 0;
+        user_text_of_shift_jis(character, form, shown);
+        write_typed(errors, shown);
+    }
+    write_text(errors, " is no category word; the words are");
     write_category_words(errors, form);
     write_byte(errors, '\n');
 }
 
-struct Archive {
+struct InputHint {
     InputSign sign;
-    const char* name;
-    const char* unpacking;
+    const char* what;
+    const char* posix_fix;
+    const char* windows_fix;  // null: the same
 };
 
-constexpr Archive kArchives[] = {
-    {InputSign::zip, "a zip archive", "unzip -p LOG.zip | talvern > TAGGED"},
-    {InputSign::gzip, "gzip-compressed", "gzip -dc < LOG.gz | talvern > TAGGED"},
-    {InputSign::bzip2, "bzip2-compressed", "bzip2 -dc < LOG.bz2 | talvern > TAGGED"},
-    {InputSign::xz, "xz-compressed", "xz -dc < LOG.xz | talvern > TAGGED"},
-    {InputSign::zstd, "zstd-compressed", "zstd -dc < LOG.zst | talvern > TAGGED"},
-    {InputSign::seven_zip, "a 7z archive", "7z x -so LOG.7z | talvern > TAGGED"},
+// On Windows: Notepad saves a text again in Shift-JIS ("ANSI" there), and
+// PowerShell 5, which every Windows has, reads and writes any code page
+// (28591 passes every byte as it is).
+constexpr const char* kNotepadFix =
+    "open it in Notepad, \"Save as\" with the encoding ANSI (Shift-JIS on a Japanese Windows), and convert that file";
+
+constexpr InputHint kInputHints[] = {
+    {InputSign::utf8, "the log looks like UTF-8, in which the messages found are wrong",
+     "turn it into Shift-JIS on the way in and back on the way out: iconv -f UTF-8 -t CP932 < LOG | talvern | "
+     "iconv -c -f CP932 -t UTF-8",
+     kNotepadFix},
+    {InputSign::utf16, "the log is UTF-16 (Notepad's \"Unicode\"), in which no message is found",
+     "turn it into Shift-JIS on the way in: iconv -f UTF-16 -t CP932 < LOG | talvern > TAGGED", kNotepadFix},
+    {InputSign::utf16_le, "the log looks like UTF-16 (Notepad's \"Unicode\"), in which no message is found",
+     "turn it into Shift-JIS on the way in: iconv -f UTF-16LE -t CP932 < LOG | talvern > TAGGED", kNotepadFix},
+    {InputSign::utf16_be, "the log looks like UTF-16 big-endian, in which no message is found",
+     "turn it into Shift-JIS on the way in: iconv -f UTF-16BE -t CP932 < LOG | talvern > TAGGED", kNotepadFix},
+    {InputSign::euc_jp, "the log looks like EUC-JP, in which the messages found are wrong",
+     "turn it into Shift-JIS on the way in: iconv -f EUC-JP -t CP932 < LOG | talvern > TAGGED",
+     "turn it into Shift-JIS first: powershell -c \"[IO.File]::WriteAllText('LOG.SJIS', [IO.File]::ReadAllText("
+     "'LOG.TXT', [Text.Encoding]::GetEncoding(51932)), [Text.Encoding]::GetEncoding(932))\", then talvern < "
+     "LOG.SJIS > LOG.TAG"},
+    {InputSign::cr_only, "the log's lines end in CR alone, so that it is one line and no message",
+     "turn the CRs into line feeds on the way in: tr '\\r' '\\n' < LOG | talvern > TAGGED",
+     "turn the CRs into line feeds first: powershell -c \"$e = [Text.Encoding]::GetEncoding(28591); "
+     "[IO.File]::WriteAllText('LOG.LF', [IO.File]::ReadAllText('LOG.TXT', $e).Replace([char]13, [char]10), $e)\", "
+     "then talvern < LOG.LF > LOG.TAG"},
+    // Windows 10 and later have tar, which reads zip archives too.
+    {InputSign::zip, "the log is a zip archive", "unpack it into the program, as in unzip -p LOG.zip | talvern > TAGGED",
+     "unpack it into the program, as in tar -xOf LOG.zip | talvern > LOG.TAG"},
+    {InputSign::gzip, "the log is gzip-compressed", "unpack it into the program, as in gzip -dc < LOG.gz | talvern > TAGGED",
+     nullptr},
+    {InputSign::bzip2, "the log is bzip2-compressed",
+     "unpack it into the program, as in bzip2 -dc < LOG.bz2 | talvern > TAGGED", nullptr},
+    {InputSign::xz, "the log is xz-compressed", "unpack it into the program, as in xz -dc < LOG.xz | talvern > TAGGED",
+     nullptr},
+    {InputSign::zstd, "the log is zstd-compressed",
+     "unpack it into the program, as in zstd -dc < LOG.zst | talvern > TAGGED", nullptr},
+    {InputSign::seven_zip, "the log is a 7z archive", "unpack it into the program, as in 7z x -so LOG.7z | talvern > TAGGED",
+     nullptr},
+    {InputSign::tar, "the log is a tar archive", "unpack it into the program, as in tar -xOf LOG.tar | talvern > TAGGED",
+     "unpack it into the program, as in tar -xOf LOG.tar | talvern > LOG.TAG"},
 };
 
 }  // namespace
@@ -85,7 +140,7 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
                                nullptr};
         hint(errors, parts);
     }
-    if (findings.unknown_category >= 0) hint_unknown_category(errors, line.form);
+    if (findings.unknown_category >= 0) hint_unknown_category(errors, argument[findings.unknown_category], line.form);
     if (findings.full_list >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.full_list][1] & ~0x20), 0};
         const char* parts[] = {letter, " past the 28th is ignored: the list holds 28 texts", nullptr};
@@ -95,6 +150,11 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
         const char* parts[] = {argument[findings.unknown_option],
                                " is ignored: the options are -V, -H, -W, -T, -F, -K and -D, each with its value "
                                "in the same argument (-W72), and --help and --version",
+                               nullptr};
+        hint(errors, parts);
+    }
+    if (findings.help_asked >= 0) {
+        const char* parts[] = {argument[findings.help_asked], " is ignored: talvern --help tells how the command is typed",
                                nullptr};
         hint(errors, parts);
     }
@@ -110,25 +170,28 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
         write_text(errors, "TALVERN: the log is read from the terminal: give it as talvern < LOG > TAGGED, "
                            "or end the typing with Ctrl-D (on Windows Ctrl-Z and Enter)\n");
     }
-    if (terminals.output) {
-        write_text(errors, "TALVERN: the tagged file is Shift-JIS and goes to the terminal: put it into a file "
-                           "with >, as in talvern < LOG > TAGGED\n");
-    }
     flush_writer(errors);
 }
 
+void write_output_terminal_hint(LogWriter& errors, const Terminals& terminals) {
+    if (!terminals.output) return;
+    write_text(errors, "TALVERN: the tagged file is Shift-JIS and goes to the terminal: put it into a file "
+                       "with >, as in talvern < LOG > TAGGED\n");
+    flush_writer(errors);
+}
+
+InputHintText input_hint_text(InputSign sign, SysCommands commands) {
+    for (const InputHint& h : kInputHints) {
+        if (h.sign == sign) return {h.what, commands == SysCommands::windows && h.windows_fix ? h.windows_fix : h.posix_fix};
+    }
+    return {};
+}
+
 void write_input_hint(LogWriter& errors, InputSign sign) {
-    if (sign == InputSign::none) return;
-    if (sign == InputSign::utf8) {
-        write_text(errors, "TALVERN: the log looks like UTF-8, in which no message is found: turn it into "
-                           "Shift-JIS on the way in and back on the way out: iconv -f UTF-8 -t CP932 < LOG "
-                           "| talvern | iconv -c -f CP932 -t UTF-8\n");
-    }
-    for (const Archive& a : kArchives) {
-        if (a.sign != sign) continue;
-        const char* parts[] = {"the log is ", a.name, ": unpack it into the program, as in ", a.unpacking, nullptr};
-        hint(errors, parts);
-    }
+    const InputHintText text = input_hint_text(sign, sys_commands());
+    if (!text.what) return;
+    const char* parts[] = {text.what, ": ", text.fix, nullptr};
+    hint(errors, parts);
     flush_writer(errors);
 }
 

@@ -6,6 +6,7 @@
 #include "cli/first_block.h"
 #include "cli/options.h"
 #include "io/log_writer.h"
+#include "sys/console.h"
 
 namespace talvern {
 
@@ -15,13 +16,30 @@ struct Terminals {
     bool output = false;
 };
 
-// Writes a hint for each kind of finding on the command line, and for each
-// standard stream that is a terminal. Japanese words go out in the
-// character set the option texts came in.
+// Writes a hint for each kind of finding on the command line, and for
+// standard input being a terminal. Japanese words go out in the character
+// set the option texts came in.
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
                               const Terminals& terminals);
 
-// Writes the hint for what the input's first block shows, if anything.
+// Writes the hint for standard output being a terminal: after the output,
+// where the screen still shows it.
+void write_output_terminal_hint(LogWriter& errors, const Terminals& terminals);
+
+// A hint on the input in two parts, as "TALVERN: <what>: <fix>" joins them:
+// what the log is, and the command (or the steps) that make it a log the
+// program reads. Both null for none.
+struct InputHintText {
+    const char* what = nullptr;
+    const char* fix = nullptr;
+};
+
+// Answers the hint for what the first block shows (sign_of_first_block),
+// with the fix in the commands of `commands`.
+InputHintText input_hint_text(InputSign sign, SysCommands commands);
+
+// Writes the hint for what the input's first block shows, if anything, with
+// the fix for the system the program runs on.
 void write_input_hint(LogWriter& errors, InputSign sign);
 
 }  // namespace talvern

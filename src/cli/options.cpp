@@ -47,6 +47,11 @@ void note(int& finding, int index) {
     if (finding < 0) finding = index;
 }
 
+// "/?", as Windows programs are asked for their help, and "-?".
+bool asks_for_help(const char* argument) {
+    return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?' && argument[2] == 0;
+}
+
 bool takes_a_value(char letter) {
     return letter == 'W' || letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D';
 }
@@ -62,6 +67,10 @@ OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& 
         char* argument = line.arguments[i];
         const bool apart = value_follows;
         value_follows = false;
+        if (!apart && asks_for_help(argument)) {
+            note(found.help_asked, i);
+            continue;
+        }
         if (argument[0] != '-') {
             if (!apart) note(found.file_name, i);
             continue;

@@ -27,6 +27,7 @@ struct OptionFindings {
     int unknown_category = -1;  // a -D text that is none of the category words
     int full_list = -1;         // a -K or -D past the 28th
     int unknown_option = -1;    // an unknown letter, or a "--" form other than --help and --version
+    int help_asked = -1;        // "/?" or "-?", the help as other programs are asked for it
     int bytes_text = -1;        // a -T, -F, -K or -D text in UTF-8, with a character past ASCII, read as bytes
 };
 

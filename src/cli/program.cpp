@@ -60,7 +60,9 @@ void report_change(LogWriter& errors, const InputVerdict& verdict) {
 }  // namespace
 
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check) {
+                const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check,
+                LogWriter* answers) {
+    LogWriter& answer = answers ? *answers : output;
     Settings settings;
     char bad_letter = 0;
     OptionFindings findings;
@@ -74,11 +76,11 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
             flush_writer(errors);
             return 0;
         case OptionsOutcome::show_long_version:
-            write_text(output, kVersionBanner);
-            return answered(output, errors);
+            write_text(answer, kVersionBanner);
+            return answered(answer, errors);
         case OptionsOutcome::show_help:
-            write_help(output, line.form);
-            return answered(output, errors);
+            write_help(answer, line.form);
+            return answered(answer, errors);
         case OptionsOutcome::bad_text:
             write_text(errors, "TALVERN: option -");
             write_byte(errors, static_cast<std::uint8_t>(bad_letter));
@@ -111,6 +113,7 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
         convert_log(settings, input, output);
     }
     input.source = watch.source;
+    write_output_terminal_hint(errors, terminals);
     // One line for the run: the first failure, the read error where the
     // input failed first. What the log became is known once it ended.
     InputVerdict verdict{InputChange::none, 0};

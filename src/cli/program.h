@@ -22,9 +22,12 @@ namespace talvern {
 // read or written and the status is 1. `input_check` tells, once the input
 // ended, whether the log changed while it was read (it shrank, or it was
 // rewritten): then everything converted stays written, one line says so
-// and the status is 1.
+// and the status is 1. `answers`, when given, takes the answer of
+// --version and --help in place of `output`: standard output as a person
+// reads it (sys/console.h), where `output` takes the tagged file's bytes as
+// they are.
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
                 const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {},
-                InputCheck input_check = {});
+                InputCheck input_check = {}, LogWriter* answers = nullptr);
 
 }  // namespace talvern

@@ -52,10 +52,15 @@ void run(void* context) {
     if (storage.scan) input.scan = storage.scan;
     *storage.output = make_log_writer(out, out_buffer, out_capacity);
     *storage.errors = make_log_writer(streams.err, storage.error_block, storage.error_bytes);
+    LogWriter* answers = nullptr;
+    if (streams.out_for_person.write && storage.answers) {
+        answers = storage.answers;
+        *answers = make_log_writer(streams.out_for_person, storage.answer_block, storage.answer_bytes);
+    }
     // Only a file that still has bytes to read can be destroyed by it.
     const bool same_file = streams.out_is_the_input && streams.file && streams.file->end > streams.file->start;
     r.status = run_program(*r.line, input, *storage.output, *storage.errors, r.read_in_parts ? &parts : nullptr,
-                           same_file, streams.terminals, streams.input_check);
+                           same_file, streams.terminals, streams.input_check, answers);
     r.read_in_parts = r.read_in_parts && at_end_of_input(input);
 }
 

@@ -34,6 +34,9 @@ struct RunStreams {
     // What became of the input while it was read (a file that shrank or
     // was rewritten); none for a source that cannot tell.
     InputCheck input_check = {};
+    // Standard output as a person reads it, for --version and --help (null:
+    // through `out`); `err` is written as a person reads it too.
+    ByteSink out_for_person{};
 };
 
 // Every buffer of a run and its stream records: the caller's storage,
@@ -54,6 +57,10 @@ struct RunStorage {
     LogReader* input;
     LogWriter* output;
     LogWriter* errors;
+    // For the answer of --version and --help, with RunStreams::out_for_person.
+    std::uint8_t* answer_block = nullptr;
+    std::size_t answer_bytes = 0;
+    LogWriter* answers = nullptr;
 };
 
 // Runs TALVERN with `line` on `streams` and answers the exit status (see

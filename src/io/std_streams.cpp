@@ -2,7 +2,9 @@
 #include "io/std_streams.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "sys/console.h"
 #include "sys/descriptors.h"
 
 namespace talvern {
@@ -82,6 +84,44 @@ long write_descriptor(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
+// Writes all `n` bytes but a character that their end cuts off, which is
+// held; answers 0 or -errno.
+long write_whole_characters(PersonStream& stream, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        const long put = sys_write_for_person(stream.fd, bytes, n);
+        if (put < 0) {
+            if (try_again(stream.fd, put, true)) continue;
+            return put;
+        }
+        if (put == 0) {
+            if (n > sizeof stream.held) return -EIO;
+            std::memcpy(stream.held, bytes, n);
+            stream.held_count = n;
+            return 0;
+        }
+        bytes += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+long write_person(void* context, const std::uint8_t* bytes, std::size_t n) {
+    PersonStream& stream = *static_cast<PersonStream*>(context);
+    // The character held is completed from the front of these bytes, one
+    // at a time (a character is at most four).
+    while (stream.held_count > 0 && n > 0) {
+        std::uint8_t character[sizeof stream.held + 1];
+        std::size_t length = stream.held_count;
+        std::memcpy(character, stream.held, length);
+        character[length++] = *bytes++;
+        --n;
+        stream.held_count = 0;
+        const long failed = write_whole_characters(stream, character, length);
+        if (failed < 0) return failed;
+    }
+    return write_whole_characters(stream, bytes, n);
+}
+
 }  // namespace
 
 void use_binary_standard_streams() {
@@ -125,6 +165,10 @@ bool input_is_written_by(const StandardInput& input, int out_fd) {
 void leave_input_at_end(const StandardInput& input) { sys_seek(input.fd, input.end); }
 
 ByteSink descriptor_sink(int* fd) { return ByteSink{write_descriptor, fd}; }
+
+PersonStream person_stream(int fd) { return PersonStream{fd, {}, 0}; }
+
+ByteSink person_sink(PersonStream* stream) { return ByteSink{write_person, stream}; }
 
 bool is_file_or_pipe(int fd) {
     DescriptorFacts facts;

@@ -55,6 +55,23 @@ void leave_input_at_end(const StandardInput& input);
 // Answers a sink that writes the file descriptor `*fd`, all bytes or an errno.
 ByteSink descriptor_sink(int* fd);
 
+// A descriptor that text for a person is written to (sys_write_for_person),
+// with the bytes of a character that the end of a write cut off, held for
+// the next write.
+struct PersonStream {
+    int fd;
+    std::uint8_t held[3];  // a character is at most four bytes
+    std::size_t held_count;
+};
+
+// Answers a stream over `fd`, nothing held.
+PersonStream person_stream(int fd);
+
+// Answers a sink that writes text for a person to `stream`'s descriptor,
+// all bytes or an errno: on a Windows console as characters, in any code
+// page, elsewhere as descriptor_sink does.
+ByteSink person_sink(PersonStream* stream);
+
 // Answers whether the descriptor is a file, a pipe or a socket, whose
 // copying costs the system real time (not a device such as a terminal or
 // /dev/null).

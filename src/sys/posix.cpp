@@ -14,6 +14,7 @@
 #include <sys/auxv.h>
 #endif
 
+#include "sys/console.h"
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/processor.h"
@@ -80,6 +81,11 @@ long sys_seek(int fd, long long offset) {
 }
 
 void sys_use_binary(int) {}  // no text mode here
+
+// A terminal here shows the bytes in the character set the user chose.
+long sys_write_for_person(int fd, const std::uint8_t* utf8, std::size_t n) { return sys_write(fd, utf8, n); }
+
+SysCommands sys_commands() { return SysCommands::posix; }
 
 long sys_start_thread(SysThread& thread, void* (*body)(void*), void* context, std::size_t stack_bytes) {
     thread.running = false;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "sys/console.h"
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/processor.h"
@@ -160,6 +161,52 @@ bool sys_is_terminal(int fd) {
 long sys_seek(int fd, long long offset) { return _lseeki64(fd, offset, SEEK_SET) < 0 ? -static_cast<long>(errno) : kDone; }
 
 void sys_use_binary(int fd) { _setmode(fd, _O_BINARY); }
+
+namespace {
+
+// Answers how many bytes at the end of `utf8` begin a character that they
+// do not hold whole (0 to 3).
+std::size_t cut_off_at_end(const std::uint8_t* utf8, std::size_t n) {
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const std::uint8_t byte = utf8[n - back];
+        if ((byte & 0xC0) == 0x80) continue;  // 10xxxxxx: inside a character
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The console's own code page would read UTF-8 bytes as its characters (as
+// code page 932, say): the console is given the characters themselves.
+long sys_write_for_person(int fd, const std::uint8_t* utf8, std::size_t n) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return sys_write(fd, utf8, n);
+    const std::size_t whole = n - cut_off_at_end(utf8, n);
+    // A piece at a time, each ending on a character's end where one is near.
+    constexpr std::size_t kPiece = 1024;
+    wchar_t units[kPiece];
+    for (std::size_t at = 0; at < whole;) {
+        std::size_t end = whole - at > kPiece ? at + kPiece : whole;
+        for (std::size_t back = 0; back < 3 && end < whole && end > at + 1 && (utf8[end] & 0xC0) == 0x80; ++back) --end;
+        const int count = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(utf8 + at),
+                                              static_cast<int>(end - at), units, static_cast<int>(kPiece));
+        if (count <= 0) return sys_failure_of(GetLastError());
+        for (int done = 0; done < count;) {
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, units + done, static_cast<DWORD>(count - done), &written, nullptr))
+                return sys_failure_of(GetLastError());
+            if (written == 0) return -EIO;
+            done += static_cast<int>(written);
+        }
+        at = end;
+    }
+    return static_cast<long>(whole);
+}
+
+SysCommands sys_commands() { return SysCommands::windows; }
 
 namespace {
 

@@ -1,5 +1,5 @@
-// What the first block of the input tells: archive signatures, and UTF-8
-// that no Shift-JIS log is.
+// What the first block of the input tells: archive signatures, the
+// encodings that no Shift-JIS log is, and lines that end in CR alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/first_block.h"
+#include "fuzz/properties.h"
 #include "support/process.h"
 #include "support/program_fixture.h"
 #include "support/sjis.h"
@@ -23,6 +24,21 @@ InputSign sign_of(const std::string& block) {
 
 const std::string kHeaderLine = "001/005   ABC01234  \x82\xE2\x82\xDC\x82\xBE\x91\xBE\x98\x59        "
                                 "\x90\x56\x8D\xEC\x82\x71\x82\x6F\x82\x66\x82\xCC\x8A\xB4\x91\x7A\r\n";  // やまだ太郎 新作ＲＰＧの感想
+
+// A tar archive's first header block, with `magic` at offset 257.
+std::string tar_header(const std::string& magic) {
+    std::string block(512, '\0');
+    block.replace(0, 7, "LOG.TXT");
+    block.replace(257, magic.size(), magic);
+    return block;
+}
+
+// The text with a NUL inserted after every `step` bytes.
+std::string with_nuls(const std::string& text, std::size_t step) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += step) out += text.substr(i, step) + '\0';
+    return out;
+}
 
 TEST(FirstBlock, Signs) {
     struct Case {
@@ -58,6 +74,26 @@ TEST(FirstBlock, Signs) {
         // katakana ﾃｽ (C3 BD).
         {"half-width katakana", "\xC3\xBD\r\n", InputSign::none},
         {"Latin-1 bytes", "caf\xE9\r\n", InputSign::none},
+        {"a tar header", tar_header("ustar\0" "00"), InputSign::tar},
+        {"a GNU tar header", tar_header("ustar  \0"), InputSign::tar},
+        {"no tar magic", tar_header("ustaR\0" "00"), InputSign::none},
+        {"UTF-16 with a mark", in_utf16(kHeaderLine, false, true), InputSign::utf16},
+        {"UTF-16 big-endian with a mark", in_utf16(kHeaderLine, true, true), InputSign::utf16},
+        {"UTF-16 without a mark", in_utf16(kHeaderLine, false, false), InputSign::utf16_le},
+        {"UTF-16 big-endian without a mark", in_utf16(kHeaderLine, true, false), InputSign::utf16_be},
+        {"UTF-16 too short to tell", in_utf16("abc", false, false), InputSign::none},
+        {"NULs here and there", with_nuls(kHeaderLine + kHeaderLine, 10), InputSign::none},
+        {"a NUL every 16 bytes", with_nuls(kHeaderLine + kHeaderLine, 15), InputSign::none},
+        {"a NUL behind every line end", with_nuls(kHeaderLine + kHeaderLine + kHeaderLine, kHeaderLine.size()), InputSign::none},
+        {"runs of NULs", std::string(64, '\0') + kHeaderLine + std::string(64, '\0'), InputSign::none},
+        {"EUC-JP", in_euc_jp(kHeaderLine), InputSign::euc_jp},
+        {"EUC-JP cut off by the block's end", in_euc_jp(kHeaderLine).substr(0, 36), InputSign::euc_jp},
+        {"too little EUC-JP to tell", in_euc_jp("\x91\xBE\x98\x59"), InputSign::none},  // 太郎
+        {"half-width katakana alone", "\xB6\xC0\xB6\xC5\xB6\xC0\xB6\xC5 \xB6\xC0\r\n", InputSign::none},
+        {"lines that end in CR", "CCS(1)> GO FPCGAME\rFORUM\r", InputSign::cr_only},
+        {"one CR", "CCS(1)> GO FPCGAME\r", InputSign::none},
+        {"CR LF cut off", "CCS(1)>\r\nGO FPCGAME\r", InputSign::none},
+        {"CRs behind a Ctrl-Z", "CCS(1)>\x1A\r\r", InputSign::none},
     };
     for (const Case& c : cases) EXPECT_EQ(sign_of(c.block), c.sign) << c.name;
 }
@@ -104,10 +140,33 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
     ASSERT_FALSE(example.empty());
     expect_no_sign_in_any_first_block(example, "the example");
     EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
+    EXPECT_EQ(sign_of(in_euc_jp(example)), InputSign::euc_jp);
+    EXPECT_EQ(sign_of(in_utf16(example, false, false)), InputSign::utf16_le);
+    std::string cr_only = example;
+    for (std::size_t at = 0; (at = cr_only.find("\r\n", at)) != std::string::npos;) cr_only.erase(at + 1, 1);
+    EXPECT_EQ(sign_of(cr_only), InputSign::cr_only);
+    // Inputs the conversion's tests are made of.
+    for (const char* folder : {"corpus", "regressions"}) {
+        for (const std::string& name : files_in(std::string(TALVERN_SOURCE_DIR "/tests/fuzz/") + folder)) {
+            const std::string bytes = read_file(name);
+            const std::string input =
+                talvern_fuzz::decode_case(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).log;
+            for (std::size_t size = 1; size <= 2 * input.size(); size = size * 2 + 1) {
+                const InputSign sign = sign_of(input.substr(0, size));
+                ASSERT_TRUE(sign != InputSign::euc_jp && sign != InputSign::utf16_le && sign != InputSign::utf16_be &&
+                            sign != InputSign::utf8)
+                    << name << ", first " << size << " bytes";
+            }
+        }
+    }
 #ifdef TALVERN_LOGGEN
-    for (const char* seed : {"1", "2", "3", "4", "5"}) {
+    const std::vector<std::vector<std::string>> generated = {
+        {"1M", "1"}, {"1M", "2"}, {"1M", "3"}, {"1M", "4"}, {"1M", "5"},
+        {"1M", "6", "dense"}, {"1M", "7", "dense"}, {"1M", "8", "flat"}, {"1M", "9", "flat"}};
+    for (const std::vector<std::string>& args : generated) {
+        const std::string& seed = args[1];
         const std::string path = own_temp_path(std::string("first_block_") + seed + ".log");
-        ASSERT_EQ(run_process(TALVERN_LOGGEN, {"1M", seed}, Redirection{"", path, ""}), 0);
+        ASSERT_EQ(run_process(TALVERN_LOGGEN, args, Redirection{"", path, ""}), 0);
         const std::string log = read_file(path);
         std::remove(path.c_str());
         ASSERT_EQ(log.size(), 1u << 20);

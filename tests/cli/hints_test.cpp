@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hints.h"
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/program_fixture.h"
@@ -52,17 +53,23 @@ TEST(Hints, CommandLine) {
         {"a line feed in a name", {"two\nlines"}, {}, "TALVERN: file names are not read, and \"two?lines\""},
         {"a name a shell would expand", {"~old.log"}, {}, "TALVERN: file names are not read, and \"~old.log\""},
         {"value typed apart", {"-W", "72", "-T", "x"}, {"-T"}, "TALVERN: -W 72: the value goes right behind the letter, as in -W72"},
-        {"width ignored", {"-W0", "-Wabc", "-W-5"}, {}, "TALVERN: -W0 is ignored: -W takes a number"},
-        {"unknown category", {"-Dhandle", "-DID"}, {}, "TALVERN: a -D text that is no category word leaves nothing out"},
+        {"a width typed apart that is none", {"-w", "abc"}, {}, "TALVERN: -w abc: the value goes right behind the letter, as in -W72"},
+        {"a line feed typed apart", {"-W", "\n"}, {}, "TALVERN: -W ?: the value goes right behind the letter, as in -W72"},
+        {"a text typed apart", {"-T", "x"}, {"-T"}, "TALVERN: -T x: the value goes right behind the letter, as in -Tx"},
+        {"width ignored", {"-W0", "-Wabc", "-W-5"}, {}, "TALVERN: -W0 is ignored: -W takes a number from 1 to 32767 right behind the letter, as in -W72"},
+        {"unknown category", {"-Dhandle", "-DID"}, {}, "TALVERN: -Dhandle is no category word; the words are"},
+        {"unknown category with a control byte", {"-d\x1B[0m"}, {}, "TALVERN: -d?[0m is no category word; the words are"},
         {"full list", overfull, full, "TALVERN: -K past the 28th is ignored"},
         {"unknown options", {"--width=72", "-x"}, {}, "TALVERN: --width=72 is ignored: the options are"},
+        {"help asked as on Windows", {"/?", "-?"}, {}, "TALVERN: /? is ignored: talvern --help tells how the command is typed"},
+        {"help asked with -?", {"-?"}, {}, "TALVERN: -? is ignored: talvern --help tells how the command is typed"},
         {"UTF-8 read as bytes", {utf8_title, "-F\xC3\xA9"}, {utf8_title, "-F\xC3\xA9"}, "TALVERN: the text of -T is UTF-8, but the locale does not say UTF-8"},
     };
     for (const HintCase& c : cases) {
         const Outcome hinted = run(kExample, c.args);
         const Outcome plain = run(kExample, c.plain);
         EXPECT_EQ(lines_beginning(hinted.err, c.words), 1) << c.name << ": " << hinted.err;
-        EXPECT_EQ(lines_beginning(hinted.err, "TALVERN: "), static_cast<int>(lines_of(hinted.err).size())) << c.name;
+        EXPECT_EQ(lines_of(hinted.err).size(), 1u) << c.name << ": " << hinted.err;
         EXPECT_TRUE(same_bytes(hinted.out, plain.out)) << c.name;
         EXPECT_EQ(hinted.status, plain.status) << c.name;
     }
@@ -72,6 +79,10 @@ TEST(Hints, CommandLine) {
     utf8.text_form = talvern::TextForm::utf8;
     EXPECT_NE(run("", {"-Dx"}, utf8).err.find(" \xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC\xE3\x83\xA9\xE3\x83\xA0 "), std::string::npos);
     EXPECT_EQ(run("", {utf8_title}, utf8).err, "") << "typed in a UTF-8 locale";
+    // The -D text is shown as it was typed, also where it was turned into Shift-JIS.
+    const std::string hiragana = "-D\xE3\x81\xAF\xE3\x82\x93";  // -Dはん
+    EXPECT_EQ(run("", {hiragana}, utf8).err.rfind("TALVERN: " + hiragana + " is no category word", 0), 0u);
+    EXPECT_EQ(run("", {"-D\x82\xCD\x82\xF1"}).err.rfind("TALVERN: -D\x82\xCD\x82\xF1 is no category word", 0), 0u);
     // No hint before -V, -H or an error that stops the run.
     EXPECT_EQ(run(kExample, {"x.log", "-W0", "-V"}).err, "TALVERN v4.1\r\n");
     EXPECT_EQ(run(kExample, {"x.log", "-T\xE2\x82\xAC"}, utf8).err, "TALVERN: option -T: a character has no Shift-JIS form\r\n");
@@ -83,6 +94,11 @@ TEST(Hints, FirstBlockOnBothPaths) {
     std::string utf8_log, gzip_log = std::string("\x1F\x8B\x08\x00", 4), sjis_log;
     while (sjis_log.size() < 64 * 1024) sjis_log += kExample;
     while (utf8_log.size() < 64 * 1024) utf8_log += in_utf8(kExample);
+    const std::string utf16_log = in_utf16(sjis_log, false, true), euc_log = in_euc_jp(sjis_log);
+    std::string cr_log = sjis_log, tar_log(512, '\0');
+    for (std::size_t at = 0; (at = cr_log.find("\r\n", at)) != std::string::npos;) cr_log.erase(at + 1, 1);
+    tar_log.replace(257, 6, std::string("ustar\0", 6));
+    tar_log += sjis_log;
     for (unsigned k = 0; gzip_log.size() < 64 * 1024; ++k) gzip_log += static_cast<char>(k * 2654435761u >> 24);
     struct Case {
         const char* name;
@@ -90,7 +106,11 @@ TEST(Hints, FirstBlockOnBothPaths) {
         const char* words;
     };
     const std::vector<Case> cases = {
-        {"UTF-8", &utf8_log, "TALVERN: the log looks like UTF-8, in which no message is found"},
+        {"UTF-8", &utf8_log, "TALVERN: the log looks like UTF-8, in which the messages found are wrong: "},
+        {"UTF-16", &utf16_log, "TALVERN: the log is UTF-16 (Notepad's \"Unicode\"), in which no message is found: "},
+        {"EUC-JP", &euc_log, "TALVERN: the log looks like EUC-JP, in which the messages found are wrong: "},
+        {"CR line ends", &cr_log, "TALVERN: the log's lines end in CR alone, so that it is one line and no message"},
+        {"tar", &tar_log, "TALVERN: the log is a tar archive: unpack it into the program, as in tar -xOf"},
         {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it into the program, as in gzip -dc"},
         {"Shift-JIS", &sjis_log, nullptr},
     };
@@ -121,6 +141,23 @@ TEST(Hints, FirstBlockOnBothPaths) {
     EXPECT_EQ(lines[1].rfind("TALVERN: read error: ", 0), 0u) << failed.err;
 }
 
+// Every sign of the first block has its hint, with a fix in the commands of
+// either system: on Windows one that Windows has.
+TEST(Hints, EverySignOnEitherSystem) {
+    using talvern::InputSign;
+    using talvern::SysCommands;
+    for (int k = static_cast<int>(InputSign::utf8); k <= static_cast<int>(InputSign::tar); ++k) {
+        const auto sign = static_cast<InputSign>(k);
+        const talvern::InputHintText posix = talvern::input_hint_text(sign, SysCommands::posix);
+        const talvern::InputHintText windows = talvern::input_hint_text(sign, SysCommands::windows);
+        ASSERT_TRUE(posix.what && posix.fix && windows.what && windows.fix) << k;
+        EXPECT_STREQ(posix.what, windows.what) << k;
+        const std::string fix = windows.fix;
+        for (const char* unix_only : {"iconv", "tr '", "unzip"}) EXPECT_EQ(fix.find(unix_only), std::string::npos) << fix;
+    }
+    EXPECT_EQ(talvern::input_hint_text(InputSign::none, SysCommands::posix).what, nullptr);
+}
+
 // The built program: a generated log in a file (converted in parts) gives
 // no hint; mistakes give theirs, the output stays the conversion's, and
 // with standard error closed the status stays 0.
@@ -137,7 +174,7 @@ TEST_F(Program, HintsOfTheBuiltProgram) {
     EXPECT_EQ(talvern(mistakes, put("gz", gzip)), 0);
     const std::vector<std::string> lines = lines_of(file("err"));
     ASSERT_EQ(lines.size(), 2u) << file("err");
-    EXPECT_EQ(lines[0].rfind("TALVERN: a -D text that is no category word", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("TALVERN: -Dx is no category word; the words are", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("TALVERN: the log is gzip-compressed", 0), 0u) << lines[1];
     EXPECT_TRUE(same_bytes(file("out"), convert(gzip, mistakes)));
     EXPECT_EQ(talvern(mistakes, path("gz"), true), 0) << "standard error closed";
@@ -178,29 +215,30 @@ TEST_F(Program, TerminalOnStandardInput) {
 }
 
 // Standard output a terminal: the hint says the file is Shift-JIS and wants
-// a ">"; what reaches the terminal is the conversion.
+// a ">", after the last line of the output, where the screen still shows
+// it; what reaches the terminal before it is the conversion.
 TEST_F(Program, TerminalOnStandardOutput) {
     const Terminal terminal = open_terminal();
     ASSERT_GE(terminal.master, 0);
     const int screen = open(terminal.name.c_str(), O_RDWR | O_NOCTTY);
-    const int in = open(put("in", "abc\n").c_str(), O_RDONLY);
-    // The terminal passes the bytes as they are written.
+    const int in = open(put("in", "abc\ndef\n").c_str(), O_RDONLY);
+    // The terminal passes the bytes as they are written; errors go there too.
     const pid_t child = start_talvern(in, screen, path("err"), [] {
         termios raw;
         tcgetattr(1, &raw);
         cfmakeraw(&raw);
         tcsetattr(1, TCSANOW, &raw);
+        dup2(1, 2);
     });
     close(in);
     close(screen);
     EXPECT_EQ(exit_status_of(child), 0);
-    char shown[64];
-    const ssize_t n = read(terminal.master, shown, sizeof shown);
+    std::string shown;
+    char block[256];
+    for (ssize_t n; (n = read(terminal.master, block, sizeof block)) > 0;) shown.append(block, static_cast<std::size_t>(n));
     close(terminal.master);
-    EXPECT_EQ(std::string(shown, n > 0 ? static_cast<std::size_t>(n) : 0), "abc\r\n");
-    EXPECT_EQ(file("err").rfind("TALVERN: the tagged file is Shift-JIS and goes to the terminal: put it into a file with >", 0), 0u)
-        << file("err");
-    EXPECT_EQ(lines_of(file("err")).size(), 1u) << file("err");
+    EXPECT_EQ(shown, "abc\r\ndef\r\nTALVERN: the tagged file is Shift-JIS and goes to the terminal: put it into a file "
+                     "with >, as in talvern < LOG > TAGGED\r\n");
 }
 #endif
 

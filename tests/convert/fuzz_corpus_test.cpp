@@ -3,28 +3,18 @@
 // fuzzing.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/properties.h"
+#include "support/program_fixture.h"
 #include "support/random_log.h"
 
 namespace {
 
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') files.push_back(folder + "/" + entry->d_name);
-        }
-        closedir(dir);
-    }
-    return files;
-}
+using talvern_test::files_in;
 
 TEST(FuzzProperties, HoldOnTheCorpusAndTheRegressions) {
     std::vector<std::string> files = files_in(TALVERN_SOURCE_DIR "/tests/fuzz/corpus");

@@ -1,6 +1,7 @@
 // The built program run as a user runs it, its streams in files of a test's own.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,18 @@ inline std::string read_file(const std::string& path) {
 
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The paths of the files in a folder, those beginning with "." left out.
+inline std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') files.push_back(folder + "/" + entry->d_name);
+        }
+        closedir(dir);
+    }
+    return files;
 }
 
 #ifdef _WIN32

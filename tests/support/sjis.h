@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/byte_classes.h"
+#include "base/utf8.h"
 #include "cli/option_text.h"
 
 namespace talvern_test {
@@ -61,6 +63,56 @@ inline std::string in_utf8(const std::string& shift_jis) {
     std::string utf8(3 * shift_jis.size() + 1, '\0');
     utf8.resize(talvern::user_text_of_shift_jis(shift_jis.c_str(), talvern::TextForm::utf8, &utf8[0]));
     return utf8;
+}
+
+// A Shift-JIS text in UTF-16, little- or big-endian, with a byte-order mark
+// or without, as Notepad saves "Unicode".
+inline std::string in_utf16(const std::string& shift_jis, bool big_endian, bool mark) {
+    const std::string utf8 = in_utf8(shift_jis);
+    std::string out;
+    const auto put = [&](unsigned unit) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        out += big_endian ? high : low;
+        out += big_endian ? low : high;
+    };
+    if (mark) put(0xFEFF);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const talvern::Utf8Character c = talvern::utf8_character(p + i, utf8.size() - i);
+        put(c.length ? c.code_point : 0xFFFD);  // all of code page 932 is in the BMP
+        i += c.length ? c.length : 1;
+    }
+    return out;
+}
+
+// A Shift-JIS text in EUC-JP: JIS X 0208 rows by the rule that maps the
+// one onto the other, half-width katakana behind 8E.
+inline std::string in_euc_jp(const std::string& shift_jis) {
+    std::string out;
+    for (std::size_t i = 0; i < shift_jis.size(); ++i) {
+        const auto b = static_cast<unsigned char>(shift_jis[i]);
+        if (b >= 0xA1 && b <= 0xDF) {
+            out += '\x8E';
+            out += static_cast<char>(b);
+            continue;
+        }
+        if (!talvern::is_lead_byte(b) || i + 1 == shift_jis.size()) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        unsigned trail = static_cast<unsigned char>(shift_jis[++i]);
+        unsigned row = 2 * (b <= 0x9F ? b - 0x71 : b - 0xB1) + 1;
+        if (trail > 0x7F) --trail;
+        if (trail >= 0x9E) {
+            trail -= 0x7D;
+            ++row;
+        } else {
+            trail -= 0x1F;
+        }
+        out += static_cast<char>(row | 0x80);
+        out += static_cast<char>(trail | 0x80);
+    }
+    return out;
 }
 
 }  // namespace talvern_test
