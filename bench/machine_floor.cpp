@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "convert/parallel_conversion.h"
+#include "convert/run_threads.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ using talvern::kPartBytes;
 using talvern::kPartOutputBytes;
 using talvern::kPartReadBytes;
 using talvern::kMaxPartWorkers;
-using talvern::part_workers_beside_writer;
 
 constexpr int kMaxThreads = 16;
 
@@ -196,9 +196,13 @@ int copy_floor(bool writer) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "threads") == 0 && std::atoi(argv[2]) >= 1) {
+        // A large log from a file, into /dev/null and into a file.
         const int processors = std::atoi(argv[2]);
-        const int convert = processors < kMaxPartWorkers ? processors : kMaxPartWorkers;
-        std::printf("%d %d\n", convert, part_workers_beside_writer(convert));
+        talvern::ThreadFacts facts{processors, processors, 0, false, 1ll << 40, kPartBytes, kMaxPartWorkers};
+        const talvern::ThreadPlan alone = talvern::plan_threads(facts);
+        facts.output_costs_copying = true;
+        const talvern::ThreadPlan beside = talvern::plan_threads(facts);
+        std::printf("%d %d\n", alone.converting, beside.converting);
         return 0;
     }
     const bool read = argc == 3 && std::strcmp(argv[1], "read") == 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/program.h"
+#include "convert/run_threads.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -28,22 +29,22 @@ void run(void* context) {
     // Many programs at once keep the processors busy: threads of this run
     // would only take turns with them. One processor: threads would only
     // take turns on it.
-    int processors = streams.processors;
-    if (streams.share_processors && processors > 1) {
-        const int free = sys_free_processors();
-        if (free < processors) processors = free;
+    ThreadFacts facts{streams.processors, streams.processors, 0, streams.out_costs_copying,
+                      streams.file ? streams.file->end - streams.file->start : -1, streams.part_bytes,
+                      storage.part_worker_count};
+    if (streams.share_processors && streams.processors > 1) {
+        facts.free = sys_free_processors();
+        facts.quota_millis = sys_cpu_quota_millis();
     }
-    const bool threads = processors > 1;
-    int workers = processors < storage.part_worker_count ? processors : storage.part_worker_count;
-    if (workers > kMaxPartWorkers) workers = kMaxPartWorkers;
+    const ThreadPlan plan = plan_threads(facts);
     const InParts parts{streams.file ? *streams.file : FileSource{}, streams.part_bytes, storage.part_workers,
-                        workers, threads && streams.out_costs_copying ? storage.output_thread : nullptr};
-    r.read_in_parts = threads && workers > 0 && streams.file && can_convert_in_parts(parts.file, parts.part_bytes);
+                        plan.storages, plan.writer_thread ? storage.output_thread : nullptr, plan.converting};
+    r.read_in_parts = plan.parts;
     ByteSink out = streams.out;
     std::uint8_t* out_buffer = storage.output_block;
     std::size_t out_capacity = storage.output_bytes;
     // Parts are written from their workers' own buffers.
-    if (!r.read_in_parts && threads && streams.out_costs_copying) {
+    if (!r.read_in_parts && plan.writer_thread) {
         out = output_thread_sink(*storage.output_thread, out, &out_buffer);
         out_capacity = kOutputBlockBytes;
     }

@@ -9,37 +9,15 @@
 #include <cstdint>
 
 #include "base/settings.h"
+#include "convert/part_cuts.h"
+#include "convert/part_pool.h"
 #include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 #include "io/output_thread.h"
+#include "sys/threads.h"
 
 namespace talvern {
-
-// The nominal size of a part: a part runs from its cut to the first cut at
-// least this far behind it.
-constexpr std::size_t kPartBytes = std::size_t{256} * 1024;
-constexpr std::size_t kPartReadBytes = std::size_t{64} * 1024;
-// A part's output goes out in pieces of this size at most, in buffers
-// that each thread brings to one pool shared by all of them.
-constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
-constexpr int kPartBuffers = 3;
-
-// The most converting threads, each with its storage below (peak memory
-// stays under 3 MiB). Where a thread of its own writes the output, its
-// copying into a file is the limit before that: fewer convert, and the
-// storage of the others is room for their output.
-constexpr int kMaxPartWorkers = 3;
-// Two converting threads make output faster than the writer thread copies
-// it into a file.
-constexpr int kWorkersBesideWriter = 2;
-
-// How many of `storage` converting threads' storages (1 to kMaxPartWorkers)
-// convert beside the writer thread: one fewer, kWorkersBesideWriter at
-// most, and one at least.
-constexpr int part_workers_beside_writer(int storage) {
-    return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
-}
 
 // One converting thread's storage: its reads, and its buffers of the pool
 // for the parts' output, so that the threads convert into some while
@@ -52,18 +30,21 @@ struct PartWorker {
 // What a conversion in parts is given: the log, the part size, the
 // workers' storage (1 to kMaxPartWorkers), and where the output costs
 // copying, the writer thread for a log that turns out to be one part (the
-// parts have a writer thread of their own then).
+// parts have a writer thread of their own then, with
+// `workers_beside_writer` converting beside it).
 struct InParts {
     FileSource file;
     std::size_t part_bytes;
     PartWorker* workers;
     int worker_count;
     OutputThread* writer_thread;
+    int workers_beside_writer;
+    // How a helper reads its waits for a processor (tests tell it that it
+    // waited); and a look at the pool after every step, with its lock held.
+    bool (*read_wait_meter)(SysWaitMeter& meter, SysThreadTimes& times) = sys_read_wait_meter;
+    void (*watch)(void* context, const PartPool& pool) = nullptr;
+    void* watch_context = nullptr;
 };
-
-// Answers whether a log of `file`'s size is worth converting in parts of
-// `part_bytes`: more than one part.
-bool can_convert_in_parts(const FileSource& file, std::size_t part_bytes);
 
 // Converts the log in `parts.file`, writing exactly what convert_log would
 // write for the same bytes, in order, through the sink of `writer`. Each

@@ -53,7 +53,6 @@ void sys_free_condition(SysCondition& condition);
 // condition again), and holds `lock` again on return.
 void sys_sleep(SysCondition& condition, SysLock& lock);
 void sys_wake_one(SysCondition& condition);
-void sys_wake_all(SysCondition& condition);
 
 // Answers how many processors the process may run on (its affinity), at
 // least 1.
@@ -64,6 +63,18 @@ int sys_usable_processors();
 // system's processors busy leave fewer. Where the system does not say,
 // all that the process may use.
 int sys_free_processors();
+
+// Answers the CPU time the process's control group, and each group it
+// lies in, lets it use (the least of them), in thousandths of a processor:
+// a container's quota. 0 where none is set, or where the system has no
+// such groups.
+long long sys_cpu_quota_millis();
+
+// The same for the control group folder `folder` and those above it, up
+// to its first `top_length` bytes (the groups' mount point): cgroup v2's
+// cpu.max ("max 100000", "150000 100000") or v1's cpu.cfs_quota_us over
+// cpu.cfs_period_us (-1: none), whichever the folder has.
+long long sys_cgroup_quota_millis(const char* folder, std::size_t top_length);
 
 // How long a thread has run, and how long it has been ready to run but
 // waited for a processor, in nanoseconds since it started: the share of

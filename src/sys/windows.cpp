@@ -261,7 +261,6 @@ void sys_sleep(SysCondition& condition, SysLock& lock) {
     SleepConditionVariableSRW(&cv_of(condition), &srw_of(lock), INFINITE, 0);
 }
 void sys_wake_one(SysCondition& condition) { WakeConditionVariable(&cv_of(condition)); }
-void sys_wake_all(SysCondition& condition) { WakeAllConditionVariable(&cv_of(condition)); }
 
 int sys_usable_processors() {
     DWORD_PTR process = 0, system = 0;
@@ -273,6 +272,10 @@ int sys_usable_processors() {
 
 // Windows has no count of the threads ready to run.
 int sys_free_processors() { return sys_usable_processors(); }
+
+// A job object's CPU rate is not read: Windows has no control groups.
+long long sys_cpu_quota_millis() { return 0; }
+long long sys_cgroup_quota_millis(const char*, std::size_t) { return 0; }
 
 // Windows keeps no account of the time a thread waited for a processor.
 void sys_open_wait_meter(SysWaitMeter& meter) { meter.handle = -1; }

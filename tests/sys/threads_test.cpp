@@ -1,13 +1,12 @@
-// Turns in order across threads, stops, and the system layer's threads.
+// Seats of sleeping threads, and the system layer's threads and processors.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "sys/threads.h"
-#include "sys/turns.h"
+#include "sys/sleepers.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -17,54 +16,57 @@ namespace {
 
 using namespace talvern;
 
-// Threads that each take every fourth turn, started in a shuffled order,
-// act exactly in the turns' order; a stop then ends the waits of those
-// still waiting, at once and later.
-TEST(Turns, InOrderAndStopped) {
-    constexpr int kThreads = 4;
-    constexpr long long kRounds = 200;
-    static Turns turns;
-    open_turns(turns, kThreads);
-    std::vector<long long> acted;
-    std::vector<int> order(kThreads);
-    for (int k = 0; k < kThreads; ++k) order[k] = k;
-    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+// A token passed round a ring of threads, each woken only by the one
+// before it: a sleep ends only for its own seat's wake, and in order.
+// Wakes that come before the sleep are kept, and many end one sleep.
+TEST(Sleepers, WakeOnlyTheSeatNamed) {
+    constexpr int kThreads = 5;
+    constexpr int kRounds = 400;
+    static Sleepers sleepers;
+    open_sleepers(sleepers);
+    int holder = 0;
+    std::vector<int> passed;
     std::vector<std::thread> threads;
-    for (const int seat : order) {
-        threads.emplace_back([&acted, seat] {
-            lock_turns(turns);
-            for (long long k = seat; k < kRounds; k += kThreads) {
-                if (!wait_for_turn(turns, seat, k)) {
-                    ADD_FAILURE() << "stopped";
-                    break;
-                }
-                acted.push_back(k);
-                pass_turn(turns);
+    for (int seat = 0; seat < kThreads; ++seat) {
+        threads.emplace_back([&, seat] {
+            lock_sleepers(sleepers);
+            for (int round = 0; round < kRounds; ++round) {
+                if (seat != 0 || round != 0) sleep_until_woken(sleepers, seat);
+                EXPECT_EQ(holder, seat) << "seat " << seat << " woke for another's wake";
+                passed.push_back(seat);
+                holder = (seat + 1) % kThreads;
+                wake_sleeper(sleepers, holder);
             }
-            unlock_turns(turns);
+            unlock_sleepers(sleepers);
         });
     }
     for (std::thread& t : threads) t.join();
-    ASSERT_EQ(acted.size(), static_cast<std::size_t>(kRounds));
-    for (long long k = 0; k < kRounds; ++k) EXPECT_EQ(acted[static_cast<std::size_t>(k)], k);
-    // Waiting for turns that never come: the stop wakes them.
-    std::vector<std::thread> waiters;
-    int ended = 0;
-    for (int seat = 0; seat < kThreads; ++seat) {
-        waiters.emplace_back([&ended, seat] {
-            lock_turns(turns);
-            EXPECT_FALSE(wait_for_turn(turns, seat, kRounds + 10 + seat));
-            ++ended;
-            unlock_turns(turns);
-        });
-    }
-    lock_turns(turns);
-    stop_turns(turns);
-    EXPECT_FALSE(wait_for_turn(turns, 0, kRounds));
-    unlock_turns(turns);
-    for (std::thread& t : waiters) t.join();
-    EXPECT_EQ(ended, kThreads);
-    close_turns(turns);
+    ASSERT_EQ(passed.size(), static_cast<std::size_t>(kThreads * kRounds));
+    for (std::size_t k = 0; k < passed.size(); ++k) ASSERT_EQ(passed[k], static_cast<int>(k % kThreads)) << k;
+    // The last pass woke seat 0, which no longer sleeps: the wake is kept.
+    lock_sleepers(sleepers);
+    sleep_until_woken(sleepers, 0);
+    wake_sleeper(sleepers, 1);
+    wake_sleeper(sleepers, 1);
+    sleep_until_woken(sleepers, 1);
+    EXPECT_FALSE(sleepers.woken[1]) << "two wakes end one sleep";
+    unlock_sleepers(sleepers);
+    // A sleep with no wake kept lasts until one comes.
+    bool woke = false;
+    std::thread sleeper([&] {
+        lock_sleepers(sleepers);
+        sleep_until_woken(sleepers, 2);
+        woke = true;
+        unlock_sleepers(sleepers);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock_sleepers(sleepers);
+    EXPECT_FALSE(woke);
+    wake_sleeper(sleepers, 2);
+    unlock_sleepers(sleepers);
+    sleeper.join();
+    EXPECT_TRUE(woke);
+    close_sleepers(sleepers);
 }
 
 int on_stack_depth;

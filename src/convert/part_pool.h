@@ -1,0 +1,204 @@
+// The bookkeeping of a conversion in parts: which thread holds which output
+// buffer, what goes out next, and when the job is over. One step at a time,
+// by whoever holds the caller's lock; nothing here locks, sleeps, starts a
+// thread or calls the system. Each step names the threads it lets go on
+// (`wakes`), and only those.
+//
+// Words:
+//   part     the bytes of the log between two cuts (part_cuts.h), numbered
+//            from 0 in the log's order; converted by one worker.
+//   worker   a converting thread, at a seat of its own (0 to
+//            kMaxPartWorkers - 1); the calling thread is worker 0.
+//   storage  one worker's memory: its reads and kPartBuffers output
+//            buffers. A writer thread leaves some storages without a
+//            worker: their buffers are room in the pool.
+//   buffer   kPartOutputBytes of a storage, numbered across the pool
+//            (buffer k is buffer k % kPartBuffers of storage k /
+//            kPartBuffers). At any moment it is in one place: free, in a
+//            worker's hands, a piece in a slot, or out being written.
+//   piece    a full buffer handed over, with the number of bytes in it.
+//   slot     where the pieces of one part wait to go out, in order; part p
+//            uses slot p % kSlots, once the part before it there is out.
+//   turn     the part whose pieces go out now; it moves on when that
+//            part's last piece is out.
+//   writer   whoever writes the pieces: the writer thread (at seat
+//            kWriterSeat) where there is one, otherwise a worker that has
+//            just handed a piece over or ended its part, one at a time.
+//   end      the job is over: the last part is out, or a part ended the
+//            input early (a Ctrl-Z, a failed read, a file cut shorter) and
+//            what follows it is dropped.
+//   cancel   a write failed: nothing more goes out.
+// Ended or cancelled, no part is claimed or started, and a worker still in
+// a conversion fills a buffer of its own whose bytes go nowhere.
+//
+// The rule of the buffers: free buffers go to the earliest part that asks;
+// the turn's part may take the last one, any other part leaves one for it.
+// A waiting worker is woken when it may take a buffer: the turn's part and
+// the one behind it at once, a later part once kRefill more are free, so
+// that its wake-up buys it more than one buffer's work.
+//
+// Invariants (pool_broken checks them all; checked builds after every step):
+//  1. Every buffer of a storage brought to the pool is in exactly one place
+//     (free, in one worker's hands, one piece of one slot, or out being
+//     written); no buffer of a storage not brought is anywhere.
+//  2. A slot in use holds a part from the turn to the turn + kSlots - 1, in
+//     its own slot (part % kSlots), and at most kPoolBuffers pieces.
+//  3. A worker converting a part holds at most one buffer, and its part's
+//     slot holds that part, not finished; a worker waiting holds none.
+//  4. A piece is out being written only while running, and it is the
+//     turn's part's.
+//  5. While running, a buffer is free or the turn's part holds one: the
+//     turn's part always goes on, and the turn with it.
+//  6. No worker is asleep where the wake rule lets it take a buffer, nor
+//     waits for a slot that is free.
+//  7. Ended or cancelled, no piece waits in a slot, no worker waits, and a
+//     buffer is free for every converting worker that holds none.
+//  8. The writer thread waits only where the turn's part has nothing to
+//     write and has not finished.
+//  9. The turn is at most one behind the part that runs to the end, and no
+//     worker converts a part behind that one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvern {
+
+// A part's output goes out in pieces of this size at most, in buffers
+// that each worker brings to one pool shared by all of them.
+constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
+constexpr int kPartBuffers = 3;
+
+// The most converting threads, each with its storage (peak memory stays
+// under 3 MiB). Where a thread of its own writes the output, its copying
+// into a file is the limit before that: fewer convert, and the storage of
+// the others is room for their output.
+constexpr int kMaxPartWorkers = 3;
+// Two converting threads make output faster than the writer thread copies
+// it into a file.
+constexpr int kWorkersBesideWriter = 2;
+
+// How many of `storage` converting threads' storages (1 to kMaxPartWorkers)
+// convert beside the writer thread: one fewer, kWorkersBesideWriter at
+// most, and one at least.
+constexpr int part_workers_beside_writer(int storage) {
+    return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
+}
+
+constexpr int kPoolBuffers = kPartBuffers * kMaxPartWorkers;
+// Parts whose output is not out yet each hold a buffer (or wait for their
+// slot): no more slots are ever in use.
+constexpr int kSlots = kPoolBuffers;
+constexpr int kWriterSeat = kMaxPartWorkers;
+// A waiting worker of a later part is woken when this many more than its
+// part's share are free.
+constexpr int kRefill = 2;
+static_assert(kPartBuffers >= 1 + kRefill, "a worker's own buffers cover what a waiter asks for");
+static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorkers, "one storage is left to the pool");
+
+enum class PoolPhase : std::uint8_t { running, ended, cancelled };
+
+// How a part ended, for the parts behind it.
+struct PartEnd {
+    int read_error;  // errno of the read that ended it, or 0
+    bool goes_on;    // read up to its cut: the next part continues it
+};
+
+struct Piece {
+    int buffer;  // -1: none
+    std::size_t bytes;
+};
+
+struct OutputSlot {
+    long long part;  // -1: free
+    Piece pieces[kPoolBuffers];  // oldest first
+    int count;
+    bool finished;  // the last piece has come
+    PartEnd end;
+};
+
+// What a worker waits for; woken: let go on, and not back yet.
+enum class WorkerWait : std::uint8_t { none, slot, buffer, woken };
+
+struct PoolWorker {
+    long long part;   // the part it converts or waits to start, or -1
+    int buffer;       // the buffer it fills, or -1
+    WorkerWait waits;
+};
+
+struct PartPool {
+    PoolWorker workers[kMaxPartWorkers];
+    OutputSlot slots[kSlots];
+    int free_buffers[kPoolBuffers];
+    int free_count;
+    int worker_count;
+    int storage_count;
+    unsigned brought;     // bit k: storage k's buffers have joined
+    long long turn;
+    long long last_part;  // the part that runs to the end, once claimed; -1 before
+    Piece out;            // the piece being written
+    bool own_writer;      // the writer thread writes every piece
+    bool writer_waits;
+    PoolPhase phase;
+    int read_error;       // of the part that ended the input, or 0
+    int write_error;      // of the write that cancelled the job, or 0
+    unsigned wakes;       // bit k: seat k may go on now
+};
+
+// What a worker's step comes to.
+enum class PoolStep : std::uint8_t { go, wait, stopped };
+
+// What the writer does next.
+enum class PoolWrite : std::uint8_t { piece, wait, done };
+
+// A pool of `storage_count` storages (none brought yet) for
+// `worker_count` workers, written by the writer thread or by the workers.
+void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_writer);
+
+// Storage `storage`'s buffers join the pool.
+void pool_bring(PartPool& pool, int storage);
+
+// Answers whether parts are still claimed: neither ended nor cancelled.
+inline bool pool_running(const PartPool& pool) { return pool.phase == PoolPhase::running; }
+
+// Worker `worker` starts `part` (claimed in order; `last`: it runs to the
+// end), once the part before it in its slot is out: go, wait (for the
+// slot), or stopped.
+PoolStep pool_start_part(PartPool& pool, int worker, long long part, bool last);
+
+// Gives `worker` a buffer to fill: go, wait, or stopped (then it holds a
+// buffer of its own whose bytes go nowhere).
+PoolStep pool_take(PartPool& pool, int worker);
+
+// The worker's buffer becomes its part's next piece, of `bytes`; once
+// ended or cancelled the worker keeps it. Then it takes another
+// (pool_take).
+void pool_hand_over(PartPool& pool, int worker, std::size_t bytes);
+
+// The worker's part is done: its last `bytes` (0: none) in the buffer it
+// holds go out as its last piece, and `end` says how it ended.
+void pool_end_part(PartPool& pool, int worker, std::size_t bytes, PartEnd end);
+
+// What the writer does next: write `piece` (then pool_written), wait for
+// more, or nothing ever again. Passes the turn over parts that are out.
+PoolWrite pool_next_write(PartPool& pool, Piece& piece);
+
+// The piece out was written, or failed with errno `error` (which cancels
+// the job).
+void pool_written(PartPool& pool, int error);
+
+// Answers the seats to wake now, and forgets them.
+inline unsigned pool_take_wakes(PartPool& pool) {
+    const unsigned wakes = pool.wakes;
+    pool.wakes = 0;
+    return wakes;
+}
+
+// A state the steps never make: says which on standard error and stops
+// the program, rather than let two threads fill one buffer.
+[[noreturn]] void pool_stops(const char* what);
+
+// Answers the first invariant `pool` breaks, in words, or null.
+const char* pool_broken(const PartPool& pool);
+
+}  // namespace talvern
