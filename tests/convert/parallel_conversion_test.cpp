@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "convert/parallel_conversion.h"
 
 #include "support/frame_fixture.h"
 #include "support/bytes.h"
@@ -308,3 +315,157 @@ TEST(Parts, FailedWriteEndsTheRun) {
         }
     }
 }
+
+namespace {
+
+using namespace talvern;
+using namespace talvern_test;
+
+// The paths that no schedule is sure to reach, forced: the conversion in
+// parts called directly, with a look at its pool after every step.
+struct Direct {
+    std::string log;
+    std::string out;
+    int read_error = 0;
+    int write_error = 0;
+    int writes_after_failure = 0;
+    // The first write waits until the pool shows pieces of later parts in
+    // hand, then fails with this errno (or 0: goes through).
+    int first_write_fails = 0;
+    bool pieces_seen = false;
+    bool first_written = false;
+    std::mutex lock;
+    std::condition_variable seen;
+    std::set<long long> parts_of[kMaxPartWorkers];  // the parts each worker started
+};
+
+long read_log_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
+    const std::string& log = static_cast<Direct*>(context)->log;
+    const std::size_t at = static_cast<std::size_t>(offset);
+    const std::size_t got = at >= log.size() ? 0 : std::min(n, log.size() - at);
+    std::memcpy(into, log.data() + at, got);
+    return static_cast<long>(got);
+}
+
+long write_direct(void* context, const std::uint8_t* bytes, std::size_t n) {
+    Direct& d = *static_cast<Direct*>(context);
+    std::unique_lock<std::mutex> hold(d.lock);
+    if (d.write_error) {
+        ++d.writes_after_failure;
+        return -EIO;
+    }
+    if (!d.first_written) {
+        d.first_written = true;
+        // A guard against a hang, not a measure: the pieces come at once.
+        d.seen.wait_for(hold, std::chrono::seconds(30), [&] { return d.pieces_seen; });
+        if (d.first_write_fails) {
+            d.write_error = d.first_write_fails;
+            return -d.write_error;
+        }
+    }
+    d.out.append(reinterpret_cast<const char*>(bytes), n);
+    return 0;
+}
+
+// With the pool's lock held: pieces of two later parts wait, and every
+// other worker sleeps.
+void watch_pool(void* context, const PartPool& pool) {
+    Direct& d = *static_cast<Direct*>(context);
+    std::lock_guard<std::mutex> hold(d.lock);
+    int later = 0;
+    for (const OutputSlot& slot : pool.slots) later += slot.part > pool.turn && slot.count > 0;
+    bool others_asleep = true;
+    for (int k = 1; k < pool.worker_count; ++k) {
+        others_asleep = others_asleep && pool.workers[k].waits != WorkerWait::none;
+        if (pool.workers[k].part >= 0) d.parts_of[k].insert(pool.workers[k].part);
+    }
+    if (pool.workers[0].part >= 0) d.parts_of[0].insert(pool.workers[0].part);
+    if (later >= 2 && others_asleep && !d.pieces_seen) {
+        d.pieces_seen = true;
+        d.seen.notify_all();
+    }
+}
+
+PartWorker direct_storage[kMaxPartWorkers];
+OutputThread direct_output_thread;
+
+void convert_directly(Direct& d, std::size_t part_bytes, bool writer_thread,
+                      bool (*read_wait_meter)(SysWaitMeter&, SysThreadTimes&) = sys_read_wait_meter) {
+    const Settings settings;
+    InParts parts{FileSource{read_log_at, &d, 0, static_cast<long long>(d.log.size())}, part_bytes, direct_storage,
+                  kMaxPartWorkers, writer_thread ? &direct_output_thread : nullptr,
+                  writer_thread ? part_workers_beside_writer(kMaxPartWorkers) : kMaxPartWorkers};
+    parts.read_wait_meter = read_wait_meter;
+    parts.watch = watch_pool;
+    parts.watch_context = &d;
+    static std::uint8_t block[64 * 1024];
+    static std::uint8_t out_block[64 * 1024];
+    LogReader reader = make_log_reader(ByteSource{nullptr, nullptr}, block, sizeof block);
+    LogWriter writer = make_log_writer(ByteSink{write_direct, &d}, out_block, sizeof out_block);
+    convert_in_parts(settings, parts, reader, writer);
+    d.read_error = reader.read_error;
+    d.write_error = writer.write_error;
+}
+
+// The job ends (a failed write: cancelled; a Ctrl-Z in the first part:
+// ended) while the workers hold pieces of later parts that will never go
+// out: they go back to the pool, the workers that wait for buffers go on
+// and leave, and nothing is written after the end.
+TEST(Parts, StopWithPiecesInHand) {
+    std::string log;
+    while (log.size() < 200000) log += kFpcHeading + kHeader + kSecond + std::string(60, 'b') + "\r\n";
+    std::string ended = log;
+    ended.insert(kFpcHeading.size() + 40, "\x1a");
+    struct Case {
+        const std::string* log;
+        int first_write_fails;
+        bool writer_thread;
+    };
+    for (const Case c : {Case{&log, ENOSPC, false}, Case{&log, ENOSPC, true}, Case{&ended, 0, false},
+                         Case{&ended, 0, true}}) {
+        Direct d;
+        d.log = *c.log;
+        d.first_write_fails = c.first_write_fails;
+        convert_directly(d, 4096, c.writer_thread);
+        const std::string at = std::string(c.first_write_fails ? "failed write" : "Ctrl-Z") +
+                               (c.writer_thread ? ", writer thread" : "");
+        EXPECT_TRUE(d.pieces_seen) << at;
+        EXPECT_EQ(d.write_error, c.first_write_fails) << at;
+        EXPECT_EQ(d.read_error, 0) << at;
+        EXPECT_EQ(d.writes_after_failure, 0) << at;
+        EXPECT_TRUE(same_bytes(d.out, c.first_write_fails ? "" : convert(*c.log))) << at;
+    }
+}
+
+// Every reading says the helper waited for a processor far longer than it
+// ran: each helper leaves after its first look (kPartsBetweenLooks parts),
+// and the calling thread converts the rest.
+TEST(Parts, AHelperThatWaitsLeaves) {
+    constexpr std::size_t kLook = 16;
+    static std::atomic<long long> readings{0};
+    const auto waited = [](SysWaitMeter&, SysThreadTimes& times) {
+        const long long n = ++readings;
+        times = SysThreadTimes{n * 1'000'000, n * 30'000'000};
+        return true;
+    };
+    std::string log;
+    while (log.size() < 600000) log += kFpcHeading + kHeader + kSecond + std::string(60, 'h') + "\r\n";
+    for (const bool writer_thread : {false, true}) {
+        Direct d;
+        d.log = log;
+        d.first_written = true;  // no write waits
+        convert_directly(d, 2048, writer_thread, waited);
+        ASSERT_TRUE(same_bytes(d.out, convert(log)));
+        std::size_t parts = 0;
+        int left = 0;
+        for (int k = 0; k < kMaxPartWorkers; ++k) parts += d.parts_of[k].size();
+        for (int k = 1; k < kMaxPartWorkers; ++k) {
+            EXPECT_LE(d.parts_of[k].size(), kLook) << "helper " << k << " stayed";
+            left += d.parts_of[k].size() == kLook;
+        }
+        EXPECT_GT(parts, 8 * kLook);
+        EXPECT_GE(left, 1) << "no helper got as far as its first look";
+    }
+}
+
+}  // namespace

@@ -9,8 +9,21 @@
 #include "sys/sleepers.h"
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #endif
+
+#include "convert/run_threads.h"
 
 namespace {
 
@@ -148,5 +161,97 @@ TEST(SysThreads, WaitMeterCountsTheThreadsOwnTime) {
     EXPECT_EQ(meter.handle, -1);
     EXPECT_FALSE(sys_read_wait_meter(meter, after));
 }
+
+#ifdef __linux__
+void put_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A container's quota from the files of its control groups, both forms: the
+// least of the group's and those above it, and none where no group sets one.
+TEST(SysProcessors, QuotaFromTheGroupsFiles) {
+    struct Level {
+        const char* v2;          // cpu.max, or null
+        const char* v1_quota;    // cpu.cfs_quota_us, or null
+        const char* v1_period;
+    };
+    struct Case {
+        std::vector<Level> levels;  // from the top down
+        long long millis;
+    };
+    const Case cases[] = {
+        {{{"max 100000\n", nullptr, nullptr}, {"max 100000\n", nullptr, nullptr}}, 0},
+        {{{nullptr, nullptr, nullptr}, {"100000 100000\n", nullptr, nullptr}}, 1000},
+        {{{"150000 100000\n", nullptr, nullptr}, {"max 100000\n", nullptr, nullptr}}, 1500},
+        {{{"300000 100000\n", nullptr, nullptr}, {"50000 100000\n", nullptr, nullptr}}, 500},
+        {{{"200000 100000\n", nullptr, nullptr}, {"max 100000\n", nullptr, nullptr}, {"250000 100000\n", nullptr, nullptr}}, 2000},
+        {{{nullptr, "-1\n", "100000\n"}, {nullptr, "-1\n", "100000\n"}}, 0},
+        {{{nullptr, "-1\n", "100000\n"}, {nullptr, "100000\n", "100000\n"}}, 1000},
+        {{{nullptr, "150000\n", "100000\n"}, {nullptr, "400000\n", "100000\n"}}, 1500},
+        {{{nullptr, "1\n", "100000\n"}}, 1},  // rounded up: never none
+    };
+    char made[] = "/tmp/talvern-cgroup.XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string top = made;
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string folder = top + "/" + std::to_string(n++);
+        const std::size_t mount = folder.size();
+        for (std::size_t k = 0; k < c.levels.size(); ++k) {
+            if (k > 0) folder += "/g" + std::to_string(k);
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            const Level& level = c.levels[k];
+            if (level.v2) put_file(folder + "/cpu.max", level.v2);
+            if (level.v1_quota) put_file(folder + "/cpu.cfs_quota_us", level.v1_quota);
+            if (level.v1_period) put_file(folder + "/cpu.cfs_period_us", level.v1_period);
+        }
+        EXPECT_EQ(sys_cgroup_quota_millis(folder.c_str(), mount), c.millis) << folder;
+    }
+    EXPECT_EQ(std::system(("rm -rf " + top).c_str()), 0);
+}
+
+// Live, where this machine has a v1 cpu hierarchy that the tests may
+// change: a process in a group limited to one processor reads a quota of
+// one, and the rule starts it no more threads than one processor by
+// affinity does.
+TEST(SysProcessors, QuotaOfOneProcessorLive) {
+    const std::string hierarchy = "/sys/fs/cgroup/cpu";
+    const std::string group = hierarchy + "/talvern-test-" + std::to_string(getpid());
+    if (access((hierarchy + "/cpu.cfs_quota_us").c_str(), F_OK) != 0) {
+        GTEST_SKIP() << "no cgroup v1 cpu hierarchy at " << hierarchy;
+    }
+    if (mkdir(group.c_str(), 0755) != 0) GTEST_SKIP() << "cannot make a group in " << hierarchy << ": " << std::strerror(errno);
+    put_file(group + "/cpu.cfs_period_us", "100000\n");
+    put_file(group + "/cpu.cfs_quota_us", "100000\n");
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string procs = group + "/cgroup.procs";
+        const int fd = open(procs.c_str(), O_WRONLY);
+        long long quota = -1;
+        if (fd >= 0 && write(fd, "0\n", 2) == 2) quota = sys_cpu_quota_millis();
+        if (write(pipe_ends[1], &quota, sizeof quota) != sizeof quota) _exit(2);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    long long quota = -2;
+    EXPECT_EQ(read(pipe_ends[0], &quota, sizeof quota), static_cast<long>(sizeof quota));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    rmdir(group.c_str());
+    ASSERT_NE(quota, -1) << "the child could not join the group";
+    EXPECT_EQ(quota, 1000);
+    const int usable = sys_usable_processors();
+    const ThreadFacts in_group{usable, usable, quota, true, 256ll << 20, std::size_t{256} * 1024, 3};
+    const ThreadFacts on_one{1, 1, 0, true, 256ll << 20, std::size_t{256} * 1024, 3};
+    const ThreadPlan a = plan_threads(in_group);
+    const ThreadPlan b = plan_threads(on_one);
+    EXPECT_EQ(a.processors, b.processors);
+    EXPECT_EQ(a.parts, b.parts);
+    EXPECT_EQ(a.writer_thread, b.writer_thread);
+    EXPECT_FALSE(a.parts || a.writer_thread);
+}
+#endif
 
 }  // namespace
