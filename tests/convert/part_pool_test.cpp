@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -451,19 +453,24 @@ ModelRun model_run(unsigned long long seed) {
 }
 
 // Fixed seeds here; TALVERN_MODEL_SEED and TALVERN_MODEL_RUNS choose
-// others (CI runs fresh ones for longer).
+// others, and TALVERN_MODEL_SECONDS runs on for that long instead (CI runs
+// fresh seeds for a minute).
 TEST(PartPoolModel, RandomInterleavingsKeepEveryInvariant) {
     const char* seed_text = std::getenv("TALVERN_MODEL_SEED");
     const char* runs_text = std::getenv("TALVERN_MODEL_RUNS");
+    const char* seconds_text = std::getenv("TALVERN_MODEL_SECONDS");
     const unsigned long long first = seed_text ? std::strtoull(seed_text, nullptr, 10) : 1;
     const long long runs = runs_text ? std::strtoll(runs_text, nullptr, 10) : 20000;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(seconds_text ? std::strtoll(seconds_text, nullptr, 10) : 0);
     long long steps = 0;
-    for (long long k = 0; k < runs; ++k) {
+    long long k = 0;
+    for (; seconds_text ? std::chrono::steady_clock::now() < until : k < runs; ++k) {
         const ModelRun run = model_run(first + static_cast<unsigned long long>(k));
         steps += run.steps;
         ASSERT_EQ(run.fault, "") << "seed " << run.seed << " (TALVERN_MODEL_SEED=" << run.seed << " TALVERN_MODEL_RUNS=1)";
     }
-    std::printf("model check: %lld runs from seed %llu, %lld steps\n", runs, first, steps);
+    std::printf("model check: %lld runs from seed %llu, %lld steps\n", k, first, steps);
 }
 
 }  // namespace
