@@ -216,28 +216,38 @@ long long decimal_at(const char*& at) {
     return value;
 }
 
+constexpr std::size_t kPathBytes = 4096;
+
+// Reads the file `name` in the folder `folder` (of `length` bytes, in
+// storage of kPathBytes) into `text`: answers its length, or -1.
+long read_in(char* folder, std::size_t length, const char* name, char* text, std::size_t capacity) {
+    const std::size_t n = std::strlen(name);
+    if (length + n >= kPathBytes) return -1;
+    std::memcpy(folder + length, name, n + 1);
+    const long got = read_text(folder, text, capacity);
+    folder[length] = '\0';
+    return got;
+}
+
 // The quota that one group folder sets, in thousandths of a processor, or 0.
 long long folder_quota(char* folder, std::size_t length) {
     char text[64];
     long long quota = -1;
     long long period = -1;
-    std::size_t room = 4096 - length;
-    if (room > 20 && std::strcpy(folder + length, "/cpu.max") && read_text(folder, text, sizeof text) > 0) {
+    if (read_in(folder, length, "/cpu.max", text, sizeof text) > 0) {
         // v2: "<quota or max> <period>"
         const char* at = text;
         quota = decimal_at(at);
         while (*at && *at != ' ') ++at;
         if (*at == ' ') ++at;
         period = decimal_at(at);
-    } else if (room > 24 && std::strcpy(folder + length, "/cpu.cfs_quota_us") && read_text(folder, text, sizeof text) > 0) {
+    } else if (read_in(folder, length, "/cpu.cfs_quota_us", text, sizeof text) > 0) {
         // v1: the quota ("-1": none) and the period, in µs, in two files.
         const char* at = text;
         quota = decimal_at(at);
-        std::strcpy(folder + length, "/cpu.cfs_period_us");
         at = text;
-        if (read_text(folder, text, sizeof text) > 0) period = decimal_at(at);
+        if (read_in(folder, length, "/cpu.cfs_period_us", text, sizeof text) > 0) period = decimal_at(at);
     }
-    folder[length] = '\0';
     if (quota <= 0 || period <= 0) return 0;
     const long long millis = (quota * 1000 + period - 1) / period;
     return millis > 0 ? millis : 1;
@@ -270,7 +280,7 @@ const char* field(const char* line, const char* end, int n, const char*& field_e
 // hierarchy mounted at `mount` from the group `root`.
 long long hierarchy_quota(const char* path, std::size_t path_length, const char* mount, std::size_t mount_length,
                           const char* root, std::size_t root_length) {
-    char folder[4096];
+    char folder[kPathBytes];
     if (mount_length + path_length + 1 >= sizeof folder) return 0;
     std::memcpy(folder, mount, mount_length);
     std::size_t length = mount_length;
@@ -290,7 +300,7 @@ long long hierarchy_quota(const char* path, std::size_t path_length, const char*
 }  // namespace
 
 long long sys_cgroup_quota_millis(const char* folder, std::size_t top_length) {
-    char path[4096];
+    char path[kPathBytes];
     std::size_t length = std::strlen(folder);
     if (length >= sizeof path || top_length > length) return 0;
     std::memcpy(path, folder, length + 1);
