@@ -7,8 +7,12 @@
 // Words:
 //   part     the bytes of the log between two cuts (part_cuts.h), numbered
 //            from 0 in the log's order; converted by one worker.
+//   claim    a worker's taking of the next part, with the search for
+//            where it ends (part_cuts.h), under a lock of the claims' own;
+//            the part then starts here, in the claims' order.
 //   worker   a converting thread, at a seat of its own (0 to
 //            kMaxPartWorkers - 1); the calling thread is worker 0.
+//   seat     where a thread sleeps until a step wakes it (`wakes`).
 //   storage  one worker's memory: its reads and kPartBuffers output
 //            buffers. A writer thread leaves some storages without a
 //            worker: their buffers are room in the pool.
@@ -49,13 +53,13 @@
 //     turn's part's.
 //  5. While running, a buffer is free or the turn's part holds one: the
 //     turn's part always goes on, and the turn with it.
-//  6. No worker is asleep where the wake rule lets it take a buffer, nor
-//     waits for a slot that is free.
+//  6. No worker is asleep where the wake rule lets it take a buffer (once
+//     the workers woken are back), nor waits for a slot that is free.
 //  7. Ended or cancelled, no piece waits in a slot, no worker waits, and a
 //     buffer is free for every converting worker that holds none.
 //  8. The writer thread waits only where the turn's part has nothing to
 //     write and has not finished.
-//  9. The turn is at most one behind the part that runs to the end, and no
+//  9. The turn is at most one past the part that runs to the end, and no
 //     worker converts a part behind that one.
 #pragma once
 
