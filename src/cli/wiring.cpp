@@ -29,16 +29,26 @@ void run(void* context) {
     // Many programs at once keep the processors busy: threads of this run
     // would only take turns with them. One processor: threads would only
     // take turns on it.
-    ThreadFacts facts{streams.processors, streams.processors, 0, streams.out_costs_copying,
-                      streams.file ? streams.file->end - streams.file->start : -1, streams.part_bytes,
-                      storage.part_worker_count};
+    ThreadFacts facts;
+    facts.usable = streams.processors;
+    facts.free = streams.processors;
+    facts.quota_millis = 0;
     if (streams.share_processors && streams.processors > 1) {
         facts.free = sys_free_processors();
         facts.quota_millis = sys_cpu_quota_millis();
     }
+    facts.output_costs_copying = streams.out_costs_copying;
+    facts.input_bytes = streams.file ? streams.file->end - streams.file->start : -1;
+    facts.part_bytes = streams.part_bytes;
+    facts.storages = storage.part_worker_count;
     const ThreadPlan plan = plan_threads(facts);
-    const InParts parts{streams.file ? *streams.file : FileSource{}, streams.part_bytes, storage.part_workers,
-                        plan.storages, plan.writer_thread ? storage.output_thread : nullptr, plan.converting};
+    InParts parts;
+    parts.file = streams.file ? *streams.file : FileSource{};
+    parts.part_bytes = streams.part_bytes;
+    parts.workers = storage.part_workers;
+    parts.worker_count = plan.storages;
+    parts.writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
+    parts.workers_beside_writer = plan.converting;
     r.read_in_parts = plan.parts;
     ByteSink out = streams.out;
     std::uint8_t* out_buffer = storage.output_block;
