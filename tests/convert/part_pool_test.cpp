@@ -156,7 +156,9 @@ TEST(PartPool, APartThatDoesNotGoOnEndsTheJob) {
 // Steps the protocol never takes stop the program with a message, rather
 // than hand out a buffer twice.
 TEST(PartPoolDeathTest, ImpossibleStepsStop) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not started again: under an emulator (qemu-user) a new start
+    // of the test program would not go through it.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const auto pool_with_a_part = [] {
         static PartPool pool;
         open_pool(pool, 2, 2, false);
