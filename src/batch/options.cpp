@@ -1,0 +1,166 @@
+// talvern-batch's options: one table, read by the parser, the usage
+// line and --help alike.
+#include "batch/options.h"
+
+#include <cstring>
+
+#include "cli/help.h"
+
+// Where the manual is, as the build installs it: set by the build.
+#ifndef TALVERN_BATCH_MANUAL_PLACE
+#error "TALVERN_BATCH_MANUAL_PLACE: where the manual is installed, set by the build"
+#endif
+
+namespace talvern {
+
+const char kBatchVersion[] = "talvern-batch v4.1\n";
+
+namespace {
+
+// A long option: a flag, a value after "=", or a mode of its own.
+struct LongOption {
+    const char* name;
+    bool BatchOptions::*flag;          // set by the option, or null
+    const char* BatchOptions::*value;  // set to the text after "=", or null
+    BatchMode mode;                    // the mode it chooses (convert: none)
+    const char* help;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"--output-dir", nullptr, &BatchOptions::output_dir, BatchMode::convert,
+     "=DIR  write the outputs under DIR, at each log's place below the folder given"},
+    {"--update", &BatchOptions::update, nullptr, BatchMode::convert,
+     "      keep the outputs that are newer than their logs"},
+    {"--strict", &BatchOptions::strict, nullptr, BatchMode::convert,
+     "      a log with a warning, or without a message, fails and gets no output"},
+    {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert,
+     "     a line for each log, with its messages"},
+    {"--help", nullptr, nullptr, BatchMode::help, "        print this help and exit"},
+    {"--version", nullptr, nullptr, BatchMode::version, "     print the version and exit"},
+};
+
+// The letters that shape the conversion, as the filter reads them.
+bool is_conversion_letter(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    return letter == 'W' || letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D';
+}
+
+// Answers the option `argument` names (up to a "="), or null.
+const LongOption* long_option(const char* argument, const char*& value) {
+    const char* equals = std::strchr(argument, '=');
+    const std::size_t length = equals ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
+    value = equals ? equals + 1 : nullptr;
+    for (const LongOption& option : kLongOptions) {
+        if (std::strlen(option.name) == length && std::strncmp(option.name, argument, length) == 0) return &option;
+    }
+    return nullptr;
+}
+
+void write_option_names(LogWriter& writer) {
+    write_text(writer, "-W, -T, -F, -K and -D as talvern reads them (-W72)");
+    for (const LongOption& option : kLongOptions) {
+        write_text(writer, ", ");
+        write_text(writer, option.name);
+        if (option.value) write_text(writer, "=DIR");
+    }
+}
+
+}  // namespace
+
+UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options, char** letters, char** paths) {
+    options.letters = letters;
+    options.paths = paths;
+    bool only_paths = false;
+    for (int i = 0; i < line.count; ++i) {
+        char* argument = line.arguments[i];
+        if (only_paths || argument[0] != '-' || argument[1] == 0) {
+            // A letter alone before it may have meant it as its value.
+            if (!only_paths && i > 0 && options.letter_count > 0 && options.value_apart < 0 &&
+                letters[options.letter_count - 1] == line.arguments[i - 1] && line.arguments[i - 1][2] == 0)
+                options.value_apart = options.letter_count - 1;
+            paths[options.path_count++] = argument;
+            continue;
+        }
+        if (argument[1] != '-') {
+            if (!is_conversion_letter(argument[1])) return UsageProblem{UsageError::unknown_letter, argument};
+            letters[options.letter_count++] = argument;
+            continue;
+        }
+        if (argument[2] == 0) {
+            only_paths = true;
+            continue;
+        }
+        const char* value = nullptr;
+        const LongOption* option = long_option(argument, value);
+        if (!option) return UsageProblem{UsageError::unknown_option, argument};
+        if (option->value) {
+            if (!value || !*value) return UsageProblem{UsageError::needs_value, argument};
+            options.*option->value = value;
+            continue;
+        }
+        if (value) return UsageProblem{UsageError::takes_no_value, argument};
+        if (option->flag) options.*option->flag = true;
+        if (option->mode != BatchMode::convert) {
+            options.mode = option->mode;
+            return UsageProblem{};  // answered at once, as the filter answers them
+        }
+    }
+    if (options.path_count == 0) return UsageProblem{UsageError::no_path, nullptr};
+    return UsageProblem{};
+}
+
+void write_usage_problem(LogWriter& writer, const UsageProblem& problem) {
+    switch (problem.error) {
+        case UsageError::none:
+            return;
+        case UsageError::unknown_option:
+        case UsageError::unknown_letter:
+            write_text(writer, "unknown option ");
+            write_text(writer, problem.argument);
+            write_text(writer, ": the options are ");
+            write_option_names(writer);
+            break;
+        case UsageError::needs_value:
+            write_text(writer, problem.argument);
+            write_text(writer, " needs its value after \"=\", as in --output-dir=TAGGED");
+            break;
+        case UsageError::takes_no_value:
+            write_text(writer, problem.argument);
+            write_text(writer, " takes no value: give it without \"=\"");
+            break;
+        case UsageError::no_path:
+            write_text(writer, "no log or folder given: talvern-batch [OPTIONS] PATH... (talvern-batch --help)");
+            break;
+    }
+    write_byte(writer, '\n');
+}
+
+void write_batch_help(LogWriter& writer, TextForm form) {
+    write_text(writer,
+               "Usage: talvern-batch [OPTION]... PATH...\n"
+               "Converts capture logs (Shift-JIS) into tagged message files, as talvern does, each beside\n"
+               "its log: LOG.TXT into LOG.TAG, log.txt into log.tag. A PATH is a log, or a folder whose\n"
+               ".txt and .log files are converted, with those of its folders; - is standard input to\n"
+               "standard output. Every problem is named with its log; one summary line at the end.\n"
+               "The conversion's options, as talvern has them (the value right behind the letter):\n"
+               "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"
+               "  -Ttext    use text as the #T title line of every message\n"
+               "  -Ftext    add the line #Ftext to every message\n"
+               "  -Ktext    add the line #Ktext to every message (up to 28)\n"
+               "  -Dword    leave out the keyword lines of one category (up to 28); the words:\n"
+               "           ");
+    write_category_words(writer, form);
+    write_byte(writer, '\n');
+    for (const LongOption& option : kLongOptions) {
+        write_text(writer, "  ");
+        write_text(writer, option.name);
+        write_text(writer, option.help);
+        write_byte(writer, '\n');
+    }
+    write_text(writer,
+               "  --        what follows is a PATH, also when it begins with -\n"
+               "Exit status: 0 when every log was converted or kept, 1 when any failed, 2 for a usage error.\n"
+               "The manual: " TALVERN_BATCH_MANUAL_PLACE "\n");
+}
+
+}  // namespace talvern
