@@ -1,10 +1,22 @@
-// The run of talvern-batch: the command line, then the one mode it asks for.
+// The run of talvern-batch: the command line, then the one mode it asks
+// for; converting is the logs found, then converted a log a thread.
 #include "batch/batch.h"
 
+#include <cstring>
 #include <vector>
 
+#include "batch/jobs.h"
+#include "batch/names.h"
+#include "batch/one_log.h"
 #include "batch/options.h"
+#include "batch/queue.h"
+#include "batch/report.h"
+#include "cli/hints.h"
 #include "io/std_streams.h"
+#include "sys/clock.h"
+#include "sys/own_console.h"
+#include "sys/files.h"
+#include "sys/threads.h"
 
 namespace talvern {
 
@@ -12,11 +24,234 @@ namespace {
 
 std::uint8_t error_block[4096];
 std::uint8_t answer_block[4096];
+std::uint8_t hint_block[4096];
 
-int convert_all(const BatchOptions&, const CommandLine&, const BatchStreams&, LogWriter& errors) {
-    write_text(errors, "talvern-batch: converting is not built yet\n");
-    flush_writer(errors);
-    return 1;
+// The progress line comes once the work has taken this long.
+constexpr long long kProgressAfterNs = 500000000LL;
+constexpr long kProgressEveryMs = 200;
+
+// What the converting threads share; `lock` is held around every use of
+// `queue`, `tally` and `reporter`.
+struct Shared {
+    const JobList* list;
+    const std::vector<std::size_t>* order;  // the jobs to convert
+    BatchRun* run;
+    int usable;
+    SysLock lock;
+    SysCondition woken;  // a log is done
+    LogQueue queue;
+    Tally tally;
+    Reporter reporter;
+};
+
+struct Worker {
+    Shared* shared;
+    LogStorage* storage;
+    SysThread thread;
+};
+
+void say_kept_or_not(Reporter& reporter, const LogOutcome& outcome) {
+    write_text(*reporter.errors, outcome.older_output ? "; its older output is left as it was"
+                                                      : "; no output is written");
+}
+
+// The lines about one log, and its place in the tally.
+void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome, const LogStorage& storage) {
+    Reporter& r = s.reporter;
+    const char* log = text_at(*s.list, job.log);
+    const char* suffix = outcome.older_output ? "; its older output is left as it was" : "; no output is written";
+    say_run_lines(r, log, storage.said, storage.said_used, outcome.run_failed && !job.standard_input ? suffix : nullptr);
+    if (outcome.problem) {
+        begin_line(r, log);
+        write_text(*r.errors, outcome.problem);
+        if (outcome.error) {
+            write_text(*r.errors, ": ");
+            write_text(*r.errors, std::strerror(outcome.error));
+        }
+        say_kept_or_not(r, outcome);
+        end_line(r);
+    }
+    if (outcome.no_message) {
+        begin_line(r, log);
+        write_text(*r.errors, "no message was found in the log");
+        end_line(r);
+    }
+    if (outcome.strict_failed) {
+        begin_line(r, log);
+        write_text(*r.errors, "--strict: failed for its warning");
+        say_kept_or_not(r, outcome);
+        end_line(r);
+    }
+    if (s.run->options->verbose && outcome.kind != LogOutcome::failed) {
+        begin_line(r, log);
+        if (outcome.kind == LogOutcome::kept) {
+            write_text(*r.errors, "kept ");
+            write_shown_name(*r.errors, text_at(*s.list, job.output), r.form);
+            write_text(*r.errors, ", newer than the log");
+        } else {
+            write_number(*r.errors, outcome.messages);
+            write_text(*r.errors, outcome.messages == 1 ? " message, into " : " messages, into ");
+            write_shown_name(*r.errors, job.standard_input ? "standard output" : text_at(*s.list, job.output), r.form);
+        }
+        end_line(r);
+    }
+    Tally& t = s.tally;
+    t.converted += outcome.kind == LogOutcome::converted;
+    t.kept += outcome.kind == LogOutcome::kept;
+    t.failed += outcome.kind == LogOutcome::failed;
+    t.warned += outcome.warned;
+    t.messages += outcome.kind == LogOutcome::converted ? outcome.messages : 0;
+}
+
+void* convert_logs(void* context) {
+    Worker& w = *static_cast<Worker*>(context);
+    Shared& s = *w.shared;
+    for (;;) {
+        sys_lock(s.lock);
+        const long long next = start_next(s.queue);
+        const int processors = processors_for_started(s.queue, s.usable);
+        sys_unlock(s.lock);
+        if (next < 0) break;
+        const Job& job = s.list->jobs[(*s.order)[static_cast<std::size_t>(next)]];
+        const LogOutcome outcome = convert_one(job, *s.list, *s.run, *w.storage, processors);
+        sys_lock(s.lock);
+        finish_one(s.queue, job.size);
+        say_outcome(s, job, outcome, *w.storage);
+        sys_wake_all(s.woken);
+        sys_unlock(s.lock);
+    }
+    return nullptr;
+}
+
+// The conversion's letters, read once as every log will read them: a text
+// without a Shift-JIS form stops the run, and the hints at them are said
+// once, not for each log.
+bool check_letters(const BatchOptions& options, const CommandLine& line, Reporter& reporter) {
+    std::vector<std::vector<char>> copies;
+    std::vector<char*> letters;
+    for (int i = 0; i < options.letter_count; ++i) {
+        copies.emplace_back(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
+    }
+    for (auto& copy : copies) letters.push_back(copy.data());
+    const CommandLine typed{options.letter_count, letters.data(), line.form};
+    Settings settings;
+    char bad_letter = 0;
+    OptionFindings findings;
+    if (parse_options(settings, typed, bad_letter, &findings) == OptionsOutcome::bad_text) {
+        begin_own_line(reporter);
+        write_text(*reporter.errors, "option -");
+        write_byte(*reporter.errors, static_cast<std::uint8_t>(bad_letter));
+        write_text(*reporter.errors, ": a character has no Shift-JIS form");
+        end_line(reporter);
+        return false;
+    }
+    // The filter's own hints, said as this program's.
+    std::size_t said = 0;
+    struct Kept {
+        std::uint8_t* bytes;
+        std::size_t* used;
+    } kept{hint_block, &said};
+    const ByteSink into_block{[](void* context, const std::uint8_t* bytes, std::size_t n) -> long {
+                                  auto& k = *static_cast<Kept*>(context);
+                                  const std::size_t room = sizeof hint_block - *k.used;
+                                  const std::size_t taken = n < room ? n : room;
+                                  std::memcpy(k.bytes + *k.used, bytes, taken);
+                                  *k.used += taken;
+                                  return 0;
+                              },
+                              &kept};
+    std::uint8_t block[512];
+    LogWriter hints = make_log_writer(into_block, block, sizeof block);
+    write_command_line_hints(hints, typed, findings, Terminals{});
+    finish_writer(hints);
+    say_run_lines(reporter, "talvern-batch", hint_block, said, nullptr);
+    if (options.value_apart >= 0) {
+        const char* letter = options.letters[options.value_apart];
+        begin_own_line(reporter);
+        write_text(*reporter.errors, letter);
+        write_text(*reporter.errors, " is followed by a PATH: a value goes right behind the letter, as in ");
+        write_text(*reporter.errors, letter);
+        write_text(*reporter.errors, "VALUE");
+        end_line(reporter);
+    }
+    return true;
+}
+
+int convert_all(const BatchOptions& options, const CommandLine& line, const BatchStreams& streams, Reporter& reporter) {
+    if (!check_letters(options, line, reporter)) return 1;
+    JobList list;
+    find_logs(options, list, reporter);
+    mark_collisions(list, reporter);
+    Shared s;
+    s.list = &list;
+    std::vector<std::size_t> order;
+    Tally& tally = s.tally;
+    tally.logs = static_cast<long long>(list.jobs.size()) + list.problems;
+    tally.failed = list.problems;
+    for (std::size_t i = 0; i < list.jobs.size(); ++i) {
+        tally.bytes += list.jobs[i].size;
+        if (list.jobs[i].collides) {
+            ++tally.failed;
+        } else {
+            order.push_back(i);
+        }
+    }
+    s.order = &order;
+    BatchRun run{&options, line.form, sys_process_id(), {0}, streams.in_fd, streams.out_fd};
+    s.run = &run;
+    s.usable = streams.processors;
+    s.reporter = reporter;
+    sys_make_lock(s.lock);
+    sys_make_condition(s.woken);
+    const long long count = static_cast<long long>(order.size());
+    const int threads = count < streams.processors ? static_cast<int>(count) : streams.processors;
+    s.queue = make_log_queue(count, tally.bytes, threads);
+    std::vector<Worker> workers(static_cast<std::size_t>(threads > 0 ? threads : 0));
+    int started = 0;
+    bool short_of_memory = false;
+    for (Worker& w : workers) {
+        w.shared = &s;
+        w.storage = make_log_storage(options);
+        if (!w.storage) {
+            short_of_memory = true;
+            break;
+        }
+        if (sys_start_thread(w.thread, convert_logs, &w, kThreadStackBytes) != 0) break;
+        ++started;
+    }
+    if (started == 0 && count > 0) {
+        // No thread: the logs one after another, here.
+        if (!workers[0].storage) {
+            begin_own_line(s.reporter);
+            write_text(*s.reporter.errors, "no memory for converting");
+            end_line(s.reporter);
+            tally.failed += count;
+            short_of_memory = false;
+        } else {
+            convert_logs(&workers[0]);
+        }
+    } else {
+        const long long began = sys_monotonic_ns();
+        sys_lock(s.lock);
+        while (!all_done(s.queue)) {
+            sys_sleep_at_most(s.woken, s.lock, kProgressEveryMs);
+            const long long elapsed = sys_monotonic_ns() - began;
+            if (streams.err_is_terminal && elapsed > kProgressAfterNs && !all_done(s.queue))
+                draw_progress(s.reporter, s.queue.done, s.queue.total, s.queue.bytes_done, s.queue.bytes_total,
+                              elapsed);
+        }
+        sys_unlock(s.lock);
+    }
+    for (Worker& w : workers) {
+        sys_join_thread(w.thread);
+        free_log_storage(w.storage);
+    }
+    (void)short_of_memory;
+    clear_progress(s.reporter);
+    say_summary(s.reporter, tally);
+    sys_free_condition(s.woken);
+    sys_free_lock(s.lock);
+    return tally.failed > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -24,35 +259,51 @@ int convert_all(const BatchOptions&, const CommandLine&, const BatchStreams&, Lo
 int run_batch(const CommandLine& line, const BatchStreams& streams) {
     int err_fd = streams.err_fd;
     int out_fd = streams.out_fd;
-    LogWriter errors = make_log_writer(descriptor_sink(&err_fd), error_block, sizeof error_block);
+    LogWriter errors = make_log_writer(person_sink(&err_fd), error_block, sizeof error_block);
+    Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
     BatchOptions options;
     const UsageProblem problem = parse_batch_options(line, options, letters.data(), paths.data());
+    int status = 1;
     if (problem.error != UsageError::none) {
-        write_text(errors, "talvern-batch: ");
+        begin_own_line(reporter);
         write_usage_problem(errors, problem);
         flush_writer(errors);
-        return 2;
-    }
-    switch (options.mode) {
-        case BatchMode::help:
-        case BatchMode::version: {
-            LogWriter answer = make_log_writer(descriptor_sink(&out_fd), answer_block, sizeof answer_block);
-            if (options.mode == BatchMode::help) {
-                write_batch_help(answer, line.form);
-            } else {
-                write_text(answer, kBatchVersion);
+        status = 2;
+    } else {
+        switch (options.mode) {
+            case BatchMode::help:
+            case BatchMode::version: {
+                LogWriter answer = make_log_writer(descriptor_sink(&out_fd), answer_block, sizeof answer_block);
+                if (options.mode == BatchMode::help) {
+                    write_batch_help(answer, line.form);
+                } else {
+                    write_text(answer, kBatchVersion);
+                }
+                status = 0;
+                if (!finish_writer(answer)) {
+                    begin_own_line(reporter);
+                    write_text(errors, "write error: ");
+                    write_text(errors, std::strerror(answer.write_error));
+                    end_line(reporter);
+                    status = 1;
+                }
+                break;
             }
-            if (finish_writer(answer)) return 0;
-            write_text(errors, "talvern-batch: write error on standard output\n");
-            flush_writer(errors);
-            return 1;
+            case BatchMode::convert:
+                status = convert_all(options, line, streams, reporter);
+                break;
         }
-        case BatchMode::convert:
-            return convert_all(options, line, streams, errors);
     }
-    return 1;
+    // Dropped onto the program, the window would close before it is read.
+    if (streams.console_is_own) {
+        begin_own_line(reporter);
+        write_text(errors, "press a key to close this window");
+        end_line(reporter);
+        sys_wait_for_key();
+    }
+    return status;
 }
 
 }  // namespace talvern

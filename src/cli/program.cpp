@@ -61,7 +61,7 @@ void report_change(LogWriter& errors, const InputVerdict& verdict) {
 
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
                 const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check,
-                LogWriter* answers) {
+                LogWriter* answers, bool command_line_hints) {
     LogWriter& answer = answers ? *answers : output;
     Settings settings;
     char bad_letter = 0;
@@ -97,7 +97,7 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
         flush_writer(errors);
         return 1;
     }
-    write_command_line_hints(errors, line, findings, terminals);
+    if (command_line_hints) write_command_line_hints(errors, line, findings, terminals);
     // The first block that the conversion reads is looked at on its way.
     FirstBlockWatch watch;
     watch.source = input.source;

@@ -25,9 +25,10 @@ namespace talvern {
 // and the status is 1. `answers`, when given, takes the answer of
 // --version and --help in place of `output`: standard output as a person
 // reads it (sys/console.h), where `output` takes the tagged file's bytes as
-// they are.
+// they are. Without `command_line_hints` the hints at the command line and
+// the terminals are left to the caller.
 int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
                 const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {},
-                InputCheck input_check = {}, LogWriter* answers = nullptr);
+                InputCheck input_check = {}, LogWriter* answers = nullptr, bool command_line_hints = true);
 
 }  // namespace talvern

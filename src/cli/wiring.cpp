@@ -71,7 +71,7 @@ void run(void* context) {
     // Only a file that still has bytes to read can be destroyed by it.
     const bool same_file = streams.out_is_the_input && streams.file && streams.file->end > streams.file->start;
     r.status = run_program(*r.line, input, *storage.output, *storage.errors, r.read_in_parts ? &parts : nullptr,
-                           same_file, streams.terminals, streams.input_check, answers);
+                           same_file, streams.terminals, streams.input_check, answers, streams.command_line_hints);
     r.read_in_parts = r.read_in_parts && at_end_of_input(input);
 }
 

@@ -37,6 +37,9 @@ struct RunStreams {
     // Standard output as a person reads it, for --version and --help (null:
     // through `out`); `err` is written as a person reads it too.
     ByteSink out_for_person{};
+    // The hints at the command line; a caller that runs one command line
+    // over many logs says them once itself.
+    bool command_line_hints = true;
 };
 
 // Every buffer of a run and its stream records: the caller's storage,

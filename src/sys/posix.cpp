@@ -1,12 +1,16 @@
 // The system layer on POSIX systems.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -15,9 +19,12 @@
 #include <sys/auxv.h>
 #endif
 
+#include "sys/clock.h"
 #include "sys/console.h"
+#include "sys/own_console.h"
 #include "sys/descriptors.h"
 #include "sys/failure.h"
+#include "sys/files.h"
 #include "sys/processor.h"
 #include "sys/threads.h"
 
@@ -429,5 +436,160 @@ bool sys_reports_arm_neon() {
     return false;
 #endif
 }
+
+// Files and folders by name.
+
+namespace {
+
+long failed() { return -static_cast<long>(errno); }
+
+void fill_facts(const struct stat& status, PathFacts& facts) {
+    facts.kind = S_ISREG(status.st_mode) ? PathKind::file : S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+    facts.size = static_cast<long long>(status.st_size);
+    facts.modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    facts.volume = static_cast<std::uint64_t>(status.st_dev);
+    facts.index = static_cast<std::uint64_t>(status.st_ino);
+}
+
+}  // namespace
+
+long sys_path_facts(const char* path, PathFacts& facts) {
+    facts = PathFacts{PathKind::missing, false, 0, 0, 0, 0};
+    struct stat status;
+    if (lstat(path, &status) != 0) return errno == ENOENT || errno == ENOTDIR ? kDone : failed();
+    facts.is_link = S_ISLNK(status.st_mode);
+    if (facts.is_link && stat(path, &status) != 0) return errno == ENOENT || errno == ELOOP ? kDone : failed();
+    fill_facts(status, facts);
+    return kDone;
+}
+
+long sys_open_folder(SysFolder& folder, const char* path) {
+    DIR* listing = opendir(path);
+    if (!listing) return failed();
+    folder.handle = listing;
+    return kDone;
+}
+
+long sys_next_in_folder(SysFolder& folder) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(static_cast<DIR*>(folder.handle));
+        if (!entry) return errno ? failed() : 0;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const std::size_t n = std::strlen(name);
+        if (n >= sizeof folder.name) return -ENAMETOOLONG;
+        std::memcpy(folder.name, name, n + 1);
+        folder.hidden = false;
+        return 1;
+    }
+}
+
+void sys_close_folder(SysFolder& folder) {
+    if (folder.handle) closedir(static_cast<DIR*>(folder.handle));
+    folder.handle = nullptr;
+}
+
+long sys_make_folder(const char* path) { return mkdir(path, 0777) == 0 ? kDone : failed(); }
+
+long sys_open_for_reading(const char* path) {
+    // Not blocking on a FIFO's writer; the reads wait for a non-blocking
+    // descriptor by themselves.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return fd >= 0 ? fd : failed();
+}
+
+void sys_close(int fd) { ::close(fd); }
+
+unsigned long sys_process_id() { return static_cast<unsigned long>(getpid()); }
+
+// A run holds its output with a lock on the open file: the lock ends with
+// the process however it ends, and the next run removes only a file that
+// it can lock itself.
+long sys_open_output(SysOutput& output, const char* folder, const char* temporary) {
+    output = SysOutput{};
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        flock(unnamed, LOCK_EX | LOCK_NB);
+        output.fd = unnamed;
+        output.unnamed = true;
+        return kDone;
+    }
+#endif
+    (void)folder;
+    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno == EEXIST ? -EAGAIN : failed();
+    // Another run may have found the name between its making and the lock,
+    // and removed it: then the name is no longer this file.
+    struct stat mine, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 || stat(temporary, &named) != 0 ||
+        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+        ::close(fd);
+        return -EAGAIN;
+    }
+    output.fd = fd;
+    return kDone;
+}
+
+long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
+    if (fsync(output.fd) != 0) return failed();
+    if (output.unnamed) {
+        char self[48];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", output.fd);
+        if (linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW) != 0) return failed();
+        output.unnamed = false;
+    }
+    if (rename(temporary, target) != 0) return failed();
+    ::close(output.fd);
+    output.fd = -1;
+    return kDone;
+}
+
+void sys_drop_output(SysOutput& output, const char* temporary) {
+    if (output.fd < 0) return;
+    if (!output.unnamed) unlink(temporary);
+    ::close(output.fd);
+    output.fd = -1;
+}
+
+long sys_remove_leftover(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return failed();
+    long answer = kDone;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        answer = errno == EWOULDBLOCK ? -EBUSY : failed();
+    } else if (unlink(path) != 0) {
+        answer = failed();
+    }
+    ::close(fd);
+    return answer;
+}
+
+long long sys_monotonic_ns() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void sys_sleep_at_most(SysCondition& condition, SysLock& lock, long milliseconds) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += (milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_cond_timedwait(&cond_of(condition), &mutex_of(lock), &until);
+}
+
+// A terminal's window stays when the program ends.
+bool sys_console_is_own() { return false; }
+void sys_wait_for_key() {}
+
+char sys_path_separator() { return '/'; }
+bool sys_is_separator(char c) { return c == '/'; }
+bool sys_names_ignore_case() { return false; }
 
 }  // namespace talvern

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "sys/console.h"
+#include "sys/own_console.h"
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/processor.h"

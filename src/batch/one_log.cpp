@@ -1,0 +1,254 @@
+// One log through the filter's run, into a temporary output that is put
+// in place when whole.
+#include "batch/one_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "batch/names.h"
+#include "io/std_streams.h"
+#include "sys/descriptors.h"
+
+namespace talvern {
+
+namespace {
+
+// The output passes through here on its way to the file: the frames are
+// counted at their opening tag line, "#S" at a line's start. No line of a
+// log can look like it (a copied line with "#" in front gets a blank).
+struct FrameCounter {
+    ByteSink below;
+    std::uint8_t carry[4];  // the last bytes before this write
+    std::size_t carried;
+    long long frames;
+};
+
+constexpr std::uint8_t kOpening[] = {'\n', '#', 'S', '\r', '\n'};
+
+long count_frames(void* context, const std::uint8_t* bytes, std::size_t n) {
+    FrameCounter& counter = *static_cast<FrameCounter*>(context);
+    // Openings that begin in the carried bytes and end in these.
+    std::uint8_t joint[8];
+    const std::size_t carried = counter.carried;
+    const std::size_t taken = n < 4 ? n : 4;
+    std::memcpy(joint, counter.carry, carried);
+    std::memcpy(joint + carried, bytes, taken);
+    for (std::size_t s = 0; s < carried; ++s) {
+        if (s + sizeof kOpening <= carried + taken && std::memcmp(joint + s, kOpening, sizeof kOpening) == 0)
+            ++counter.frames;
+    }
+    // Openings within these bytes: "#" is rare in a log.
+    if (n >= sizeof kOpening) {
+        const std::uint8_t* end = bytes + n - 3;
+        for (const std::uint8_t* p = bytes + 1; p < end;) {
+            const auto* hash = static_cast<const std::uint8_t*>(std::memchr(p, '#', static_cast<std::size_t>(end - p)));
+            if (!hash) break;
+            if (std::memcmp(hash - 1, kOpening, sizeof kOpening) == 0) ++counter.frames;
+            p = hash + 1;
+        }
+    }
+    // The last four bytes of all so far.
+    std::uint8_t last[8];
+    const std::size_t all = carried + n;
+    const std::size_t keep = all < 4 ? all : 4;
+    if (n >= keep) {
+        std::memcpy(last, bytes + n - keep, keep);
+    } else {
+        std::memcpy(last, joint + (carried + n - keep), keep);
+    }
+    std::memcpy(counter.carry, last, keep);
+    counter.carried = keep;
+    return counter.below.write(counter.below.context, bytes, n);
+}
+
+long keep_said(void* context, const std::uint8_t* bytes, std::size_t n) {
+    LogStorage& storage = *static_cast<LogStorage*>(context);
+    const std::size_t room = sizeof storage.said - storage.said_used;
+    const std::size_t taken = n < room ? n : room;
+    std::memcpy(storage.said + storage.said_used, bytes, taken);
+    storage.said_used += taken;
+    return 0;
+}
+
+RunStorage run_storage(LogStorage& s) {
+    return RunStorage{s.input_block,     sizeof s.input_block, s.output_block,    sizeof s.output_block,
+                      s.error_block,     sizeof s.error_block, &s.output_thread,  s.part_workers,
+                      kMaxPartWorkers,   s.stack,              sizeof s.stack,    nullptr,
+                      &s.input,          &s.output,            &s.errors};
+}
+
+// A fresh copy of the letters as typed.
+CommandLine letters_of(const BatchRun& run, LogStorage& storage) {
+    const BatchOptions& options = *run.options;
+    char* at = storage.letter_bytes;
+    for (int i = 0; i < options.letter_count; ++i) {
+        const std::size_t n = std::strlen(options.letters[i]) + 1;
+        std::memcpy(at, options.letters[i], n);
+        storage.letters[i] = at;
+        at += n;
+    }
+    return CommandLine{options.letter_count, storage.letters, run.form};
+}
+
+// Runs the filter's conversion of `in` into `out`, through the counter.
+int convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, void (*leave_at_end)(void*), ByteSink out,
+                   bool out_costs_copying, bool out_is_the_input, int processors, FrameCounter& counter) {
+    counter = FrameCounter{out, {'\n'}, 1, 0};
+    FileSource file;
+    const bool is_file = input_file(&in, file);
+    const RunStreams streams{input_source(&in),
+                             is_file ? &file : nullptr,
+                             leave_at_end,
+                             ByteSink{count_frames, &counter},
+                             out_costs_copying,
+                             out_is_the_input,
+                             ByteSink{keep_said, &storage},
+                             processors,
+                             kPartBytes,
+                             Terminals{},
+                             true,
+                             false};
+    RunStorage buffers = run_storage(storage);
+    return run_on_streams(letters_of(run, storage), streams, buffers);
+}
+
+LogOutcome failure(LogOutcome outcome, const char* problem, long error) {
+    outcome.kind = LogOutcome::failed;
+    outcome.problem = problem;
+    outcome.error = static_cast<int>(error < 0 ? -error : error);
+    return outcome;
+}
+
+// Makes the folders along `path` up to its last component.
+long make_folders_of(char* path) {
+    char* name = const_cast<char*>(last_component(path));
+    if (name == path) return 0;
+    for (char* p = path + 1; p < name; ++p) {
+        if (!sys_is_separator(*p)) continue;
+        const char kept = *p;
+        *p = 0;
+        const long made = sys_make_folder(path);
+        *p = kept;
+        if (made != 0 && made != -EEXIST) return made;
+    }
+    return 0;
+}
+
+void leave_on_standard_input(void* in) { leave_input_at_end(*static_cast<StandardInput*>(in)); }
+
+LogOutcome from_standard_input(BatchRun& run, LogStorage& storage, int processors) {
+    LogOutcome outcome;
+    StandardInput in = standard_input(run.in_fd);
+    int out_fd = run.out_fd;
+    FrameCounter counter;
+    const int status = convert_stream(run, storage, in, leave_on_standard_input, descriptor_sink(&out_fd),
+                                      is_file_or_pipe(out_fd), input_is_written_by(in, out_fd), processors, counter);
+    outcome.messages = counter.frames;
+    outcome.kind = status == 0 ? LogOutcome::converted : LogOutcome::failed;
+    outcome.run_failed = status != 0;
+    outcome.no_message = status == 0 && counter.frames == 0;
+    outcome.warned = status == 0 && (storage.said_used > 0 || outcome.no_message);
+    return outcome;
+}
+
+}  // namespace
+
+LogStorage* make_log_storage(const BatchOptions& options) {
+    auto* storage = new (std::nothrow) LogStorage;
+    if (!storage) return nullptr;
+    std::size_t bytes = 1;
+    for (int i = 0; i < options.letter_count; ++i) bytes += std::strlen(options.letters[i]) + 1;
+    storage->letter_bytes = new (std::nothrow) char[bytes];
+    storage->letters = new (std::nothrow) char*[static_cast<std::size_t>(options.letter_count) + 1];
+    if (!storage->letter_bytes || !storage->letters) {
+        free_log_storage(storage);
+        return nullptr;
+    }
+    return storage;
+}
+
+void free_log_storage(LogStorage* storage) {
+    if (!storage) return;
+    delete[] storage->letter_bytes;
+    delete[] storage->letters;
+    delete storage;
+}
+
+LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogStorage& storage, int processors) {
+    storage.said_used = 0;
+    if (job.standard_input) return from_standard_input(run, storage, processors);
+    LogOutcome outcome;
+    const char* log = text_at(list, job.log);
+    const char* target = text_at(list, job.output);
+    PathFacts existing;
+    if (sys_path_facts(target, existing) == 0 && existing.kind != PathKind::missing) {
+        outcome.older_output = existing.kind == PathKind::file;
+        // Written over, the log would be lost (a hard link, or a log of
+        // the output's name).
+        if (existing.volume == job.volume && existing.index == job.index && job.index != 0)
+            return failure(outcome, "its output would replace the log itself", 0);
+        if (existing.kind != PathKind::file) return failure(outcome, "its output's name is taken by a folder", 0);
+        if (run.options->update && existing.modified > job.modified) {
+            outcome.kind = LogOutcome::kept;
+            return outcome;
+        }
+    }
+    const long fd = sys_open_for_reading(log);
+    if (fd < 0) return failure(outcome, "cannot be read", fd);
+    const int log_fd = static_cast<int>(fd);
+    DescriptorFacts facts;
+    if (sys_descriptor_facts(log_fd, facts) != 0 || facts.kind != DescriptorKind::regular) {
+        sys_close(log_fd);
+        return failure(outcome, "is not a file", 0);
+    }
+    std::strcpy(storage.folder, target);
+    const auto folder_length = static_cast<std::size_t>(last_component(target) - target);
+    storage.folder[folder_length] = 0;
+    if (folder_length == 0) std::strcpy(storage.folder, ".");
+    long made = run.options->output_dir ? make_folders_of(std::strcpy(storage.temporary, target)) : 0;
+    SysOutput output;
+    long opened = -EAGAIN;
+    for (int attempt = 0; made == 0 && opened == -EAGAIN && attempt < 8; ++attempt) {
+        if (!temporary_path(target, run.process, run.outputs.fetch_add(1), storage.temporary,
+                            sizeof storage.temporary)) {
+            opened = -ENAMETOOLONG;
+            break;
+        }
+        opened = sys_open_output(output, storage.folder, storage.temporary);
+    }
+    if (made != 0 || opened != 0) {
+        sys_close(log_fd);
+        return failure(outcome, "its output cannot be made", made != 0 ? made : opened);
+    }
+    StandardInput in = standard_input(log_fd);
+    FrameCounter counter;
+    const int status =
+        convert_stream(run, storage, in, nullptr, descriptor_sink(&output.fd), true, false, processors, counter);
+    sys_close(log_fd);
+    outcome.messages = counter.frames;
+    if (status != 0) {
+        sys_drop_output(output, storage.temporary);
+        outcome.kind = LogOutcome::failed;
+        outcome.run_failed = true;
+        return outcome;
+    }
+    outcome.no_message = counter.frames == 0;
+    outcome.warned = storage.said_used > 0 || outcome.no_message;
+    if (outcome.warned && run.options->strict) {
+        sys_drop_output(output, storage.temporary);
+        outcome.kind = LogOutcome::failed;
+        outcome.strict_failed = true;
+        return outcome;
+    }
+    const long committed = sys_commit_output(output, storage.temporary, target);
+    if (committed != 0) {
+        sys_drop_output(output, storage.temporary);
+        return failure(outcome, "its output cannot be written", committed);
+    }
+    outcome.kind = LogOutcome::converted;
+    outcome.older_output = false;
+    return outcome;
+}
+
+}  // namespace talvern

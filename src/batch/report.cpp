@@ -1,0 +1,141 @@
+// The lines for the person.
+#include "batch/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "batch/names.h"
+#include "io/std_streams.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr char kOwnName[] = "talvern-batch: ";
+constexpr char kRunOpening[] = "TALVERN: ";
+
+}  // namespace
+
+ByteSink person_sink(int* fd) { return descriptor_sink(fd); }
+
+void write_number(LogWriter& writer, long long number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%lld", number);
+    write_text(writer, digits);
+}
+
+void clear_progress(Reporter& reporter) {
+    if (!reporter.progress_drawn) return;
+    LogWriter& out = *reporter.errors;
+    write_byte(out, '\r');
+    for (std::size_t i = 0; i < reporter.progress_width; ++i) write_byte(out, ' ');
+    write_byte(out, '\r');
+    flush_writer(out);
+    reporter.progress_drawn = false;
+}
+
+void begin_line(Reporter& reporter, const char* name) {
+    clear_progress(reporter);
+    write_shown_name(*reporter.errors, name, reporter.form);
+    write_text(*reporter.errors, ": ");
+}
+
+void begin_own_line(Reporter& reporter) {
+    clear_progress(reporter);
+    write_text(*reporter.errors, kOwnName);
+}
+
+void end_line(Reporter& reporter) {
+    write_byte(*reporter.errors, '\n');
+    flush_writer(*reporter.errors);
+}
+
+void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
+                   const char* suffix) {
+    const std::size_t opening = sizeof kRunOpening - 1;
+    std::size_t at = 0;
+    while (at < n) {
+        const auto* end = static_cast<const std::uint8_t*>(std::memchr(lines + at, '\n', n - at));
+        std::size_t stop = end ? static_cast<std::size_t>(end - lines) : n;
+        const std::size_t next = end ? stop + 1 : n;
+        if (stop > at && lines[stop - 1] == '\r') --stop;
+        if (stop - at >= opening && std::memcmp(lines + at, kRunOpening, opening) == 0) at += opening;
+        begin_line(reporter, name);
+        write_raw(*reporter.errors, lines + at, stop - at);
+        if (suffix && next >= n) write_text(*reporter.errors, suffix);
+        end_line(reporter);
+        at = next;
+    }
+}
+
+void say_summary(Reporter& reporter, const Tally& tally) {
+    LogWriter& out = *reporter.errors;
+    begin_own_line(reporter);
+    write_number(out, tally.logs);
+    write_text(out, tally.logs == 1 ? " log, " : " logs, ");
+    write_number(out, tally.bytes);
+    write_text(out, " bytes: ");
+    write_number(out, tally.converted);
+    write_text(out, " converted, ");
+    write_number(out, tally.kept);
+    write_text(out, " kept, ");
+    write_number(out, tally.messages);
+    write_text(out, " messages framed, ");
+    write_number(out, tally.warned);
+    write_text(out, " with a warning, ");
+    write_number(out, tally.failed);
+    write_text(out, " failed");
+    end_line(reporter);
+}
+
+namespace {
+
+// Bytes as a person reads them: "512 KB", "12.3 MB".
+void write_amount(LogWriter& out, double bytes) {
+    char text[32];
+    if (bytes < 1e6) {
+        std::snprintf(text, sizeof text, "%.0f KB", bytes / 1e3);
+    } else if (bytes < 1e9) {
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    }
+    write_text(out, text);
+}
+
+}  // namespace
+
+void draw_progress(Reporter& reporter, long long done, long long logs, long long bytes_done, long long bytes,
+                   long long elapsed_ns) {
+    LogWriter& out = *reporter.errors;
+    flush_writer(out);
+    const std::size_t before = out.used;
+    write_byte(out, '\r');
+    write_text(out, kOwnName);
+    write_number(out, done);
+    write_text(out, " of ");
+    write_number(out, logs);
+    write_text(out, " logs, ");
+    write_amount(out, static_cast<double>(bytes_done));
+    write_text(out, " of ");
+    write_amount(out, static_cast<double>(bytes));
+    const double seconds = static_cast<double>(elapsed_ns) / 1e9;
+    if (seconds > 0 && bytes_done > 0) {
+        const double rate = static_cast<double>(bytes_done) / seconds;
+        write_text(out, ", ");
+        write_amount(out, rate);
+        write_text(out, "/s, ");
+        const auto left = static_cast<long long>(static_cast<double>(bytes - bytes_done) / rate + 0.5);
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld:%02lld left", left / 60, left % 60);
+        write_text(out, text);
+    }
+    // Blanks over what a longer line before left standing.
+    const std::size_t width = out.used - before - 1;
+    for (std::size_t i = width; i < reporter.progress_width; ++i) write_byte(out, ' ');
+    reporter.progress_width = width > reporter.progress_width ? width : reporter.progress_width;
+    reporter.progress_drawn = true;
+    flush_writer(out);
+}
+
+}  // namespace talvern

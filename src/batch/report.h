@@ -1,0 +1,59 @@
+// What talvern-batch says to the person: problem lines that begin with
+// their log's name, the lines of --verbose, the progress line and the
+// summary, all through one writer.
+#pragma once
+
+#include "cli/option_text.h"
+#include "io/log_writer.h"
+#include "sys/threads.h"
+
+namespace talvern {
+
+// Answers the sink for text for a person on the descriptor `*fd` (the
+// one place that decides how such text reaches a terminal or a console).
+ByteSink person_sink(int* fd);
+
+struct Reporter {
+    LogWriter* errors;     // over person_sink
+    TextForm form;         // the character set of names and hints
+    bool progress_drawn;   // a progress line stands on the terminal
+    std::size_t progress_width;  // its length, to clear it
+};
+
+// A line about `name`: "NAME: " (the name as given, shown safely), then
+// what the caller writes to `reporter.errors`, then end_line. A drawn
+// progress line is cleared first.
+void begin_line(Reporter& reporter, const char* name);
+void end_line(Reporter& reporter);
+
+// A line of the program's own: "talvern-batch: " in front.
+void begin_own_line(Reporter& reporter);
+
+// The lines a conversion wrote (each "TALVERN: ...\r\n"), each said again
+// about `name`; `suffix` (or null) goes at the end of the last of them.
+void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
+                   const char* suffix);
+
+// Counts of the whole run, for the summary line.
+struct Tally {
+    long long logs = 0;
+    long long bytes = 0;
+    long long converted = 0;
+    long long kept = 0;
+    long long messages = 0;
+    long long warned = 0;
+    long long failed = 0;
+};
+
+void say_summary(Reporter& reporter, const Tally& tally);
+
+// Draws the progress line in place: logs done of all, bytes, rate, time
+// left, after `elapsed_ns` of work.
+void draw_progress(Reporter& reporter, long long done, long long logs, long long bytes_done, long long bytes,
+                   long long elapsed_ns);
+void clear_progress(Reporter& reporter);
+
+// Writes a number in decimal.
+void write_number(LogWriter& writer, long long number);
+
+}  // namespace talvern
