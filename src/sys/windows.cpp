@@ -1,6 +1,7 @@
 // The system layer on Windows: the C run-time's descriptors, and the
 // system's own threads, slim reader/writer locks and condition variables.
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -9,10 +10,12 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "sys/clock.h"
 #include "sys/console.h"
 #include "sys/own_console.h"
 #include "sys/descriptors.h"
 #include "sys/failure.h"
+#include "sys/files.h"
 #include "sys/processor.h"
 #include "sys/threads.h"
 
@@ -42,6 +45,12 @@ long sys_failure_of(unsigned long code) {
     switch (code) {
         case ERROR_INVALID_HANDLE: return -EBADF;
         case ERROR_ACCESS_DENIED: return -EACCES;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return -ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return -EEXIST;
+        case ERROR_SHARING_VIOLATION: return -EBUSY;
+        case ERROR_FILENAME_EXCED_RANGE: return -ENAMETOOLONG;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return -ENOSPC;
         case ERROR_BROKEN_PIPE:
@@ -289,6 +298,247 @@ bool sys_reports_arm_neon() {
 #else
     return false;
 #endif
+}
+
+// Files and folders by name: UTF-8 names turned into UTF-16, in the long
+// form ("\\?\C:\...", "\\?\UNC\server\...") that reaches past 260 characters.
+
+namespace {
+
+constexpr DWORD kWide = 32768;
+
+// A name's UTF-16 long form in `out` (kWide units); answers false where it
+// does not fit.
+bool wide_path(const char* path, wchar_t* out) {
+    static thread_local wchar_t given[kWide];
+    static thread_local wchar_t full[kWide];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, static_cast<int>(kWide)) <= 0) return false;
+    if (given[0] == L'\\' && given[1] == L'\\' && given[2] == L'?' && given[3] == L'\\') {
+        std::memcpy(out, given, sizeof given);
+        return true;
+    }
+    const DWORD n = GetFullPathNameW(given, kWide, full, nullptr);
+    if (n == 0 || n >= kWide - 8) return false;
+    const bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* opening = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const std::size_t m = unc ? 7 : 4;
+    std::memcpy(out, opening, m * sizeof(wchar_t));
+    std::memcpy(out + m, unc ? full + 1 : full, (n + 1 - (unc ? 1 : 0)) * sizeof(wchar_t));
+    return true;
+}
+
+wchar_t* first_wide() {
+    static thread_local wchar_t path[kWide];
+    return path;
+}
+
+wchar_t* second_wide() {
+    static thread_local wchar_t path[kWide];
+    return path;
+}
+
+long last_failure() { return failure_of(GetLastError()); }
+
+// FILETIME counts 100 ns from 1601.
+long long ns_since_1970(const FILETIME& time) {
+    const long long ticks = (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+}  // namespace
+
+long sys_path_facts(const char* path, PathFacts& facts) {
+    facts = PathFacts{PathKind::missing, false, 0, 0, 0, 0};
+    wchar_t* wide = first_wide();
+    if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? kDone : failure_of(code);
+    }
+    facts.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        return facts.is_link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? kDone : failure_of(code);
+    }
+    BY_HANDLE_FILE_INFORMATION file;
+    const bool known = GetFileInformationByHandle(handle, &file) != 0;
+    const long failure = known ? kDone : last_failure();
+    CloseHandle(handle);
+    if (!known) return failure;
+    facts.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
+    facts.size = (static_cast<long long>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+    facts.modified = ns_since_1970(file.ftLastWriteTime);
+    facts.volume = file.dwVolumeSerialNumber;
+    facts.index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+    return kDone;
+}
+
+static_assert(sizeof(WIN32_FIND_DATAW) <= sizeof(SysFolder::storage), "an entry fits its record");
+
+long sys_open_folder(SysFolder& folder, const char* path) {
+    wchar_t* wide = first_wide();
+    if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    std::size_t n = wcslen(wide);
+    if (n + 3 >= kWide) return -ENAMETOOLONG;
+    if (wide[n - 1] != L'\\') wide[n++] = L'\\';
+    wide[n++] = L'*';
+    wide[n] = 0;
+    auto* entry = ::new (folder.storage) WIN32_FIND_DATAW;
+    const HANDLE handle = FindFirstFileExW(wide, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) return last_failure();
+    folder.handle = handle;
+    folder.has_first = true;
+    return kDone;
+}
+
+long sys_next_in_folder(SysFolder& folder) {
+    auto* entry = std::launder(reinterpret_cast<WIN32_FIND_DATAW*>(folder.storage));
+    for (;;) {
+        if (!folder.has_first && !FindNextFileW(folder.handle, entry)) {
+            return GetLastError() == ERROR_NO_MORE_FILES ? 0 : last_failure();
+        }
+        folder.has_first = false;
+        const wchar_t* name = entry->cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        if (WideCharToMultiByte(CP_UTF8, 0, name, -1, folder.name, sizeof folder.name, nullptr, nullptr) <= 0)
+            return -ENAMETOOLONG;
+        folder.hidden = (entry->dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        return 1;
+    }
+}
+
+void sys_close_folder(SysFolder& folder) {
+    if (folder.handle) FindClose(folder.handle);
+    folder.handle = nullptr;
+}
+
+long sys_make_folder(const char* path) {
+    wchar_t* wide = first_wide();
+    if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    return CreateDirectoryW(wide, nullptr) ? kDone : last_failure();
+}
+
+long sys_open_for_reading(const char* path) {
+    wchar_t* wide = first_wide();
+    if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_failure();
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) CloseHandle(handle);
+    return fd >= 0 ? fd : -EMFILE;
+}
+
+void sys_close(int fd) { _close(fd); }
+
+unsigned long sys_process_id() { return GetCurrentProcessId(); }
+
+// A run holds its output open without sharing its deletion: no other run
+// can remove it, and the system closes it however the run ends.
+long sys_open_output(SysOutput& output, const char*, const char* temporary) {
+    output = SysOutput{};
+    wchar_t* wide = first_wide();
+    if (!wide_path(temporary, wide)) return -ENAMETOOLONG;
+    const HANDLE handle = CreateFileW(wide, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const long failure = last_failure();
+        return failure == -EEXIST ? -EAGAIN : failure;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(wide);
+        return -EMFILE;
+    }
+    output.fd = fd;
+    output.handle = handle;
+    return kDone;
+}
+
+long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
+    if (!FlushFileBuffers(output.handle)) return last_failure();
+    wchar_t* to = second_wide();
+    if (!wide_path(target, to)) return -ENAMETOOLONG;
+    const std::size_t n = wcslen(to);
+    static thread_local unsigned char record[sizeof(FILE_RENAME_INFO) + kWide * sizeof(wchar_t)];
+    auto* rename = ::new (record) FILE_RENAME_INFO{};
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(n * sizeof(wchar_t));
+    std::memcpy(rename->FileName, to, (n + 1) * sizeof(wchar_t));
+    if (SetFileInformationByHandle(output.handle, FileRenameInfo, rename,
+                                   static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + n * sizeof(wchar_t)))) {
+        _close(output.fd);
+        output.fd = -1;
+        return kDone;
+    }
+    // Where the file system cannot rename an open file: closed, then moved.
+    _close(output.fd);
+    output.fd = -1;
+    wchar_t* from = first_wide();
+    if (!wide_path(temporary, from)) return -ENAMETOOLONG;
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return kDone;
+    const long failure = last_failure();
+    DeleteFileW(from);
+    return failure;
+}
+
+void sys_drop_output(SysOutput& output, const char* temporary) {
+    if (output.fd < 0) return;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    const bool marked = SetFileInformationByHandle(output.handle, FileDispositionInfo, &gone, sizeof gone) != 0;
+    _close(output.fd);
+    output.fd = -1;
+    wchar_t* wide = first_wide();
+    if (!marked && wide_path(temporary, wide)) DeleteFileW(wide);
+}
+
+long sys_remove_leftover(const char* path) {
+    wchar_t* wide = first_wide();
+    if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    return DeleteFileW(wide) ? kDone : last_failure();
+}
+
+char sys_path_separator() { return '\\'; }
+bool sys_is_separator(char c) { return c == '/' || c == '\\'; }
+bool sys_names_ignore_case() { return true; }
+
+long long sys_monotonic_ns() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const long long seconds = now.QuadPart / frequency.QuadPart;
+    const long long rest = now.QuadPart % frequency.QuadPart;
+    return seconds * 1000000000LL + rest * 1000000000LL / frequency.QuadPart;
+}
+
+void sys_sleep_at_most(SysCondition& condition, SysLock& lock, long milliseconds) {
+    SleepConditionVariableSRW(&cv_of(condition), &srw_of(lock), static_cast<DWORD>(milliseconds), 0);
+}
+
+// A console that lists no process but this one was opened for it (by the
+// Explorer, or by files dropped onto the program) and closes with it.
+bool sys_console_is_own() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void sys_wait_for_key() {
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return;
+    FlushConsoleInputBuffer(in);
+    INPUT_RECORD record;
+    DWORD got = 0;
+    while (ReadConsoleInputW(in, &record, 1, &got) && got == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+    CloseHandle(in);
 }
 
 }  // namespace talvern
