@@ -43,7 +43,9 @@ void hint_file_name(LogWriter& errors, const char* name) {
     write_name(errors, name);
     write_text(errors, " is ignored: the log comes on standard input, as in talvern < ");
     write_name(errors, name);
-    write_text(errors, " > TAGGED\n");
+    write_text(errors, " > TAGGED, or talvern-batch ");
+    write_name(errors, name);
+    write_text(errors, " converts files and folders by their names\n");
 }
 
 // The form that works: the value behind the letter, and for -W a width

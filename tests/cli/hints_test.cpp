@@ -50,6 +50,7 @@ TEST(Hints, CommandLine) {
     const std::vector<HintCase> cases = {
         {"file names", {"a.log", "-W72", "b.log"}, {"-W72"}, "TALVERN: file names are not read, and a.log is ignored"},
         {"a quoted file name", {"my log.txt", "my log.txt"}, {}, "TALVERN: file names are not read, and \"my log.txt\""},
+        {"the command that reads names", {"b.TXT"}, {}, "TALVERN: file names are not read, and b.TXT is ignored: the log comes on standard input, as in talvern < b.TXT > TAGGED, or talvern-batch b.TXT converts"},
         {"a line feed in a name", {"two\nlines"}, {}, "TALVERN: file names are not read, and \"two?lines\""},
         {"a name a shell would expand", {"~old.log"}, {}, "TALVERN: file names are not read, and \"~old.log\""},
         {"value typed apart", {"-W", "72", "-T", "x"}, {"-T"}, "TALVERN: -W 72: the value goes right behind the letter, as in -W72"},
