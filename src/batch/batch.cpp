@@ -127,12 +127,13 @@ void* convert_logs(void* context) {
 // without a Shift-JIS form stops the run, and the hints at them are said
 // once, not for each log.
 bool check_letters(const BatchOptions& options, const CommandLine& line, Reporter& reporter) {
-    std::vector<std::vector<char>> copies;
-    std::vector<char*> letters;
-    for (int i = 0; i < options.letter_count; ++i) {
-        copies.emplace_back(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
+    const auto count = static_cast<std::size_t>(options.letter_count);
+    std::vector<std::vector<char>> copies(count);
+    std::vector<char*> letters(count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        copies[i].assign(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
+        letters[i] = copies[i].data();
     }
-    for (auto& copy : copies) letters.push_back(copy.data());
     const CommandLine typed{options.letter_count, letters.data(), line.form};
     Settings settings;
     char bad_letter = 0;

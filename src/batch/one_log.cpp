@@ -202,11 +202,21 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
         sys_close(log_fd);
         return failure(outcome, "is not a file", 0);
     }
-    std::strcpy(storage.folder, target);
+    // The folder the output goes to ("." for a bare name); the walk kept
+    // every path within kMaxPathBytes.
     const auto folder_length = static_cast<std::size_t>(last_component(target) - target);
-    storage.folder[folder_length] = 0;
-    if (folder_length == 0) std::strcpy(storage.folder, ".");
-    long made = run.options->output_dir ? make_folders_of(std::strcpy(storage.temporary, target)) : 0;
+    const std::size_t target_length = std::strlen(target);
+    if (folder_length == 0) {
+        std::memcpy(storage.folder, ".", 2);
+    } else {
+        std::memcpy(storage.folder, target, folder_length);
+        storage.folder[folder_length] = 0;
+    }
+    long made = 0;
+    if (run.options->output_dir) {
+        std::memcpy(storage.temporary, target, target_length + 1);
+        made = make_folders_of(storage.temporary);
+    }
     SysOutput output;
     long opened = -EAGAIN;
     for (int attempt = 0; made == 0 && opened == -EAGAIN && attempt < 8; ++attempt) {

@@ -1,6 +1,7 @@
 // The lines for the person.
 #include "batch/report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -125,7 +126,7 @@ void draw_progress(Reporter& reporter, long long done, long long logs, long long
         write_text(out, ", ");
         write_amount(out, rate);
         write_text(out, "/s, ");
-        const auto left = static_cast<long long>(static_cast<double>(bytes - bytes_done) / rate + 0.5);
+        const long long left = std::llround(static_cast<double>(bytes - bytes_done) / rate);
         char text[32];
         std::snprintf(text, sizeof text, "%lld:%02lld left", left / 60, left % 60);
         write_text(out, text);

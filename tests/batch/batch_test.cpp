@@ -14,7 +14,9 @@
 #include "support/bytes.h"
 #include "support/program_fixture.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <pty.h>
 #include <sys/file.h>
@@ -498,6 +500,50 @@ TEST_F(Batch, ProgressOnATerminalOnly) {
     close(pipe_ends[0]);
     EXPECT_EQ(piped.find(" of 1 logs"), std::string::npos) << piped;
     EXPECT_NE(piped.find("talvern-batch: 1 log, "), std::string::npos) << piped;
+}
+
+#endif
+
+#ifdef _WIN32
+
+// Dropped onto the program in the Explorer: started with the files as its
+// arguments and a console of its own, it converts them and waits for a key
+// before that console closes.
+TEST_F(Batch, DroppedOntoTheProgram) {
+    put("dropped/会議室 ログ.TXT", kExample);
+    const fs::path log = root_ / fs::u8path("dropped/会議室 ログ.TXT");
+    std::wstring command = L"\"" + fs::u8path(TALVERN_BATCH_BINARY).wstring() + L"\" \"" + log.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &startup, &started));
+    const fs::path output = root_ / fs::u8path("dropped/会議室 ログ.TAG");
+    for (int i = 0; i < 200 && !fs::exists(output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(WaitForSingleObject(started.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait for a key";
+    // A key pressed in its console.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(started.dwProcessId));
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key{};
+    key.EventType = KEY_EVENT;
+    key.Event.KeyEvent.bKeyDown = TRUE;
+    key.Event.KeyEvent.wRepeatCount = 1;
+    key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(in, &key, 1, &written));
+    CloseHandle(in);
+    FreeConsole();
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    EXPECT_EQ(WaitForSingleObject(started.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD status = 1;
+    GetExitCodeProcess(started.hProcess, &status);
+    EXPECT_EQ(status, 0u);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+    EXPECT_TRUE(same_bytes(read_file(output.string()), read_file(TALVERN_SOURCE_DIR "/examples/conference.tag")));
 }
 
 #endif
