@@ -50,17 +50,17 @@ struct Worker {
     SysThread thread;
 };
 
-void say_kept_or_not(Reporter& reporter, const LogOutcome& outcome) {
-    write_text(*reporter.errors, outcome.older_output ? "; its older output is left as it was"
-                                                      : "; no output is written");
+// What became of the output of a log that failed.
+const char* output_left(const LogOutcome& outcome) {
+    return outcome.older_output ? "; its older output is left as it was" : "; no output is written";
 }
 
 // The lines about one log, and its place in the tally.
 void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome, const LogStorage& storage) {
     Reporter& r = s.reporter;
     const char* log = text_at(*s.list, job.log);
-    const char* suffix = outcome.older_output ? "; its older output is left as it was" : "; no output is written";
-    say_run_lines(r, log, storage.said, storage.said_used, outcome.run_failed && !job.standard_input ? suffix : nullptr);
+    say_run_lines(r, log, storage.said, storage.said_used,
+                  outcome.run_failed && !job.standard_input ? output_left(outcome) : nullptr);
     if (outcome.problem) {
         begin_line(r, log);
         write_text(*r.errors, outcome.problem);
@@ -68,7 +68,7 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome, const Log
             write_text(*r.errors, ": ");
             write_text(*r.errors, std::strerror(outcome.error));
         }
-        say_kept_or_not(r, outcome);
+        write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
     if (outcome.no_message) {
@@ -79,7 +79,7 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome, const Log
     if (outcome.strict_failed) {
         begin_line(r, log);
         write_text(*r.errors, "--strict: failed for its warning");
-        say_kept_or_not(r, outcome);
+        write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
     if (s.run->options->verbose && outcome.kind != LogOutcome::failed) {
@@ -207,30 +207,26 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
     const long long count = static_cast<long long>(order.size());
     const int threads = count < streams.processors ? static_cast<int>(count) : streams.processors;
     s.queue = make_log_queue(count, tally.bytes, threads);
-    std::vector<Worker> workers(static_cast<std::size_t>(threads > 0 ? threads : 0));
+    // A thread for each storage that memory allows; where none can start,
+    // the logs one after another on this one.
+    std::vector<Worker> workers(static_cast<std::size_t>(threads));
+    int made = 0;
     int started = 0;
-    bool short_of_memory = false;
     for (Worker& w : workers) {
         w.shared = &s;
         w.storage = make_log_storage(options);
-        if (!w.storage) {
-            short_of_memory = true;
-            break;
-        }
+        if (!w.storage) break;
+        ++made;
         if (sys_start_thread(w.thread, convert_logs, &w, kThreadStackBytes) != 0) break;
         ++started;
     }
-    if (started == 0 && count > 0) {
-        // No thread: the logs one after another, here.
-        if (!workers[0].storage) {
-            begin_own_line(s.reporter);
-            write_text(*s.reporter.errors, "no memory for converting");
-            end_line(s.reporter);
-            tally.failed += count;
-            short_of_memory = false;
-        } else {
-            convert_logs(&workers[0]);
-        }
+    if (count > 0 && made == 0) {
+        begin_own_line(s.reporter);
+        write_text(*s.reporter.errors, "no memory for converting");
+        end_line(s.reporter);
+        tally.failed += count;
+    } else if (count > 0 && started == 0) {
+        convert_logs(&workers[0]);
     } else {
         const long long began = sys_monotonic_ns();
         sys_lock(s.lock);
@@ -247,7 +243,6 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
         sys_join_thread(w.thread);
         free_log_storage(w.storage);
     }
-    (void)short_of_memory;
     clear_progress(s.reporter);
     say_summary(s.reporter, tally);
     sys_free_condition(s.woken);
