@@ -71,11 +71,25 @@ long keep_said(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
-RunStorage run_storage(LogStorage& s) {
-    return RunStorage{s.input_block,     sizeof s.input_block, s.output_block,    sizeof s.output_block,
-                      s.error_block,     sizeof s.error_block, &s.output_thread,  s.part_workers,
-                      kMaxPartWorkers,   s.stack,              sizeof s.stack,    nullptr,
-                      &s.input,          &s.output,            &s.errors};
+// The records are set field by field, by name, as the filter's main sets
+// them.
+void set_run_storage(RunStorage& r, LogStorage& s) {
+    r = RunStorage{};
+    r.input_block = s.input_block;
+    r.input_bytes = sizeof s.input_block;
+    r.output_block = s.output_block;
+    r.output_bytes = sizeof s.output_block;
+    r.error_block = s.error_block;
+    r.error_bytes = sizeof s.error_block;
+    r.output_thread = &s.output_thread;
+    r.part_workers = s.part_workers;
+    r.part_worker_count = kMaxPartWorkers;
+    r.stack = s.stack;
+    r.stack_bytes = sizeof s.stack;
+    r.scan = nullptr;  // the best build
+    r.input = &s.input;
+    r.output = &s.output;
+    r.errors = &s.errors;
 }
 
 // A fresh copy of the letters as typed.
@@ -97,19 +111,22 @@ int convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, void (
     counter = FrameCounter{out, {'\n'}, 1, 0};
     FileSource file;
     const bool is_file = input_file(&in, file);
-    const RunStreams streams{input_source(&in),
-                             is_file ? &file : nullptr,
-                             leave_at_end,
-                             ByteSink{count_frames, &counter},
-                             out_costs_copying,
-                             out_is_the_input,
-                             ByteSink{keep_said, &storage},
-                             processors,
-                             kPartBytes,
-                             Terminals{},
-                             true,
-                             false};
-    RunStorage buffers = run_storage(storage);
+    RunStreams streams;
+    streams.in = input_source(&in);
+    streams.file = is_file ? &file : nullptr;
+    streams.leave_at_end = leave_at_end;
+    streams.out = ByteSink{count_frames, &counter};
+    streams.out_costs_copying = out_costs_copying;
+    streams.out_is_the_input = out_is_the_input;
+    streams.err = ByteSink{keep_said, &storage};
+    streams.processors = processors;
+    streams.part_bytes = kPartBytes;
+    streams.terminals = Terminals{};
+    streams.share_processors = true;
+    streams.input_check = input_check(&in);
+    streams.command_line_hints = false;  // said once for all the logs
+    RunStorage buffers;
+    set_run_storage(buffers, storage);
     return run_on_streams(letters_of(run, storage), streams, buffers);
 }
 
@@ -139,7 +156,8 @@ void leave_on_standard_input(void* in) { leave_input_at_end(*static_cast<Standar
 
 LogOutcome from_standard_input(BatchRun& run, LogStorage& storage, int processors) {
     LogOutcome outcome;
-    StandardInput in = standard_input(run.in_fd);
+    StandardInput in;
+    set_standard_input(in, run.in_fd);
     int out_fd = run.out_fd;
     FrameCounter counter;
     const int status = convert_stream(run, storage, in, leave_on_standard_input, descriptor_sink(&out_fd),
@@ -231,7 +249,8 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
         sys_close(log_fd);
         return failure(outcome, "its output cannot be made", made != 0 ? made : opened);
     }
-    StandardInput in = standard_input(log_fd);
+    StandardInput in;
+    set_standard_input(in, log_fd);
     FrameCounter counter;
     const int status =
         convert_stream(run, storage, in, nullptr, descriptor_sink(&output.fd), true, false, processors, counter);
