@@ -337,7 +337,7 @@ wchar_t* second_wide() {
     return path;
 }
 
-long last_failure() { return failure_of(GetLastError()); }
+long last_failure() { return sys_failure_of(GetLastError()); }
 
 // FILETIME counts 100 ns from 1601.
 long long ns_since_1970(const FILETIME& time) {
@@ -354,14 +354,14 @@ long sys_path_facts(const char* path, PathFacts& facts) {
     const DWORD attributes = GetFileAttributesW(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? kDone : failure_of(code);
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? kDone : sys_failure_of(code);
     }
     facts.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        return facts.is_link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? kDone : failure_of(code);
+        return facts.is_link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? kDone : sys_failure_of(code);
     }
     BY_HANDLE_FILE_INFORMATION file;
     const bool known = GetFileInformationByHandle(handle, &file) != 0;

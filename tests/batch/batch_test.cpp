@@ -52,15 +52,26 @@ protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         root_ = fs::u8path(talvern_test::own_temp_path(std::string("batch_") + test->name()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         before_ = fs::current_path();
+        std::error_code ignored;
+        fs::remove_all(long_form(root_), ignored);
+        fs::create_directories(root_);
         fs::current_path(root_);
     }
     void TearDown() override {
         fs::current_path(before_);
         std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        fs::remove_all(long_form(root_), ignored);
+    }
+
+    // An absolute path in the form that reaches past 260 characters on
+    // Windows; as it is elsewhere.
+    static fs::path long_form(const fs::path& absolute) {
+#ifdef _WIN32
+        return fs::path(L"\\\\?\\" + fs::path(absolute).make_preferred().wstring());
+#else
+        return absolute;
+#endif
     }
 
     // A path with the system's separators in place of "/".
@@ -339,11 +350,7 @@ TEST_F(Batch, LongJapaneseNames) {
     folder += "/" + std::string(120, 'n');
     const fs::path absolute = root_ / fs::u8path(folder);
     ASSERT_GT(absolute.u8string().size(), 300u);
-#ifdef _WIN32
-    const fs::path made = fs::path(L"\\\\?\\" + fs::path(absolute).make_preferred().wstring());
-#else
-    const fs::path made = absolute;
-#endif
+    const fs::path made = long_form(absolute);
     fs::create_directories(made);
     write_path(made / "log.txt", kExample);
     EXPECT_EQ(batch({"LOGS"}), 0) << err_;
