@@ -17,27 +17,32 @@ const char kBatchVersion[] = "talvern-batch v4.1\n";
 
 namespace {
 
-// A long option: a flag, a value after "=", or a mode of its own.
+// A long option: a flag, a value after "=", or a mode of its own, which
+// either answers at once (--help) or works on the PATHs.
 struct LongOption {
     const char* name;
     bool BatchOptions::*flag;          // set by the option, or null
     const char* BatchOptions::*value;  // set to the text after "=", or null
     BatchMode mode;                    // the mode it chooses (convert: none)
+    bool answers_at_once;              // the rest of the command line is not read
     const char* help;
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"--output-dir", nullptr, &BatchOptions::output_dir, BatchMode::convert,
+    {"--output-dir", nullptr, &BatchOptions::output_dir, BatchMode::convert, false,
      "=DIR  write the outputs under DIR, at each log's place below the folder given"},
-    {"--update", &BatchOptions::update, nullptr, BatchMode::convert,
+    {"--update", &BatchOptions::update, nullptr, BatchMode::convert, false,
      "      keep the outputs that are newer than their logs"},
-    {"--strict", &BatchOptions::strict, nullptr, BatchMode::convert,
+    {"--strict", &BatchOptions::strict, nullptr, BatchMode::convert, false,
      "      a log with a warning, or without a message, fails and gets no output"},
-    {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert,
+    {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert, false,
      "     a line for each log, with its messages"},
-    {"--help", nullptr, nullptr, BatchMode::help, "        print this help and exit"},
-    {"--version", nullptr, nullptr, BatchMode::version, "     print the version and exit"},
+    {"--help", nullptr, nullptr, BatchMode::help, true, "        print this help and exit"},
+    {"--version", nullptr, nullptr, BatchMode::version, true, "     print the version and exit"},
 };
+
+// How the command is typed.
+constexpr char kUsage[] = "talvern-batch [OPTION]... PATH...";
 
 // The letters that shape the conversion, as the filter reads them.
 bool is_conversion_letter(char letter) {
@@ -100,10 +105,8 @@ UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options,
         }
         if (value) return UsageProblem{UsageError::takes_no_value, argument};
         if (option->flag) options.*option->flag = true;
-        if (option->mode != BatchMode::convert) {
-            options.mode = option->mode;
-            return UsageProblem{};  // answered at once, as the filter answers them
-        }
+        if (option->mode != BatchMode::convert) options.mode = option->mode;
+        if (option->answers_at_once) return UsageProblem{};  // as the filter answers --help
     }
     if (options.path_count == 0) return UsageProblem{UsageError::no_path, nullptr};
     return UsageProblem{};
@@ -129,7 +132,9 @@ void write_usage_problem(LogWriter& writer, const UsageProblem& problem) {
             write_text(writer, " takes no value: give it without \"=\"");
             break;
         case UsageError::no_path:
-            write_text(writer, "no log or folder given: talvern-batch [OPTIONS] PATH... (talvern-batch --help)");
+            write_text(writer, "no log or folder given: ");
+            write_text(writer, kUsage);
+            write_text(writer, " (talvern-batch --help)");
             break;
     }
     write_byte(writer, '\n');
@@ -137,7 +142,10 @@ void write_usage_problem(LogWriter& writer, const UsageProblem& problem) {
 
 void write_batch_help(LogWriter& writer, TextForm form) {
     write_text(writer,
-               "Usage: talvern-batch [OPTION]... PATH...\n"
+               "Usage: ");
+    write_text(writer, kUsage);
+    write_text(writer,
+               "\n"
                "Converts capture logs (Shift-JIS) into tagged message files, as talvern does, each beside\n"
                "its log: LOG.TXT into LOG.TAG, log.txt into log.tag. A PATH is a log, or a folder whose\n"
                ".txt and .log files are converted, with those of its folders; - is standard input to\n"
