@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -462,6 +464,32 @@ TEST_F(Batch, FullDisk) {
     EXPECT_TRUE(same_bytes(c, a));
     ASSERT_EQ(lines.size(), 1u) << err_;
     EXPECT_NE(lines[0].find("No space left on device; no output is written"), std::string::npos) << lines[0];
+}
+
+// A log whose bytes change while it is read (its time stamp moved all the
+// while) fails, and no output of it is put in place.
+TEST_F(Batch, LogChangedWhileRead) {
+    put_generated_logs("logs", 1, "24M");
+    put("logs/steady.txt", kExample);
+    std::atomic<bool> running{true};
+    std::thread toucher([&] {
+        for (long n = 1; running; ++n) {
+            const timespec times[2] = {{n, 0}, {n, 0}};
+            utimensat(AT_FDCWD, "logs/log0.txt", times, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const int status = batch({"logs"});
+    running = false;
+    toucher.join();
+    EXPECT_EQ(status, 1) << err_;
+    EXPECT_FALSE(exists("logs/log0.tag"));
+    const auto lines = lines_about("logs/log0.txt");
+    ASSERT_EQ(lines.size(), 1u) << err_;
+    EXPECT_NE(lines[0].find("changed while it was read"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("; no output is written"), std::string::npos) << lines[0];
+    EXPECT_TRUE(same_bytes(contents("logs/steady.tag"), filter("logs/steady.txt")));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 namespace {
