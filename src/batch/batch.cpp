@@ -255,7 +255,7 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
 int run_batch(const CommandLine& line, const BatchStreams& streams) {
     int err_fd = streams.err_fd;
     int out_fd = streams.out_fd;
-    LogWriter errors = make_log_writer(person_sink(&err_fd), error_block, sizeof error_block);
+    LogWriter errors = make_log_writer(say_sink(&err_fd), error_block, sizeof error_block);
     Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);

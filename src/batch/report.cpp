@@ -17,7 +17,7 @@ constexpr char kRunOpening[] = "TALVERN: ";
 
 }  // namespace
 
-ByteSink person_sink(int* fd) { return descriptor_sink(fd); }
+ByteSink say_sink(int* fd) { return descriptor_sink(fd); }
 
 void write_number(LogWriter& writer, long long number) {
     char digits[24];

@@ -9,12 +9,12 @@
 
 namespace talvern {
 
-// Answers the sink for text for a person on the descriptor `*fd` (the
-// one place that decides how such text reaches a terminal or a console).
-ByteSink person_sink(int* fd);
+// Answers the sink for text for a person on the descriptor `*fd`: the one
+// place that decides how such text reaches a terminal or a console.
+ByteSink say_sink(int* fd);
 
 struct Reporter {
-    LogWriter* errors;     // over person_sink
+    LogWriter* errors;     // over say_sink
     TextForm form;         // the character set of names and hints
     bool progress_drawn;   // a progress line stands on the terminal
     std::size_t progress_width;  // its length, to clear it
