@@ -40,12 +40,29 @@ bool is_log_name(const char* name) {
     return name[0] != '.' && (ends_with_folded(name, n, ".txt") || ends_with_folded(name, n, ".log"));
 }
 
+// The form temporary_path writes: the opening, the process and the count
+// in hexadecimal with "-" between, the ending; nothing else is removed.
 bool is_temporary_name(const char* name) {
     const std::size_t n = std::strlen(name);
     const std::size_t opening = sizeof kTemporaryOpening - 1;
     const std::size_t ending = sizeof kTemporaryEnding - 1;
-    return n > opening + ending && std::strncmp(name, kTemporaryOpening, opening) == 0 &&
-           std::strcmp(name + n - ending, kTemporaryEnding) == 0;
+    if (n <= opening + ending || std::strncmp(name, kTemporaryOpening, opening) != 0 ||
+        std::strcmp(name + n - ending, kTemporaryEnding) != 0)
+        return false;
+    int numbers = 0;
+    bool in_number = false;
+    for (const char* p = name + opening; p < name + n - ending; ++p) {
+        const bool hex = (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f');
+        if (hex) {
+            numbers += in_number ? 0 : 1;
+            in_number = true;
+        } else if (*p == '-' && in_number && numbers == 1) {
+            in_number = false;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 2 && in_number;
 }
 
 bool output_name(const char* name, char* out, std::size_t room) {

@@ -417,10 +417,13 @@ TEST_F(Batch, KilledRunLeavesNoPartialOutput) {
     // What a killed run leaves, and a file a running run holds.
     put("logs/.talvern-batch-1-2.tmp", "left by a killed run");
     put("logs/.talvern-batch-3-4.tmp", "still being written");
+    put("logs/.talvern-batch-notes.tmp", "a user's own");
     const int held = open("logs/.talvern-batch-3-4.tmp", O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(batch({"logs"}), 0) << err_;
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"./logs/.talvern-batch-3-4.tmp"});
+    std::vector<std::string> left = leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"./logs/.talvern-batch-3-4.tmp", "./logs/.talvern-batch-notes.tmp"}));
     close(held);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(same_bytes(contents("logs/log" + std::to_string(i) + ".tag"), expected[i]));
 }
