@@ -27,6 +27,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <poll.h>
+#include <sched.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -453,7 +454,27 @@ TEST_F(Batch, FullDisk) {
     put("small/c.txt", kExample);
     put_generated_logs("gen", 1, "1500K");
     fs::copy_file("gen/log0.txt", "small/b.txt");
-    const int status = batch({"small"});
+    // On one processor the logs go one after another, so that only b.txt
+    // meets the full disk (at once, a log beside it could meet it too).
+    const std::string err = (root_ / "batch.err").string();
+    const pid_t run = talvern_test::start_process(TALVERN_BATCH_BINARY, {"small"}, [&] {
+        cpu_set_t usable, one;
+        sched_getaffinity(0, sizeof usable, &usable);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &usable)) continue;
+            CPU_SET(cpu, &one);
+            break;
+        }
+        sched_setaffinity(0, sizeof one, &one);
+        const int null = open("/dev/null", O_RDWR);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err_fd, 2);
+    });
+    const int status = talvern_test::exit_status_of(run);
+    err_ = read_file(err);
     const std::string a = exists("small/a.tag") ? contents("small/a.tag") : "";
     const std::string c = exists("small/c.tag") ? contents("small/c.tag") : "";
     const bool b = exists("small/b.tag");
