@@ -253,9 +253,9 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
 }  // namespace
 
 int run_batch(const CommandLine& line, const BatchStreams& streams) {
-    int err_fd = streams.err_fd;
-    int out_fd = streams.out_fd;
-    LogWriter errors = make_log_writer(say_sink(&err_fd), error_block, sizeof error_block);
+    PersonStream err_person = person_stream(streams.err_fd);
+    PersonStream out_person = person_stream(streams.out_fd);
+    LogWriter errors = make_log_writer(say_sink(&err_person), error_block, sizeof error_block);
     Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
@@ -271,7 +271,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
         switch (options.mode) {
             case BatchMode::help:
             case BatchMode::version: {
-                LogWriter answer = make_log_writer(descriptor_sink(&out_fd), answer_block, sizeof answer_block);
+                LogWriter answer = make_log_writer(say_sink(&out_person), answer_block, sizeof answer_block);
                 if (options.mode == BatchMode::help) {
                     write_batch_help(answer, line.form);
                 } else {

@@ -17,7 +17,7 @@ constexpr char kRunOpening[] = "TALVERN: ";
 
 }  // namespace
 
-ByteSink say_sink(int* fd) { return descriptor_sink(fd); }
+ByteSink say_sink(PersonStream* stream) { return person_sink(stream); }
 
 void write_number(LogWriter& writer, long long number) {
     char digits[24];

@@ -5,13 +5,15 @@
 
 #include "cli/option_text.h"
 #include "io/log_writer.h"
+#include "io/std_streams.h"
 #include "sys/threads.h"
 
 namespace talvern {
 
-// Answers the sink for text for a person on the descriptor `*fd`: the one
-// place that decides how such text reaches a terminal or a console.
-ByteSink say_sink(int* fd);
+// Answers the sink for text for a person on `stream`: the one place that
+// decides how such text reaches a terminal or a console (on a Windows
+// console as characters, whatever the code page).
+ByteSink say_sink(PersonStream* stream);
 
 struct Reporter {
     LogWriter* errors;     // over say_sink
