@@ -38,7 +38,7 @@ struct Shared {
     BatchRun* run;
     int usable;
     SysLock lock;
-    SysCondition woken;  // a log is done
+    SysCondition woken;  // a log is done: wakes the thread that draws the progress
     LogQueue queue;
     Tally tally;
     Reporter reporter;
@@ -117,7 +117,7 @@ void* convert_logs(void* context) {
         sys_lock(s.lock);
         finish_one(s.queue, job.size);
         say_outcome(s, job, outcome, *w.storage);
-        sys_wake_all(s.woken);
+        sys_wake_one(s.woken);  // the one waiting is the thread that draws the progress
         sys_unlock(s.lock);
     }
     return nullptr;
