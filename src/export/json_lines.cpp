@@ -1,0 +1,145 @@
+// Messages as JSON objects.
+#include "export/json_lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/utf8.h"
+
+namespace talvern {
+
+namespace {
+
+// One character inside a JSON string: quote, backslash and every control
+// character (C0, DEL, C1) escaped.
+inline void put_json_character(LogWriter& out, std::uint32_t cp) {
+    if (cp >= 0x20 && cp != '"' && cp != '\\' && cp != 0x7F) {
+        if (cp < 0x80) {
+            const std::uint8_t b = static_cast<std::uint8_t>(cp);
+            write_raw(out, &b, 1);
+            return;
+        }
+        if (cp >= 0xA0) {
+            std::uint8_t u[4];
+            write_raw(out, u, put_utf8(cp, u));
+            return;
+        }
+    }
+    char e[8];
+    std::size_t n = 2;
+    e[0] = '\\';
+    switch (cp) {
+    case '"': e[1] = '"'; break;
+    case '\\': e[1] = '\\'; break;
+    case '\n': e[1] = 'n'; break;
+    case '\r': e[1] = 'r'; break;
+    case '\t': e[1] = 't'; break;
+    case '\b': e[1] = 'b'; break;
+    case '\f': e[1] = 'f'; break;
+    default:
+        std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(cp));
+        n = 6;
+    }
+    write_raw(out, e, n);
+}
+
+void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
+
+void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
+    if (!value.present) {
+        put_text(*json.out, "null");
+        return;
+    }
+    ValueText& text = json.value;
+    value_text(value, form, false, text);
+    json.replaced += text.replaced;
+    write_json_utf8(*json.out, text.bytes, text.length);
+}
+
+void put_field(JsonLines& json, const char* name, const TagValue& value, ValueForm form) {
+    put_text(*json.out, ",\"");
+    put_text(*json.out, name);
+    put_text(*json.out, "\":");
+    put_value(json, value, form);
+}
+
+void begin_object(void* context, const TaggedMessage& m) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    LogWriter& out = *json.out;
+    json.replaced = 0;
+    json.text_begun = false;
+    json.in_line = false;
+    json.text = Cp932Stream{0, false, 0};
+    put_text(out, "{\"file\":");
+    write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    char number[32];
+    std::snprintf(number, sizeof number, ",\"line\":%lld", json.from_log ? m.log_line : m.line);
+    put_text(out, number);
+    static const char* const names[kKeywordCount] = {"forum", "room",   "number", "title",  "id",
+                                                     "handle", "date", "time",   "comment"};
+    for (int k = 0; k < kKeywordCount; ++k) {
+        // The title is the "#T" line's, whole; the keyword's is cut at 40 bytes.
+        const TagValue& value = k == kTitle && m.title.present ? m.title : m.keywords[k];
+        put_field(json, names[k], value, form_of_keyword(k));
+    }
+    put_text(out, ",\"keywords\":[");
+    for (int i = 0; i < m.extra_count; ++i) {
+        if (i) put_text(out, ",");
+        put_value(json, m.extras[i], ValueForm::text);
+    }
+    put_text(out, "],\"text\":\"");
+}
+
+void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    if (kind != MessageLine::text) return;
+    LogWriter& out = *json.out;
+    // Text lines are joined with "\n": one before each line but the first.
+    if (!json.in_line) {
+        if (json.text_begun) put_text(out, "\\n");
+        json.text_begun = true;
+        json.in_line = true;
+    }
+    read_cp932_piece(json.text, bytes, n, ends, [&out](std::uint32_t cp) { put_json_character(out, cp); });
+    if (ends) json.in_line = false;
+}
+
+void end_object(void* context, const TaggedMessage&, bool) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    LogWriter& out = *json.out;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "\",\"replaced\":%u}\n", json.replaced + json.text.replaced);
+    put_text(out, tail);
+}
+
+void no_problem(void*, BrokenFrame, long long) {}
+
+}  // namespace
+
+void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
+    write_raw(out, "\"", 1);
+    std::size_t i = 0;
+    while (i < n) {
+        const Utf8Character c = utf8_character(bytes + i, n - i);
+        if (c.length == 0) {
+            put_json_character(out, kReplacementCharacter);
+            ++i;
+            continue;
+        }
+        put_json_character(out, c.code_point);
+        i += c.length;
+    }
+    write_raw(out, "\"", 1);
+}
+
+void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log) {
+    json.out = &out;
+    json.file = file;
+    json.from_log = from_log;
+}
+
+TaggedEvents json_lines_events(JsonLines& json) {
+    return TaggedEvents{&json, begin_object, text_line, end_object, no_problem};
+}
+
+}  // namespace talvern

@@ -1,0 +1,82 @@
+// Values of a message in UTF-8.
+#include "export/values.h"
+
+#include "header/full_width.h"
+
+namespace talvern {
+
+namespace {
+
+bool all_digits(const TagValue& v, std::size_t n) {
+    if (v.length != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (v.bytes[i] < '0' || v.bytes[i] > '9') return false;
+    }
+    return true;
+}
+
+void put_ascii(ValueText& out, const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out.bytes[out.length++] = bytes[i];
+    out.columns += static_cast<unsigned>(n);
+}
+
+void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool shown) {
+    if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
+    out.length += put_utf8(cp, out.bytes + out.length);
+    out.columns += columns;
+}
+
+}  // namespace
+
+ValueForm form_of_keyword(int keyword) {
+    switch (keyword) {
+    case kForum:
+    case kNumber:
+    case kComment:
+        return ValueForm::ascii_back;
+    case kDate:
+        return ValueForm::date;
+    case kTime:
+        return ValueForm::time;
+    default:
+        return ValueForm::text;
+    }
+}
+
+void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& out) {
+    out.length = 0;
+    out.columns = 0;
+    out.replaced = 0;
+    const std::uint8_t* b = value.bytes;
+    if (form == ValueForm::date && all_digits(value, 8)) {
+        put_ascii(out, b, 4);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
+        put_ascii(out, b + 4, 2);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
+        put_ascii(out, b + 6, 2);
+        return;
+    }
+    if (form == ValueForm::time && all_digits(value, 4)) {
+        put_ascii(out, b, 2);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>(":"), 1);
+        put_ascii(out, b + 2, 2);
+        return;
+    }
+    const std::uint8_t* end = b + value.length;
+    while (b < end) {
+        const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
+        if (form == ValueForm::ascii_back && c.bytes == 2) {
+            const int ascii = from_full_width(b[0], b[1]);
+            if (ascii >= 0) {
+                put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
+                b += 2;
+                continue;
+            }
+        }
+        out.replaced += c.replaced;
+        put_character(out, c.code_point, c.columns, shown);
+        b += c.bytes;
+    }
+}
+
+}  // namespace talvern
