@@ -43,6 +43,27 @@ inline void put_json_character(LogWriter& out, std::uint32_t cp) {
     write_raw(out, e, n);
 }
 
+// UTF-8 inside a JSON string, its runs of plain characters at once.
+void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = t[i];
+        // C1 controls are C2 80 to C2 9F in UTF-8.
+        const bool special = b < 0x20 || b == '"' || b == '\\' || b == 0x7F ||
+                             (b == 0xC2 && i + 1 < n && t[i + 1] < 0xA0);
+        if (!special) continue;
+        write_raw(out, t + plain, i - plain);
+        if (b == 0xC2) {
+            put_json_character(out, t[i + 1]);
+            ++i;
+        } else {
+            put_json_character(out, b);
+        }
+        plain = i + 1;
+    }
+    write_raw(out, t + plain, n - plain);
+}
+
 void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
 
 void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
@@ -53,7 +74,9 @@ void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
     ValueText& text = json.value;
     value_text(value, form, false, text);
     json.replaced += text.replaced;
-    write_json_utf8(*json.out, text.bytes, text.length);
+    write_raw(*json.out, "\"", 1);
+    write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    write_raw(*json.out, "\"", 1);
 }
 
 void put_field(JsonLines& json, const char* name, const TagValue& value, ValueForm form) {
@@ -100,7 +123,17 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
         json.text_begun = true;
         json.in_line = true;
     }
-    read_cp932_piece(json.text, bytes, n, ends, [&out](std::uint32_t cp) { put_json_character(out, cp); });
+    // In chunks: a chunk's UTF-8 fits the buffer of its JSON.
+    constexpr std::size_t kChunk = 4096;
+    std::uint8_t utf8[utf8_room(kChunk)];
+    do {
+        const std::size_t take = n < kChunk ? n : kChunk;
+        const bool last = take == n;
+        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, utf8);
+        write_json_run(out, utf8, length);
+        bytes += take;
+        n -= take;
+    } while (n > 0);
     if (ends) json.in_line = false;
 }
 

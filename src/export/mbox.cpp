@@ -361,10 +361,10 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
     m.body_used += n;
 }
 
-void body_character(Mbox& m, std::uint32_t cp) {
-    std::uint8_t u[4];
-    const std::size_t n = put_utf8(cp, u);
-    if (cp == 0 || cp == '\r') m.needs_quoting = true;
+// UTF-8 of a text line: a NUL, a CR (the line's own CR LF is gone) or
+// more than 998 octets need quoted-printable.
+void body_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
+    if (!m.needs_quoting && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) m.needs_quoting = true;
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
     body_bytes(m, u, n);
@@ -455,7 +455,15 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
         m.in_line = true;
         m.line_octets = 0;
     }
-    read_cp932_piece(m.text, bytes, n, ends, [&m](std::uint32_t cp) { body_character(m, cp); });
+    constexpr std::size_t kChunk = 4096;
+    std::uint8_t utf8[utf8_room(kChunk)];
+    do {
+        const std::size_t take = n < kChunk ? n : kChunk;
+        const bool last = take == n;
+        body_text(m, utf8, utf8_of_piece(m.text, bytes, take, ends && last, utf8));
+        bytes += take;
+        n -= take;
+    } while (n > 0);
     if (ends) {
         static const std::uint8_t lf = '\n';
         body_bytes(m, &lf, 1);

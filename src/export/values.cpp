@@ -79,4 +79,42 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     }
 }
 
+std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out) {
+    std::uint8_t* o = out;
+    if (s.holding && n > 0) {
+        const std::uint8_t two[2] = {s.held, p[0]};
+        const Cp932Character c = read_cp932(two, 2);
+        s.holding = false;
+        s.replaced += c.replaced;
+        o += put_utf8(c.code_point, o);
+        if (c.bytes == 2) {
+            ++p;
+            --n;
+        }
+    }
+    const std::uint8_t* end = p + n;
+    while (p < end) {
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        const std::uint8_t b = *p;
+        if (end - p == 1 && !ends && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+            s.held = b;  // a lead byte; its trail may come with the next piece
+            s.holding = true;
+            break;
+        }
+        const Cp932Character c = read_cp932(p, static_cast<std::size_t>(end - p));
+        s.replaced += c.replaced;
+        o += put_utf8(c.code_point, o);
+        p += c.bytes;
+    }
+    if (ends && s.holding) {
+        s.holding = false;
+        ++s.replaced;
+        o += put_utf8(kReplacementCharacter, o);
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 }  // namespace talvern

@@ -43,42 +43,13 @@ struct Cp932Stream {
     unsigned replaced;
 };
 
-// Reads a piece, calling put(code_point) for each character; `ends` when
-// the text ends after it (a lead byte held is then U+FFFD).
-template <class Put>
-inline void read_cp932_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, Put&& put) {
-    if (s.holding && n > 0) {
-        const std::uint8_t two[2] = {s.held, p[0]};
-        const Cp932Character c = read_cp932(two, 2);
-        s.holding = false;
-        s.replaced += c.replaced;
-        put(c.code_point);
-        if (c.bytes == 2) {
-            ++p;
-            --n;
-        }
-    }
-    const std::uint8_t* end = p + n;
-    while (p < end) {
-        if (*p < 0x80) {
-            put(static_cast<std::uint32_t>(*p++));
-            continue;
-        }
-        if (end - p == 1 && !ends && *p >= 0x81 && *p != 0xA0 && (*p < 0xA1 || *p > 0xDF) && *p < 0xFD) {
-            s.held = *p;  // a lead byte; its trail may come next
-            s.holding = true;
-            return;
-        }
-        const Cp932Character c = read_cp932(p, static_cast<std::size_t>(end - p));
-        s.replaced += c.replaced;
-        put(c.code_point);
-        p += c.bytes;
-    }
-    if (ends && s.holding) {
-        s.holding = false;
-        ++s.replaced;
-        put(kReplacementCharacter);
-    }
-}
+// The most UTF-8 that `n` bytes of a piece give: three bytes a byte (a
+// held lead byte and U+FFFD included).
+inline constexpr std::size_t utf8_room(std::size_t n) { return 3 * n + 3; }
+
+// Puts a piece's UTF-8 at `out` (room for utf8_room(n)) and answers its
+// length; `ends` when the text ends after it (a lead byte held is then
+// U+FFFD).
+std::size_t utf8_of_piece(Cp932Stream& stream, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out);
 
 }  // namespace talvern
