@@ -16,10 +16,11 @@ one choice: a character that is both in the NEC-selected IBM extensions
 code there, not the NEC-selected one. The JIS X 0208 rows stay over NEC row
 13, and NEC row 13 over the IBM extensions, as the codec has them. Reading
 differs from it where the codec reads a byte that begins no character of
-code page 932: 0xA0 and 0xFD to 0xFF are no character, as iconv's CP932 and
-the WHATWG Encoding Standard have them (Windows reads them as U+F8F0 to
-U+F8F3); 0x80 reads as U+0080, as Windows and the Encoding Standard have it
-(iconv has no character there). Writing keeps the codec's forms of
+code page 932: 0xA0 and 0xFD to 0xFF are no character, as iconv's CP932,
+the WHATWG Encoding Standard and MultiByteToWideChar with MB_ERR_INVALID_CHARS
+under wine have them (the codec reads them as U+F8F0 to U+F8F3, from code
+page 932's best-fit table); 0x80 reads as U+0080, as Windows and the
+Encoding Standard have it (iconv has no character there). Writing keeps the codec's forms of
 U+F8F0 to U+F8F3, as Windows writes them.
 
 The width of each character in a terminal is taken from Unicode's East

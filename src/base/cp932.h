@@ -32,9 +32,9 @@ inline Cp932Character read_cp932(const std::uint8_t* p, std::size_t n);
 // lead byte and trail byte), or -1 when it has none.
 int shift_jis_form(unsigned code_point);
 
-// Puts the UTF-8 form of a code point (below 0x110000) at `out`, which has
+// Puts the UTF-8 form of a code point (below 0x110000) at `o`, which has
 // room for four bytes; answers the bytes put.
-inline std::size_t put_utf8(std::uint32_t code_point, std::uint8_t* out);
+inline std::size_t put_utf8(std::uint32_t cp, std::uint8_t* o);
 
 // The table's index of a two-byte code, or kCp932CodeCount where the lead
 // byte is none or the trail byte outside the trail ranges (40-7E, 80-FC).

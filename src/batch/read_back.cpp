@@ -56,6 +56,8 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
     // The conversion's letters, for the logs converted on the way.
     std::vector<std::vector<char>> copies;
     std::vector<char*> letters;
+    copies.reserve(static_cast<std::size_t>(options.letter_count));
+    letters.reserve(static_cast<std::size_t>(options.letter_count));
     for (int i = 0; i < options.letter_count; ++i)
         copies.emplace_back(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
     for (auto& copy : copies) letters.push_back(copy.data());

@@ -81,7 +81,7 @@ void put_encoded_words(Folding& f, const std::uint8_t* text, std::size_t n) {
         // "=?UTF-8?B?" and "?=" take 12 columns, base64 four for three bytes.
         unsigned room = kFoldColumns - f.column - 1;
         if (room < 12 + 8) room = kFoldColumns - 2;  // the word goes on a line of its own
-        const std::size_t most = (room - 12) / 4 * 3;
+        const std::size_t most = std::size_t{(room - 12) / 4} * 3;
         std::size_t take = 0;
         while (i + take < n) {
             const std::size_t c = utf8_length(text[i + take]);
@@ -90,7 +90,8 @@ void put_encoded_words(Folding& f, const std::uint8_t* text, std::size_t n) {
         }
         if (take == 0) take = utf8_length(text[i]) < n - i ? utf8_length(text[i]) : n - i;
         char word[96];
-        std::memcpy(word, "=?UTF-8?B?", 10);
+        static const char kOpening[] = "=?UTF-8?B?";
+        std::memcpy(word, kOpening, sizeof kOpening);
         std::size_t w = 10 + base64(text + i, take, word + 10);
         word[w++] = '?';
         word[w++] = '=';
@@ -171,7 +172,6 @@ std::size_t address_of(const TaggedMessage& msg, char* out) {
     std::size_t n = 0;
     const TagValue& id = msg.keywords[kId];
     if (!id.present || !put_local_part(out, n, id.bytes, id.length)) {
-        n = 0;
         std::memcpy(out, kNoId, sizeof kNoId - 1);
         n = sizeof kNoId - 1;
     }
@@ -394,7 +394,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     // The "From " line's time is UTC, as mbox has it: Japan is 9 hours ahead.
     int y = 1970, mo = 1, d = 1, h = 0, mi = 0, wd = 4;
     if (dated) {
-        long long minutes = (days_from_civil(when.year, when.month, when.day) * 24 + when.hour) * 60 + when.minute - 9 * 60;
+        long long minutes = (days_from_civil(when.year, when.month, when.day) * 24 + when.hour) * 60 + when.minute - 9LL * 60;
         const long long days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
         minutes -= days * 1440;
         civil_from_days(days, y, mo, d);

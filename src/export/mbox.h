@@ -14,7 +14,7 @@ namespace talvern {
 // Where a message's text waits until its end decides how it is sent: 8bit,
 // or quoted-printable for a line over 998 octets, a NUL or a bare CR. A text
 // longer than this goes quoted-printable without waiting.
-inline constexpr std::size_t kMboxBodyBytes = 256 * 1024;
+inline constexpr std::size_t kMboxBodyBytes = std::size_t{256} * 1024;
 
 // The Message-IDs given, for a counter where the same message comes again.
 inline constexpr std::size_t kMessageIdSlots = std::size_t{1} << 16;

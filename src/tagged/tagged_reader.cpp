@@ -20,9 +20,9 @@ void set_value(TagValue& value, const std::uint8_t* bytes, std::size_t n, bool c
     value.present = true;
 }
 
-bool is_tag(const std::uint8_t* line, std::size_t n, char kind) { return n >= 2 && line[1] == kind; }
+bool is_tag(const std::uint8_t* line, std::size_t n, std::uint8_t kind) { return n >= 2 && line[1] == kind; }
 
-bool is_whole_tag(const std::uint8_t* line, std::size_t n, char kind) { return n == 2 && line[1] == kind; }
+bool is_whole_tag(const std::uint8_t* line, std::size_t n, std::uint8_t kind) { return n == 2 && line[1] == kind; }
 
 // Answers the length of the value before "＠" and the category word at the
 // end of the `n` bytes, or -1 when they do not end so.
