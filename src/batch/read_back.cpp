@@ -18,6 +18,7 @@ namespace {
 // The work of a run and its output's buffer: large, so not on a stack.
 ReadingWork work;
 std::uint8_t output_block[256 * 1024];
+StandardInput input;
 
 ReadingMode reading_mode(BatchMode mode) {
     switch (mode) {
@@ -105,12 +106,21 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
             }
             fd = static_cast<int>(opened);
         }
-        StandardInput input = standard_input(fd);
+        set_standard_input(input, fd);
         const ReadingInput reading{name, input_source(&input), options.tagged || is_tagged_name(name)};
         const ReadingResult result = read_input(work, reading, settings);
+        const InputCheck check = input_check(&input);
+        const InputChange change = check.verdict ? check.verdict(check.context).change : InputChange::none;
         if (!standard) sys_close(fd);
         if (result.read_error) {
             say(reporter, name, "read error", result.read_error);
+            status = 1;
+        } else if (change != InputChange::none) {
+            // What was read is no one state of the file.
+            say(reporter, name,
+                change == InputChange::cut ? "the file was cut shorter while it was read: read it again"
+                                           : "the file was rewritten while it was read: read it again",
+                0);
             status = 1;
         }
         if (result.broken) {
