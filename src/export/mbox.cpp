@@ -79,8 +79,9 @@ void put_encoded_words(Folding& f, const std::uint8_t* text, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         // "=?UTF-8?B?" and "?=" take 12 columns, base64 four for three bytes.
-        unsigned room = kFoldColumns - f.column - 1;
-        if (room < 12 + 8) room = kFoldColumns - 2;  // the word goes on a line of its own
+        // Room left on the line; too little (or a long word before it) and
+        // the word goes on a line of its own.
+        unsigned room = f.column + 1 + 12 + 8 <= kFoldColumns ? kFoldColumns - f.column - 1 : kFoldColumns - 2;
         const std::size_t most = std::size_t{(room - 12) / 4} * 3;
         std::size_t take = 0;
         while (i + take < n) {
@@ -338,9 +339,19 @@ void write_body_8bit(Mbox& m) {
 }
 
 void write_headers(Mbox& m, bool quoted_printable) {
-    add(m, "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ");
-    add(m, quoted_printable ? "quoted-printable\n\n" : "8bit\n\n");
+    // Never so (the room holds every header at its longest), but a header
+    // cut short must not run into the next: whole lines only.
+    if (m.headers_cut) {
+        while (m.headers_used > 0 && m.headers[m.headers_used - 1] != '\n') --m.headers_used;
+    }
     write_out(m, m.headers, m.headers_used);
+    static const char kMime[] = "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ";
+    write_out(m, kMime, sizeof kMime - 1);
+    if (quoted_printable) {
+        write_out(m, "quoted-printable\n\n", 18);
+    } else {
+        write_out(m, "8bit\n\n", 6);
+    }
 }
 
 void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {

@@ -40,7 +40,10 @@ struct Mbox {
     std::size_t qp_column;
     Cp932Stream text;
     ValueText value;
-    char headers[16 * 1024];   // the message's headers, written at its end
+    // The message's headers, written at its end: room for every header at
+    // its longest (values of 1024 bytes, three UTF-8 bytes a byte, in
+    // encoded words).
+    char headers[64 * 1024];
     std::size_t headers_used;
     bool headers_cut;
 };

@@ -151,6 +151,26 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
     }
 }
 
+TEST(ReadingModes, ValuesAtTheirLongestGiveWholeHeadersWithinTheFold) {
+    // Every value 1020 bytes of half-width katakana: three UTF-8 bytes each.
+    const std::string v(1020, '\xB1');
+    std::string tags = "#T" + v + "\n";
+    for (const std::string& at : {kAtForum, kAtRoom, kAtNumber, kAtTitle, kAtId, kAtHandle}) tags += "#K" + v + at + "\n";
+    tags += "#K\x1B" + v + "\n#K" + v + kAtTime + "\n#K" + v + kAtComment + "\n";
+    const std::string mbox = read_mode(ReadingMode::mbox, {frame(tags, "body\n")}).out;
+    std::size_t at = 0;
+    while (at < mbox.size()) {
+        const std::size_t end = mbox.find('\n', at);
+        EXPECT_LE(end - at, 78u) << mbox.substr(at, 100);
+        at = end + 1;
+    }
+    EXPECT_NE(mbox.find("From: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(mbox.find("<nobody@talvern.invalid>\n"), std::string::npos);  // an ID of no ASCII
+    EXPECT_NE(mbox.find("MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
+                        "Content-Transfer-Encoding: 8bit\n\nbody\n"),
+              std::string::npos);
+}
+
 TEST(ReadingModes, LongSubjectsFoldIntoEncodedWordsOfWholeCharacters) {
     std::string title;
     for (int i = 0; i < 40; ++i) title += kKonnichiwa;
