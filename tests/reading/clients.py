@@ -82,8 +82,13 @@ def json_lines(name, data):
     return objects
 
 
-def check_count(args):
-    out = run([BATCH, '--check'] + args).stdout.decode()
+def check_count(name, args):
+    """--check's count; a tagged file from talvern has no broken frame."""
+    p = run([BATCH, '--check'] + args)
+    out = p.stdout.decode()
+    lines = out.splitlines()
+    if p.returncode != 0 or len(lines) != 1:
+        fail(f'{name}: --check found broken frames (status {p.returncode}):\n{out[:500]}')
     m = re.search(r': (\d+) messages?\n', out)
     return int(m.group(1)) if m else -1
 
@@ -137,7 +142,7 @@ def exports(tmp):
             strip = lambda objects: [{k: v for k, v in o.items() if k not in ('file', 'line')} for o in objects]
             if strip(from_log) != strip(from_tagged):
                 fail(f'{label}: --json of the log and of its tagged file differ')
-            count = check_count([tagged])
+            count = check_count(label, [tagged])
             if count != len(from_tagged):
                 fail(f'{label}: --check counts {count}, --json has {len(from_tagged)}')
             mbox_path = os.path.join(tmp, 'out.mbox')
@@ -146,6 +151,23 @@ def exports(tmp):
             compare_mail(label, mbox_path, from_log)
             if options == [] and name == 'example' and len(from_log) != 6:
                 fail('example: not 6 messages')
+
+
+def broken_frames(tmp):
+    """A tagged file of an earlier tool, a log's own "#E" line copied
+    without the blank: --check names the line, status 1; the other modes
+    read on and end with status 1 too."""
+    path = os.path.join(tmp, 'old.tag')
+    with open(path, 'wb') as f:
+        f.write(b'#S\r\n#W80\r\n#Tt\r\nheader\r\nsecond\r\n#Eight lines\r\n#E\r\n#S\r\n#W80\r\nh\r\ns\r\nok\r\n#E\r\n')
+    p = run([BATCH, '--check', path])
+    if p.returncode != 1 or p.stdout.decode() != (
+            f'{path}:6: a tag line inside a message\'s text (a log line beginning with "#" written without a '
+            f'blank before it?)\n{path}: 2 messages\n'):
+        fail(f'--check of a broken frame: status {p.returncode}, {p.stdout!r}')
+    p = run([BATCH, '--json', path])
+    if p.returncode != 1 or len(json_lines('broken', p.stdout)) != 2 or b'1 broken frame' not in p.stderr:
+        fail(f'--json of a broken frame: status {p.returncode}, {p.stderr!r}')
 
 
 class Tmux:
@@ -236,6 +258,7 @@ def main():
             raise SystemExit(f'{tool} is missing (Debian: apt-get install jq tmux neomutt)')
     with tempfile.TemporaryDirectory() as tmp:
         exports(tmp)
+        broken_frames(tmp)
         neomutt(tmp)
         list_columns(tmp)
     if failures:
