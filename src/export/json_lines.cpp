@@ -43,15 +43,24 @@ inline void put_json_character(LogWriter& out, std::uint32_t cp) {
     write_raw(out, e, n);
 }
 
+// The bytes that may need an escape: C0 controls, quote, backslash, DEL,
+// and C2, which begins the C1 controls (C2 80 to C2 9F).
+struct SpecialBytes {
+    bool is[256];
+    constexpr SpecialBytes() : is() {
+        for (unsigned b = 0; b < 0x20; ++b) is[b] = true;
+        is[static_cast<unsigned char>('"')] = is[static_cast<unsigned char>('\\')] = is[0x7F] = is[0xC2] = true;
+    }
+};
+constexpr SpecialBytes kSpecial;
+
 // UTF-8 inside a JSON string, its runs of plain characters at once.
 void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = t[i];
-        // C1 controls are C2 80 to C2 9F in UTF-8.
-        const bool special = b < 0x20 || b == '"' || b == '\\' || b == 0x7F ||
-                             (b == 0xC2 && i + 1 < n && t[i + 1] < 0xA0);
-        if (!special) continue;
+        if (!kSpecial.is[b]) continue;
+        if (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0)) continue;  // no C1 control
         write_raw(out, t + plain, i - plain);
         if (b == 0xC2) {
             put_json_character(out, t[i + 1]);

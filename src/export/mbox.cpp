@@ -296,33 +296,44 @@ bool is_from_line(const std::uint8_t* t, std::size_t n) {
     return n - i >= 5 && std::memcmp(t + i, "From ", 5) == 0;
 }
 
-// Quoted-printable of body bytes; a LF ends a line. A line-initial "F" is
-// encoded too, so no line can read as a "From " line.
+// Quoted-printable of body bytes; a LF ends a line. A line-initial "F" (or
+// ".") is encoded too, so no line can read as a "From " line.
 void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
     static const char hex[] = "0123456789ABCDEF";
+    char buffer[4096];
+    std::size_t used = 0;
+    std::size_t column = m.qp_column;
     for (std::size_t i = 0; i < n; ++i) {
+        if (used > sizeof buffer - 8) {
+            write_out(m, buffer, used);
+            used = 0;
+        }
         const std::uint8_t c = t[i];
         if (c == '\n') {
-            write_out(m, "\n", 1);
-            m.qp_column = 0;
+            buffer[used++] = '\n';
+            column = 0;
             continue;
         }
-        if (m.qp_column + 3 > kQpColumns - 1) {
-            write_out(m, "=\n", 2);  // a soft line break
-            m.qp_column = 0;
+        if (column + 3 > kQpColumns - 1) {
+            buffer[used++] = '=';  // a soft line break
+            buffer[used++] = '\n';
+            column = 0;
         }
         const bool next_ends = i + 1 == n || t[i + 1] == '\n';
         const bool literal = ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !next_ends)) &&
-                             !(m.qp_column == 0 && (c == 'F' || c == '.'));
+                             !(column == 0 && (c == 'F' || c == '.'));
         if (literal) {
-            write_out(m, &c, 1);
-            m.qp_column += 1;
+            buffer[used++] = static_cast<char>(c);
+            column += 1;
         } else {
-            const char e[3] = {'=', hex[c >> 4], hex[c & 15]};
-            write_out(m, e, 3);
-            m.qp_column += 3;
+            buffer[used++] = '=';
+            buffer[used++] = hex[c >> 4];
+            buffer[used++] = hex[c & 15];
+            column += 3;
         }
     }
+    write_out(m, buffer, used);
+    m.qp_column = column;
 }
 
 void write_body_8bit(Mbox& m) {

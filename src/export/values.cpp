@@ -79,7 +79,42 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     }
 }
 
+namespace {
+
+// The UTF-8 of every code of the table, for reading text at speed: its
+// bytes from the lowest, and their count in the top byte (0: no character).
+struct Utf8Forms {
+    std::uint32_t of[kCp932CodeCount];
+    Utf8Forms() : of() {
+        for (std::size_t i = 0; i < kCp932CodeCount; ++i) {
+            const std::uint32_t entry = kCp932Codes[i];
+            if (!(entry & kCp932Read)) continue;
+            std::uint8_t u[4];
+            const std::size_t n = put_utf8(entry & 0xFFFF, u);
+            std::uint32_t form = 0;
+            for (std::size_t k = n; k-- > 0;) form = form << 8 | u[k];
+            of[i] = form | static_cast<std::uint32_t>(n) << 24;
+        }
+    }
+};
+
+const Utf8Forms& utf8_forms() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
+// Puts the (up to three) bytes of a form; there is room for four.
+inline std::size_t put_form(std::uint32_t form, std::uint8_t* o) {
+    o[0] = static_cast<std::uint8_t>(form);
+    o[1] = static_cast<std::uint8_t>(form >> 8);
+    o[2] = static_cast<std::uint8_t>(form >> 16);
+    return form >> 24;
+}
+
+}  // namespace
+
 std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out) {
+    const Utf8Forms& forms = utf8_forms();
     std::uint8_t* o = out;
     if (s.holding && n > 0) {
         const std::uint8_t two[2] = {s.held, p[0]};
@@ -99,10 +134,20 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             continue;
         }
         const std::uint8_t b = *p;
-        if (end - p == 1 && !ends && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
-            s.held = b;  // a lead byte; its trail may come with the next piece
-            s.holding = true;
-            break;
+        if (is_cp932_lead(b)) {
+            if (end - p >= 2) {
+                const std::size_t index = cp932_index(b, p[1]);
+                const std::uint32_t form = index < kCp932CodeCount ? forms.of[index] : 0;
+                if (form) {  // the usual case: a character of two bytes
+                    o += put_form(form, o);
+                    p += 2;
+                    continue;
+                }
+            } else if (!ends) {
+                s.held = b;  // a lead byte; its trail may come with the next piece
+                s.holding = true;
+                break;
+            }
         }
         const Cp932Character c = read_cp932(p, static_cast<std::size_t>(end - p));
         s.replaced += c.replaced;
