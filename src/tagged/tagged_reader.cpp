@@ -89,6 +89,20 @@ void end_frame(TaggedReader& r, bool closed) {
 
 void tell_broken(TaggedReader& r, BrokenFrame how, long long line) { r.events.broken(r.events.context, how, line); }
 
+// Inside a frame: "#E" closes it, and "#S" is broken and opens the next.
+// Answers whether the line was one of them.
+bool closes_frame(TaggedReader& r, const std::uint8_t* line, std::size_t n) {
+    if (is_whole_tag(line, n, 'E')) {
+        end_frame(r, true);
+        return true;
+    }
+    if (!is_whole_tag(line, n, 'S')) return false;
+    tell_broken(r, BrokenFrame::opened_in_frame, r.line);
+    end_frame(r, false);
+    open_frame(r);
+    return true;
+}
+
 void read_tag_line(TaggedReader& r, const std::uint8_t* line, std::size_t n, bool cut) {
     switch (r.at) {
     case ReadingAt::outside:
@@ -102,13 +116,8 @@ void read_tag_line(TaggedReader& r, const std::uint8_t* line, std::size_t n, boo
         if (is_whole_tag(line, n, 'S')) open_frame(r);
         return;
     case ReadingAt::tag_lines:
-        if (is_whole_tag(line, n, 'E')) {
-            end_frame(r, true);
-        } else if (is_whole_tag(line, n, 'S')) {
-            tell_broken(r, BrokenFrame::opened_in_frame, r.line);
-            end_frame(r, false);
-            open_frame(r);
-        } else if (is_tag(line, n, 'W')) {
+        if (closes_frame(r, line, n)) return;
+        if (is_tag(line, n, 'W')) {
             set_value(r.message.width, line + 2, n - 2, cut);
         } else if (is_tag(line, n, 'T')) {
             set_value(r.message.title, line + 2, n - 2, cut);
@@ -121,13 +130,7 @@ void read_tag_line(TaggedReader& r, const std::uint8_t* line, std::size_t n, boo
     case ReadingAt::header:
     case ReadingAt::second_header:
     case ReadingAt::text:
-        if (is_whole_tag(line, n, 'E')) {
-            end_frame(r, true);
-        } else if (is_whole_tag(line, n, 'S')) {
-            tell_broken(r, BrokenFrame::opened_in_frame, r.line);
-            end_frame(r, false);
-            open_frame(r);
-        } else {
+        if (!closes_frame(r, line, n)) {
             // The rest of the frame cannot be told from the lines around
             // it: reading goes on at the next "#S".
             tell_broken(r, BrokenFrame::tag_line_in_text, r.line);
