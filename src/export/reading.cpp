@@ -93,7 +93,9 @@ ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Set
     work.name = input.name;
     work.result = ReadingResult{0, 0, 0};
     if (work.mode == ReadingMode::json) start_json_lines(work.json, *work.out, input.name, !input.tagged);
-    start_tagged_reader(work.reader, TaggedEvents{&work, begun, line, ended, broken});
+    // --check and --list read no text.
+    const bool text = work.mode == ReadingMode::json || work.mode == ReadingMode::mbox;
+    start_tagged_reader(work.reader, TaggedEvents{&work, begun, text ? line : nullptr, ended, broken});
     if (input.tagged) {
         for (;;) {
             const long got = input.source.read(input.source.context, work.block, sizeof work.block);

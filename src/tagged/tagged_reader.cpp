@@ -176,7 +176,7 @@ void give_piece(TaggedReader& r, const std::uint8_t* bytes, std::size_t n, bool 
 
 // A piece of a line that is no tag line; `ends` when its LF follows.
 void read_plain_piece(TaggedReader& r, const std::uint8_t* bytes, std::size_t n, bool ends) {
-    if (line_is_passed_over(r)) return;
+    if (line_is_passed_over(r) || !r.events.line) return;
     static const std::uint8_t cr = 0x0D;
     if (ends) {
         if (n > 0 && bytes[n - 1] == 0x0D) {
@@ -227,9 +227,41 @@ void start_tagged_reader(TaggedReader& reader, const TaggedEvents& events) {
     reader.tag_cut = false;
 }
 
+// Where no line is wanted (outside frames, or in a text nobody reads),
+// the lines up to the next that begins with "#" change nothing but the
+// counts: answers how many bytes of whole such lines begin `bytes`.
+std::size_t plain_lines_skipped(TaggedReader& r, const std::uint8_t* bytes, std::size_t n) {
+    const bool skippable = r.at == ReadingAt::outside || r.at == ReadingAt::passing_over ||
+                           (r.at == ReadingAt::text && !r.events.line);
+    if (!skippable || bytes[0] == '#') return 0;
+    std::size_t end = n;  // where the first tag line begins, or the end
+    for (const std::uint8_t* at = bytes + 1; at < bytes + n;) {
+        const auto* hash = static_cast<const std::uint8_t*>(std::memchr(at, '#', static_cast<std::size_t>(bytes + n - at)));
+        if (!hash) break;
+        if (hash[-1] == 0x0A) {
+            end = static_cast<std::size_t>(hash - bytes);
+            break;
+        }
+        at = hash + 1;
+    }
+    // Whole lines only: a line the bytes cut off goes the usual way.
+    while (end > 0 && bytes[end - 1] != 0x0A) --end;
+    long long lines = 0;
+    for (std::size_t i = 0; i < end; ++i) lines += bytes[i] == 0x0A;
+    r.line += lines;
+    r.log_line += lines;
+    return end;
+}
+
 void read_tagged_bytes(TaggedReader& r, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
-        if (!r.in_line) begin_line(r, bytes[0]);
+        if (!r.in_line) {
+            const std::size_t skipped = plain_lines_skipped(r, bytes, n);
+            bytes += skipped;
+            n -= skipped;
+            if (n == 0) return;
+            begin_line(r, bytes[0]);
+        }
         const auto* lf = static_cast<const std::uint8_t*>(std::memchr(bytes, 0x0A, n));
         const std::size_t part = lf ? static_cast<std::size_t>(lf - bytes) : n;
         if (r.line_is_tag) {

@@ -52,6 +52,7 @@ enum class BrokenFrame {
 // header or text line, its CR LF or LF removed, `ends` on its last piece;
 // `end` when the frame is closed, broken or cut off by the file's end
 // (`closed` only for its "#E"). A broken frame is told first, then ended.
+// Without `line` (null) the lines of a text are not looked at.
 struct TaggedEvents {
     void* context;
     void (*begin)(void* context, const TaggedMessage& message);

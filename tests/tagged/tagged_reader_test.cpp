@@ -46,7 +46,9 @@ std::string value_of(const talvern::TagValue& v) {
     return v.present ? "=" + std::string(reinterpret_cast<const char*>(v.bytes), v.length) : "";
 }
 
-Read read_back(const std::string& tagged, std::size_t piece = ~std::size_t{0}) {
+// Reads the tagged bytes in pieces of `piece`; without `text` the reader is
+// given no line event (and passes over the text).
+Read read_back(const std::string& tagged, std::size_t piece = ~std::size_t{0}, bool text = true) {
     auto reader = std::make_unique<talvern::TaggedReader>();
     Read read;
     const talvern::TaggedEvents events{
@@ -72,7 +74,9 @@ Read read_back(const std::string& tagged, std::size_t piece = ~std::size_t{0}) {
         [](void* c, const TaggedMessage&, bool closed) { static_cast<Read*>(c)->messages.back().closed = closed; },
         [](void* c, BrokenFrame how, long long line) { static_cast<Read*>(c)->problems.push_back({how, line}); },
     };
-    talvern::start_tagged_reader(*reader, events);
+    talvern::TaggedEvents given = events;
+    if (!text) given.line = nullptr;
+    talvern::start_tagged_reader(*reader, given);
     for (std::size_t at = 0; at < tagged.size(); at += piece) {
         const std::size_t n = std::min(piece, tagged.size() - at);
         talvern::read_tagged_bytes(*reader, reinterpret_cast<const std::uint8_t*>(tagged.data()) + at, n);
@@ -106,9 +110,13 @@ TEST(TaggedReader, BrokenFramesAreNamedByLineAndReadingGoesOnAtTheNextS) {
     };
     for (const Case& c : cases) {
         for (const bool crlf : {false, true}) {
-            const Read read = read_back(crlf ? dos(c.tagged) : c.tagged);
-            EXPECT_EQ(read.problems, c.problems) << c.name;
-            EXPECT_EQ(read.messages.size(), c.messages) << c.name;
+            for (const bool text : {true, false}) {
+                for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{3}}) {
+                    const Read read = read_back(crlf ? dos(c.tagged) : c.tagged, piece, text);
+                    EXPECT_EQ(read.problems, c.problems) << c.name;
+                    EXPECT_EQ(read.messages.size(), c.messages) << c.name;
+                }
+            }
         }
     }
 }
