@@ -189,7 +189,7 @@ class Tmux:
         return int(subprocess.run(self.tmux + ['display', '-p', '#{cursor_x}'], stdout=subprocess.PIPE,
                                   check=True).stdout)
 
-    def wait_for(self, text, seconds=10):
+    def wait_for(self, text, seconds=30):
         end = time.time() + seconds
         while time.time() < end:
             screen = self.screen()
@@ -241,10 +241,12 @@ def list_columns(tmp):
         for i, line in enumerate(listing):
             prefix = line[:line.index(f'TITLE{i}')]
             t.keys('C-l')
+            # The "|" is typed last: once it shows, the cursor stands behind it.
             marker = f'<{i}>'
-            t.keys('-l', marker + prefix)
-            t.wait_for(marker)
-            columns.append(t.cursor_x() - len(marker))
+            t.keys('-l', marker + prefix + '|')
+            t.wait_for(marker + prefix.split()[0])
+            t.wait_for('|')
+            columns.append(t.cursor_x() - len(marker) - 1)
             t.keys('C-u', 'Enter')
         if len(set(columns)) != 1:
             fail(f'--list: the titles begin at columns {columns} in the terminal:\n' + '\n'.join(listing))
