@@ -19,6 +19,7 @@ namespace {
 ReadingWork work;
 std::uint8_t output_block[256 * 1024];
 StandardInput input;
+PersonStream list_stream;
 
 ReadingMode reading_mode(BatchMode mode) {
     switch (mode) {
@@ -75,9 +76,10 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
     }
     const ReadingMode mode = reading_mode(options.mode);
     int out_fd = streams.out_fd;
-    // The list is for a person: through the one function that writes to a
-    // terminal or a console.
-    const ByteSink sink = mode == ReadingMode::list ? person_sink(&out_fd) : descriptor_sink(&out_fd);
+    // The list is for a person: on a Windows console as characters, in any
+    // code page. The other modes' bytes are for programs, as they are.
+    list_stream = person_stream(out_fd);
+    const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
     LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
     start_reading(work, mode, out);
     int status = 0;
