@@ -1,24 +1,40 @@
 #!/usr/bin/env python3
-"""Writes src/cli/cp932_table.cpp: every Unicode character of the BMP that
-has a Shift-JIS form, with that form, as code page 932 converts with no
-best fit, plus the JIS readings of eight marks.
+"""Writes src/base/cp932_table.cpp: every code of code page 932 with the
+character it reads as and whether it is the code written for that
+character, plus the JIS readings of eight marks. One table serves both
+directions: reading the tagged file into Unicode, and writing the option
+texts into Shift-JIS.
 
 Run from anywhere: python3 tools/make_cp932_table.py [OUTPUT]
-(OUTPUT defaults to src/cli/cp932_table.cpp; CI writes elsewhere and
+(OUTPUT defaults to src/base/cp932_table.cpp; CI writes elsewhere and
 compares.) Building needs only the file it writes, which is kept in the
 repository.
 
-The start is Python's cp932 codec. It differs from code page 932 on one
-choice: a character that is both in the NEC-selected IBM extensions (rows
-ED and EE) and in the IBM extensions (FA to FC) is written as the IBM code
-there, not the NEC-selected one. The JIS X 0208 rows stay over NEC row 13,
-and NEC row 13 over the IBM extensions, as the codec has them. The result
-is checked against WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS) by the
-tests of the Windows build (tests/cli/cp932_windows_test.cpp).
+The start is Python's cp932 codec, both ways. Writing differs from it on
+one choice: a character that is both in the NEC-selected IBM extensions
+(rows ED and EE) and in the IBM extensions (FA to FC) is written as the IBM
+code there, not the NEC-selected one. The JIS X 0208 rows stay over NEC row
+13, and NEC row 13 over the IBM extensions, as the codec has them. Reading
+differs from it where the codec reads a byte that begins no character of
+code page 932: 0xA0 and 0xFD to 0xFF are no character, as iconv's CP932,
+the WHATWG Encoding Standard and MultiByteToWideChar with MB_ERR_INVALID_CHARS
+under wine have them (the codec reads them as U+F8F0 to U+F8F3, from code
+page 932's best-fit table); 0x80 reads as U+0080, as Windows and the
+Encoding Standard have it (iconv has no character there). Writing keeps the codec's forms of
+U+F8F0 to U+F8F3, as Windows writes them.
+
+The width of each character in a terminal is taken from Unicode's East
+Asian Width: wide and full-width characters take two columns.
+
+Checked by the tests: against WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS)
+and MultiByteToWideChar(932, MB_ERR_INVALID_CHARS) in the Windows build
+(tests/base/cp932_windows_test.cpp), and against iconv's CP932 on Linux
+(tests/base/cp932_test.cpp).
 """
 import collections
 import os
 import sys
+import unicodedata
 
 # The marks that other systems' input methods type where code page 932 has
 # only the full-width form: their JIS X 0208 (or JIS X 0201) reading.
@@ -33,6 +49,16 @@ JIS_READINGS = {
     0x00AC: 0x81CA,  # ¬
 }
 
+# Bytes the codec reads that begin no character here (see above).
+NOT_READ = {0xA0, 0xFD, 0xFE, 0xFF}
+
+LEADS = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
+TRAILS = list(range(0x40, 0x7F)) + list(range(0x80, 0xFD))
+
+WRITTEN = 1 << 16
+READ = 1 << 17
+WIDE = 1 << 18
+
 
 def codec_form(cp):
     try:
@@ -42,53 +68,80 @@ def codec_form(cp):
     return int.from_bytes(data, 'big')
 
 
-def codes_of_each_character():
-    """Every two-byte code the codec reads, by the character it reads."""
-    codes = collections.defaultdict(list)
-    for lead in range(0x81, 0x100):
-        for trail in range(0x40, 0x100):
-            try:
-                text = bytes([lead, trail]).decode('cp932')
-            except UnicodeDecodeError:
-                continue
-            if len(text) == 1:
-                codes[ord(text)].append(lead << 8 | trail)
-    return codes
+def codec_reading(code):
+    data = bytes([code]) if code < 0x100 else bytes([code >> 8, code & 0xFF])
+    try:
+        text = data.decode('cp932')
+    except UnicodeDecodeError:
+        return None
+    return ord(text) if len(text) == 1 else None
 
 
-def table():
-    codes = codes_of_each_character()
+def codes():
+    """The one-byte codes 0x80 to 0xFF, then every lead and trail."""
+    return list(range(0x80, 0x100)) + [lead << 8 | trail for lead in LEADS for trail in TRAILS]
+
+
+def written_forms():
+    """The code written for each character of the BMP that has one."""
+    read = collections.defaultdict(list)
+    for code in codes():
+        cp = codec_reading(code)
+        if cp is not None and code >= 0x100:
+            read[cp].append(code)
     forms = {}
-    for cp in range(0x0000, 0x10000):
+    for cp in range(0x0080, 0x10000):
         if 0xD800 <= cp <= 0xDFFF:
             continue
         form = codec_form(cp)
         if form is None:
             continue
         if 0xED00 <= form <= 0xEEFF:
-            ibm = [c for c in codes[cp] if 0xFA00 <= c <= 0xFCFF]
+            ibm = [c for c in read[cp] if 0xFA00 <= c <= 0xFCFF]
             if ibm:
                 form = ibm[0]
-        forms[cp] = form
-    for cp, form in JIS_READINGS.items():
         forms[cp] = form
     return forms
 
 
+def entries():
+    forms = written_forms()
+    written = {form: cp for cp, form in forms.items()}
+    out = []
+    for code in codes():
+        cp = None if code in NOT_READ else codec_reading(code)
+        entry = 0
+        if cp is not None:
+            entry = cp | READ
+            if forms.get(cp) == code:
+                entry |= WRITTEN
+        elif code in written:
+            cp = written[code]
+            entry = cp | WRITTEN
+        if cp is not None and unicodedata.east_asian_width(chr(cp)) in 'WF':
+            entry |= WIDE
+        out.append(entry)
+    # Every character written is written as a code of the table.
+    assert all(form < 0x80 or form in written for form in forms.values())
+    return out
+
+
 def main():
-    forms = table()
+    table = entries()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'src', 'cli', 'cp932_table.cpp')
-    entries = [f'0x{cp:04X}{form:04X}u' for cp, form in sorted(forms.items())]
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'src', 'base', 'cp932_table.cpp')
+    readings = [f'0x{cp:04X}{form:04X}u' for cp, form in sorted(JIS_READINGS.items())]
     with open(path, 'w', encoding='ascii', newline='\n') as out:
         out.write('// Generated by tools/make_cp932_table.py; do not edit.\n')
-        out.write('#include "cli/cp932_table.h"\n\nnamespace talvern {\n\n')
-        out.write(f'const std::uint32_t kCp932Forms[{len(entries)}] = {{\n')
-        for i in range(0, len(entries), 8):
-            out.write('    ' + ', '.join(entries[i:i + 8]) + ',\n')
+        out.write('#include "base/cp932_table.h"\n\nnamespace talvern {\n\n')
+        out.write(f'const std::uint32_t kCp932Codes[kCp932CodeCount] = {{\n')
+        for i in range(0, len(table), 8):
+            out.write('    ' + ', '.join(f'0x{e:05X}u' for e in table[i:i + 8]) + ',\n')
         out.write('};\n\n')
-        out.write(f'const std::size_t kCp932FormCount = {len(entries)};\n\n}}  // namespace talvern\n')
-    print(f'{path}: {len(entries)} characters')
+        out.write(f'const std::uint32_t kCp932Readings[kCp932ReadingCount] = {{\n    ')
+        out.write(', '.join(readings) + ',\n};\n\n}  // namespace talvern\n')
+    print(f'{path}: {len(table)} codes, {sum(1 for e in table if e & READ)} read, '
+          f'{sum(1 for e in table if e & WRITTEN)} written')
 
 
 if __name__ == '__main__':

@@ -10,6 +10,7 @@
 #include "batch/one_log.h"
 #include "batch/options.h"
 #include "batch/queue.h"
+#include "batch/read_back.h"
 #include "batch/report.h"
 #include "cli/hints.h"
 #include "io/std_streams.h"
@@ -289,6 +290,12 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
             }
             case BatchMode::convert:
                 status = convert_all(options, line, streams, reporter);
+                break;
+            case BatchMode::check:
+            case BatchMode::list:
+            case BatchMode::json:
+            case BatchMode::mbox:
+                status = read_back(options, line, streams, reporter);
                 break;
         }
     }

@@ -37,6 +37,14 @@ constexpr LongOption kLongOptions[] = {
      "      a log with a warning, or without a message, fails and gets no output"},
     {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert, false,
      "     a line for each log, with its messages"},
+    {"--check", nullptr, nullptr, BatchMode::check, false,
+     "       read back: each input's messages and every broken frame, by line"},
+    {"--list", nullptr, nullptr, BatchMode::list, false,
+     "        read back: a line for each message (date, time, forum, room, number, handle, title)"},
+    {"--json", nullptr, nullptr, BatchMode::json, false, "        read back: JSON Lines, an object for each message"},
+    {"--mbox", nullptr, nullptr, BatchMode::mbox, false, "        read back: one mbox file of all messages"},
+    {"--tagged", &BatchOptions::tagged, nullptr, BatchMode::convert, false,
+     "      the inputs of --check, --list, --json and --mbox are tagged files, whatever their names"},
     {"--help", nullptr, nullptr, BatchMode::help, true, "        print this help and exit"},
     {"--version", nullptr, nullptr, BatchMode::version, true, "     print the version and exit"},
 };
@@ -105,8 +113,16 @@ UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options,
         }
         if (value) return UsageProblem{UsageError::takes_no_value, argument};
         if (option->flag) options.*option->flag = true;
-        if (option->mode != BatchMode::convert) options.mode = option->mode;
-        if (option->answers_at_once) return UsageProblem{};  // as the filter answers --help
+        if (option->answers_at_once) {
+            options.mode = option->mode;
+            return UsageProblem{};  // as the filter answers --help
+        }
+        if (option->mode != BatchMode::convert) {
+            // A reading mode: one a run.
+            if (options.mode != BatchMode::convert && options.mode != option->mode)
+                return UsageProblem{UsageError::two_modes, argument};
+            options.mode = option->mode;
+        }
     }
     if (options.path_count == 0) return UsageProblem{UsageError::no_path, nullptr};
     return UsageProblem{};
@@ -131,6 +147,10 @@ void write_usage_problem(LogWriter& writer, const UsageProblem& problem) {
             write_text(writer, problem.argument);
             write_text(writer, " takes no value: give it without \"=\"");
             break;
+        case UsageError::two_modes:
+            write_text(writer, problem.argument);
+            write_text(writer, ": one of --check, --list, --json and --mbox a run (run talvern-batch again for another)");
+            break;
         case UsageError::no_path:
             write_text(writer, "no log or folder given: ");
             write_text(writer, kUsage);
@@ -150,6 +170,9 @@ void write_batch_help(LogWriter& writer, TextForm form) {
                "its log: LOG.TXT into LOG.TAG, log.txt into log.tag. A PATH is a log, or a folder whose\n"
                ".txt and .log files are converted, with those of its folders; - is standard input to\n"
                "standard output. Every problem is named with its log; one summary line at the end.\n"
+               "       talvern-batch --check|--list|--json|--mbox [--tagged] [OPTION]... FILE...\n"
+               "Reads the messages back out of tagged files (.tag in any case, or all with --tagged) and\n"
+               "logs (converted on the way, nothing written to disk) to standard output, in UTF-8.\n"
                "The conversion's options, as talvern has them (the value right behind the letter):\n"
                "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"
                "  -Ttext    use text as the #T title line of every message\n"

@@ -9,7 +9,7 @@ namespace talvern {
 
 // What a run of talvern-batch does; each mode is one case of the switch in
 // batch.cpp.
-enum class BatchMode { convert, help, version };
+enum class BatchMode { convert, help, version, check, list, json, mbox };
 
 struct BatchOptions {
     BatchMode mode = BatchMode::convert;
@@ -17,6 +17,7 @@ struct BatchOptions {
     bool update = false;               // --update: outputs newer than their logs are kept
     bool strict = false;               // --strict: a warning fails the log
     bool verbose = false;              // --verbose: a line for each log
+    bool tagged = false;               // --tagged: a reading mode's inputs are tagged files
     // The conversion's letters (-W, -T, -F, -K, -D), as typed, in order:
     // given to the filter's parser for every log.
     char** letters = nullptr;
@@ -30,7 +31,7 @@ struct BatchOptions {
 };
 
 // Why a command line is refused: nothing is converted, status 2.
-enum class UsageError { none, unknown_option, unknown_letter, needs_value, takes_no_value, no_path };
+enum class UsageError { none, unknown_option, unknown_letter, needs_value, takes_no_value, no_path, two_modes };
 
 struct UsageProblem {
     UsageError error = UsageError::none;

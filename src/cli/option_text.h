@@ -4,15 +4,13 @@
 
 #include <cstddef>
 
+#include "base/cp932.h"
+
 namespace talvern {
 
 // How option texts arrive: as bytes, used as they are, or in UTF-8, which
 // is turned into Shift-JIS.
 enum class TextForm { bytes, utf8 };
-
-// Answers the Shift-JIS form of a character (one byte below 0x100, else
-// lead byte and trail byte), or -1 when it has none.
-int shift_jis_form(unsigned code_point);
 
 // Answers whether the text is UTF-8 as the Unicode standard defines it: no
 // overlong forms, no surrogates, nothing above U+10FFFF.

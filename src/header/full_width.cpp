@@ -45,7 +45,26 @@ struct OutputForms {
 };
 constexpr OutputForms kOutputForms;
 
+// The other way: for each trail byte of the rows 81 and 82, the ASCII
+// byte written so, or 0.
+struct AsciiForms {
+    std::uint8_t row81[256];
+    std::uint8_t row82[256];
+    constexpr AsciiForms() : row81(), row82() {
+        for (unsigned i = 0; i < 95; ++i) {
+            const unsigned code = kFullWidthTable[i];
+            (code >> 8 == 0x81 ? row81 : row82)[code & 0xFF] = static_cast<std::uint8_t>(0x20 + i);
+        }
+    }
+};
+constexpr AsciiForms kAsciiForms;
+
 }  // namespace
+
+int from_full_width(std::uint8_t lead, std::uint8_t trail) {
+    const std::uint8_t ascii = lead == 0x81 ? kAsciiForms.row81[trail] : lead == 0x82 ? kAsciiForms.row82[trail] : 0;
+    return ascii ? ascii : -1;
+}
 
 void write_full_width(Span& span, const std::uint8_t* field, std::size_t count) {
     // Two bytes are stored for every byte, and the place moves on by as

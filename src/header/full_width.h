@@ -14,4 +14,8 @@ namespace talvern {
 // 0x20-0x7E) is written as itself, one byte; LF as CR LF, as everywhere.
 void write_full_width(Span& span, const std::uint8_t* field, std::size_t count);
 
+// Answers the printable ASCII byte whose full-width form is the two-byte
+// code `lead` `trail`, or -1 when it is none.
+int from_full_width(std::uint8_t lead, std::uint8_t trail);
+
 }  // namespace talvern

@@ -1,0 +1,187 @@
+// Messages as JSON objects.
+#include "export/json_lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/utf8.h"
+
+namespace talvern {
+
+namespace {
+
+// One character inside a JSON string: quote, backslash and every control
+// character (C0, DEL, C1) escaped.
+inline void put_json_character(LogWriter& out, std::uint32_t cp) {
+    if (cp >= 0x20 && cp != '"' && cp != '\\' && cp != 0x7F) {
+        if (cp < 0x80) {
+            const std::uint8_t b = static_cast<std::uint8_t>(cp);
+            write_raw(out, &b, 1);
+            return;
+        }
+        if (cp >= 0xA0) {
+            std::uint8_t u[4];
+            write_raw(out, u, put_utf8(cp, u));
+            return;
+        }
+    }
+    char e[8];
+    std::size_t n = 2;
+    e[0] = '\\';
+    switch (cp) {
+    case '"': e[1] = '"'; break;
+    case '\\': e[1] = '\\'; break;
+    case '\n': e[1] = 'n'; break;
+    case '\r': e[1] = 'r'; break;
+    case '\t': e[1] = 't'; break;
+    case '\b': e[1] = 'b'; break;
+    case '\f': e[1] = 'f'; break;
+    default:
+        std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(cp));
+        n = 6;
+    }
+    write_raw(out, e, n);
+}
+
+// The bytes that may need an escape: C0 controls, quote, backslash, DEL,
+// and C2, which begins the C1 controls (C2 80 to C2 9F).
+struct SpecialBytes {
+    bool is[256];
+    constexpr SpecialBytes() : is() {
+        for (unsigned b = 0; b < 0x20; ++b) is[b] = true;
+        is[static_cast<unsigned char>('"')] = is[static_cast<unsigned char>('\\')] = is[0x7F] = is[0xC2] = true;
+    }
+};
+constexpr SpecialBytes kSpecial;
+
+// UTF-8 inside a JSON string, its runs of plain characters at once.
+void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = t[i];
+        if (!kSpecial.is[b]) continue;
+        if (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0)) continue;  // no C1 control
+        write_raw(out, t + plain, i - plain);
+        if (b == 0xC2) {
+            put_json_character(out, t[i + 1]);
+            ++i;
+        } else {
+            put_json_character(out, b);
+        }
+        plain = i + 1;
+    }
+    write_raw(out, t + plain, n - plain);
+}
+
+void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
+
+void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
+    if (!value.present) {
+        put_text(*json.out, "null");
+        return;
+    }
+    ValueText& text = json.value;
+    value_text(value, form, false, text);
+    json.replaced += text.replaced;
+    write_raw(*json.out, "\"", 1);
+    write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    write_raw(*json.out, "\"", 1);
+}
+
+void put_field(JsonLines& json, const char* name, const TagValue& value, ValueForm form) {
+    put_text(*json.out, ",\"");
+    put_text(*json.out, name);
+    put_text(*json.out, "\":");
+    put_value(json, value, form);
+}
+
+void begin_object(void* context, const TaggedMessage& m) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    LogWriter& out = *json.out;
+    json.replaced = 0;
+    json.text_begun = false;
+    json.in_line = false;
+    json.text = Cp932Stream{0, false, 0};
+    put_text(out, "{\"file\":");
+    write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    char number[32];
+    std::snprintf(number, sizeof number, ",\"line\":%lld", json.from_log ? m.log_line : m.line);
+    put_text(out, number);
+    static const char* const names[kKeywordCount] = {"forum", "room",   "number", "title",  "id",
+                                                     "handle", "date", "time",   "comment"};
+    for (int k = 0; k < kKeywordCount; ++k) {
+        // The title is the "#T" line's, whole; the keyword's is cut at 40 bytes.
+        const TagValue& value = k == kTitle && m.title.present ? m.title : m.keywords[k];
+        put_field(json, names[k], value, form_of_keyword(k));
+    }
+    put_text(out, ",\"keywords\":[");
+    for (int i = 0; i < m.extra_count; ++i) {
+        if (i) put_text(out, ",");
+        put_value(json, m.extras[i], ValueForm::text);
+    }
+    put_text(out, "],\"text\":\"");
+}
+
+void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    if (kind != MessageLine::text) return;
+    LogWriter& out = *json.out;
+    // Text lines are joined with "\n": one before each line but the first.
+    if (!json.in_line) {
+        if (json.text_begun) put_text(out, "\\n");
+        json.text_begun = true;
+        json.in_line = true;
+    }
+    // In chunks: a chunk's UTF-8 fits the buffer of its JSON.
+    constexpr std::size_t kChunk = 4096;
+    std::uint8_t utf8[utf8_room(kChunk)];
+    do {
+        const std::size_t take = n < kChunk ? n : kChunk;
+        const bool last = take == n;
+        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, utf8);
+        write_json_run(out, utf8, length);
+        bytes += take;
+        n -= take;
+    } while (n > 0);
+    if (ends) json.in_line = false;
+}
+
+void end_object(void* context, const TaggedMessage&, bool) {
+    JsonLines& json = *static_cast<JsonLines*>(context);
+    LogWriter& out = *json.out;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "\",\"replaced\":%u}\n", json.replaced + json.text.replaced);
+    put_text(out, tail);
+}
+
+void no_problem(void*, BrokenFrame, long long) {}
+
+}  // namespace
+
+void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
+    write_raw(out, "\"", 1);
+    std::size_t i = 0;
+    while (i < n) {
+        const Utf8Character c = utf8_character(bytes + i, n - i);
+        if (c.length == 0) {
+            put_json_character(out, kReplacementCharacter);
+            ++i;
+            continue;
+        }
+        put_json_character(out, c.code_point);
+        i += c.length;
+    }
+    write_raw(out, "\"", 1);
+}
+
+void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log) {
+    json.out = &out;
+    json.file = file;
+    json.from_log = from_log;
+}
+
+TaggedEvents json_lines_events(JsonLines& json) {
+    return TaggedEvents{&json, begin_object, text_line, end_object, no_problem};
+}
+
+}  // namespace talvern

@@ -1,0 +1,63 @@
+// The messages as one mbox file (mboxrd): a "From " line before each, the
+// headers a mail reader shows, the text in UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "export/values.h"
+#include "io/log_writer.h"
+#include "tagged/tagged_reader.h"
+
+namespace talvern {
+
+// Where a message's text waits until its end decides how it is sent: 8bit,
+// or quoted-printable for a line over 998 octets, a NUL or a bare CR. A text
+// longer than this goes quoted-printable without waiting.
+inline constexpr std::size_t kMboxBodyBytes = std::size_t{256} * 1024;
+
+// The Message-IDs given, for a counter where the same message comes again.
+inline constexpr std::size_t kMessageIdSlots = std::size_t{1} << 16;
+
+struct MessageIdSlot {
+    std::uint64_t key;  // 0: free
+    std::uint32_t count;
+};
+
+struct Mbox {
+    LogWriter* out;
+    bool first;                // no message written yet
+    unsigned long long messages;
+    std::size_t ids_used;
+    MessageIdSlot* ids;        // kMessageIdSlots, the caller's
+    // The message being read.
+    std::uint8_t* body;        // kMboxBodyBytes, the caller's
+    std::size_t body_used;
+    std::size_t line_octets;   // of the body line being read
+    bool in_line;
+    bool needs_quoting;        // a line over 998 octets, a NUL or a bare CR
+    bool streaming;            // the headers are out: quoted-printable on the way
+    std::size_t qp_column;
+    Cp932Stream text;
+    ValueText value;
+    // The message's headers, written at its end: room for every header at
+    // its longest (values of 1024 bytes, three UTF-8 bytes a byte, in
+    // encoded words).
+    char headers[64 * 1024];
+    std::size_t headers_used;
+    bool headers_cut;
+};
+
+void start_mbox(Mbox& mbox, LogWriter& out, std::uint8_t* body, MessageIdSlot* ids);
+
+TaggedEvents mbox_events(Mbox& mbox);
+
+// The date and time of the keyword values yyyymmdd and hhmm, if they are a
+// calendar date and a clock time (the time may be absent: midnight).
+struct MessageTime {
+    int year, month, day, hour, minute;
+    int weekday;  // 0 Sunday
+};
+bool message_time(const TagValue& date, const TagValue& time, MessageTime& when);
+
+}  // namespace talvern
