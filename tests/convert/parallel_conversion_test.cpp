@@ -451,20 +451,25 @@ TEST(Parts, AHelperThatWaitsLeaves) {
     std::string log;
     while (log.size() < 600000) log += kFpcHeading + kHeader + kSecond + std::string(60, 'h') + "\r\n";
     for (const bool writer_thread : {false, true}) {
-        Direct d;
-        d.log = log;
-        d.first_written = true;  // no write waits
-        convert_directly(d, 2048, writer_thread, waited);
-        ASSERT_TRUE(same_bytes(d.out, convert(log)));
-        std::size_t parts = 0;
+        // On a loaded machine a helper may start so late that the calling
+        // thread converts the log before the helper's first look: then the
+        // run shows nothing, and is made again (a few times at most).
         int left = 0;
-        for (int k = 0; k < kMaxPartWorkers; ++k) parts += d.parts_of[k].size();
-        for (int k = 1; k < kMaxPartWorkers; ++k) {
-            EXPECT_LE(d.parts_of[k].size(), kLook) << "helper " << k << " stayed";
-            left += d.parts_of[k].size() == kLook;
+        for (int run = 0; run < 20 && left == 0; ++run) {
+            Direct d;
+            d.log = log;
+            d.first_written = true;  // no write waits
+            convert_directly(d, 2048, writer_thread, waited);
+            ASSERT_TRUE(same_bytes(d.out, convert(log)));
+            std::size_t parts = 0;
+            for (int k = 0; k < kMaxPartWorkers; ++k) parts += d.parts_of[k].size();
+            for (int k = 1; k < kMaxPartWorkers; ++k) {
+                ASSERT_LE(d.parts_of[k].size(), kLook) << "helper " << k << " stayed";
+                left += d.parts_of[k].size() == kLook;
+            }
+            ASSERT_GT(parts, 8 * kLook);
         }
-        EXPECT_GT(parts, 8 * kLook);
-        EXPECT_GE(left, 1) << "no helper got as far as its first look";
+        EXPECT_GE(left, 1) << "no helper got as far as its first look in 20 runs";
     }
 }
 
