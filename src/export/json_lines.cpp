@@ -54,13 +54,34 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
-// UTF-8 inside a JSON string, its runs of plain characters at once.
+// Whether a word of eight bytes holds one that may need an escape (a byte
+// below 0x20, or one equal to any of the others above).
+inline bool has_special_byte(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & high; };
+    return (((w - 0x20 * ones) & ~w & high) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+            zero_in(w ^ (0x7F * ones)) | zero_in(w ^ (0xC2 * ones))) != 0;
+}
+
+// UTF-8 inside a JSON string, its runs of plain characters at once (eight
+// bytes at a time where none may need an escape).
 void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
     std::size_t plain = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, t + i, 8);
+            if (!has_special_byte(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const std::uint8_t b = t[i];
-        if (!kSpecial.is[b]) continue;
-        if (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0)) continue;  // no C1 control
+        if (!kSpecial.is[b] || (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0))) {  // 0xC2: no C1 control
+            ++i;
+            continue;
+        }
         write_raw(out, t + plain, i - plain);
         if (b == 0xC2) {
             put_json_character(out, t[i + 1]);
@@ -68,7 +89,7 @@ void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
         } else {
             put_json_character(out, b);
         }
-        plain = i + 1;
+        plain = ++i;
     }
     write_raw(out, t + plain, n - plain);
 }
