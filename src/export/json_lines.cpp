@@ -122,7 +122,7 @@ void begin_object(void* context, const TaggedMessage& m) {
     json.replaced = 0;
     json.text_begun = false;
     json.in_line = false;
-    json.text = Cp932Stream{0, false, 0};
+    json.text = Cp932Stream{0, false, 0, false};
     put_text(out, "{\"file\":");
     write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
     char number[32];
@@ -160,7 +160,11 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
         const std::size_t take = n < kChunk ? n : kChunk;
         const bool last = take == n;
         const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, utf8);
-        write_json_run(out, utf8, length);
+        if (json.text.quotable) {
+            write_json_run(out, utf8, length);
+        } else {
+            write_raw(out, utf8, length);
+        }
         bytes += take;
         n -= take;
     } while (n > 0);

@@ -386,7 +386,9 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
 // UTF-8 of a text line: a NUL, a CR (the line's own CR LF is gone) or
 // more than 998 octets need quoted-printable.
 void body_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
-    if (!m.needs_quoting && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) m.needs_quoting = true;
+    if (!m.needs_quoting && m.text.quotable && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) {
+        m.needs_quoting = true;
+    }
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
     body_bytes(m, u, n);
@@ -403,7 +405,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     m.in_line = false;
     m.needs_quoting = false;
     m.streaming = false;
-    m.text = Cp932Stream{0, false, 0};
+    m.text = Cp932Stream{0, false, 0, false};
     ++m.messages;
 
     char address[2 * kTagValueBytes + 32];

@@ -83,6 +83,8 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
 
 namespace {
 
+inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
+
 // For reading text at speed: the UTF-8 of every two-byte code by lead and
 // trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
 // the form's bytes from the first, their count last; a count of 0 where the
@@ -94,6 +96,7 @@ struct Utf8Forms {
             for (unsigned trail = 0; trail < 0x100; ++trail) {
                 const std::size_t index = cp932_index(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
                 if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
+                if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
                 std::uint8_t* form = of[(lead - 0x80) << 8 | trail];
                 form[3] = static_cast<std::uint8_t>(put_utf8(kCp932Codes[index] & 0xFFFF, form));
             }
@@ -108,19 +111,31 @@ const Utf8Forms& utf8_forms() {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
+// Whether a word of eight ASCII bytes holds a quotable one.
+inline bool has_quotable(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
+    return (((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+            zero_in(w ^ (0x7F * ones))) != 0;
+}
+
 // The ASCII bytes from `p` on, eight at a time, copied to `o`; answers the
 // bytes copied (`p` + that is `end` or a byte at or past 0x80).
-inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o) {
+inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o, bool& quotable) {
     const std::uint8_t* from = p;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
         if (word & kHighBits) break;
+        quotable = quotable || has_quotable(word);
         std::memcpy(o, &word, 8);
         p += 8;
         o += 8;
     }
-    while (p < end && *p < 0x80) *o++ = *p++;
+    while (p < end && *p < 0x80) {
+        quotable = quotable || is_quotable(*p);
+        *o++ = *p++;
+    }
     return static_cast<std::size_t>(p - from);
 }
 
@@ -129,11 +144,13 @@ inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, st
 std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out) {
     const Utf8Forms& forms = utf8_forms();
     std::uint8_t* o = out;
+    bool quotable = false;
     if (s.holding && n > 0) {
         const std::uint8_t two[2] = {s.held, p[0]};
         const Cp932Character c = read_cp932(two, 2);
         s.holding = false;
         s.replaced += c.replaced;
+        quotable = is_quotable(c.code_point);
         o += put_utf8(c.code_point, o);
         if (c.bytes == 2) {
             ++p;
@@ -143,7 +160,7 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
     const std::uint8_t* end = p + n;
     while (p < end) {
         if (*p < 0x80) {
-            const std::size_t run = copy_ascii(p, end, o);
+            const std::size_t run = copy_ascii(p, end, o, quotable);
             p += run;
             o += run;
             continue;
@@ -165,6 +182,7 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
         }
         const Cp932Character c = read_cp932(p, static_cast<std::size_t>(end - p));
         s.replaced += c.replaced;
+        quotable = quotable || is_quotable(c.code_point);
         o += put_utf8(c.code_point, o);
         p += c.bytes;
     }
@@ -173,6 +191,7 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
         ++s.replaced;
         o += put_utf8(kReplacementCharacter, o);
     }
+    s.quotable = quotable;
     return static_cast<std::size_t>(o - out);
 }
 
