@@ -28,67 +28,13 @@ void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool show
     out.columns += columns;
 }
 
-}  // namespace
-
-ValueForm form_of_keyword(int keyword) {
-    switch (keyword) {
-    case kForum:
-    case kNumber:
-    case kComment:
-        return ValueForm::ascii_back;
-    case kDate:
-        return ValueForm::date;
-    case kTime:
-        return ValueForm::time;
-    default:
-        return ValueForm::text;
-    }
-}
-
-void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& out) {
-    out.length = 0;
-    out.columns = 0;
-    out.replaced = 0;
-    const std::uint8_t* b = value.bytes;
-    if (form == ValueForm::date && all_digits(value, 8)) {
-        put_ascii(out, b, 4);
-        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
-        put_ascii(out, b + 4, 2);
-        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
-        put_ascii(out, b + 6, 2);
-        return;
-    }
-    if (form == ValueForm::time && all_digits(value, 4)) {
-        put_ascii(out, b, 2);
-        put_ascii(out, reinterpret_cast<const std::uint8_t*>(":"), 1);
-        put_ascii(out, b + 2, 2);
-        return;
-    }
-    const std::uint8_t* end = b + value.length;
-    while (b < end) {
-        const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
-        if (form == ValueForm::ascii_back && c.bytes == 2) {
-            const int ascii = from_full_width(b[0], b[1]);
-            if (ascii >= 0) {
-                put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
-                b += 2;
-                continue;
-            }
-        }
-        out.replaced += c.replaced;
-        put_character(out, c.code_point, c.columns, shown);
-        b += c.bytes;
-    }
-}
-
-namespace {
-
 inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
 
 // For reading text at speed: the UTF-8 of every two-byte code by lead and
 // trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
-// the form's bytes from the first, their count last; a count of 0 where the
-// pair is no character of two bytes).
+// the form's bytes from the first, then their count, plus 4 for a wide
+// character; 0 where the pair is no character of two bytes, or one read one
+// by one).
 struct Utf8Forms {
     std::uint8_t of[128 * 256][4];
     Utf8Forms() : of() {
@@ -98,7 +44,8 @@ struct Utf8Forms {
                 if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
                 if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
                 std::uint8_t* form = of[(lead - 0x80) << 8 | trail];
-                form[3] = static_cast<std::uint8_t>(put_utf8(kCp932Codes[index] & 0xFFFF, form));
+                const std::size_t n = put_utf8(kCp932Codes[index] & 0xFFFF, form);
+                form[3] = static_cast<std::uint8_t>(n | (kCp932Codes[index] & kCp932Wide ? 4 : 0));
             }
         }
     }
@@ -141,6 +88,73 @@ inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, st
 
 }  // namespace
 
+ValueForm form_of_keyword(int keyword) {
+    switch (keyword) {
+    case kForum:
+    case kNumber:
+    case kComment:
+        return ValueForm::ascii_back;
+    case kDate:
+        return ValueForm::date;
+    case kTime:
+        return ValueForm::time;
+    default:
+        return ValueForm::text;
+    }
+}
+
+void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& out) {
+    out.length = 0;
+    out.columns = 0;
+    out.replaced = 0;
+    const std::uint8_t* b = value.bytes;
+    if (form == ValueForm::date && all_digits(value, 8)) {
+        put_ascii(out, b, 4);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
+        put_ascii(out, b + 4, 2);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>("-"), 1);
+        put_ascii(out, b + 6, 2);
+        return;
+    }
+    if (form == ValueForm::time && all_digits(value, 4)) {
+        put_ascii(out, b, 2);
+        put_ascii(out, reinterpret_cast<const std::uint8_t*>(":"), 1);
+        put_ascii(out, b + 2, 2);
+        return;
+    }
+    const Utf8Forms& forms = utf8_forms();
+    const std::uint8_t* end = b + value.length;
+    while (b < end) {
+        if (*b < 0x80) {
+            put_character(out, *b++, 1, shown);
+            continue;
+        }
+        if (end - b >= 2 && b[1] >= 0x40) {
+            const std::uint8_t* f = forms.of[(b[0] - 0x80u) << 8 | b[1]];
+            const int ascii = form == ValueForm::ascii_back ? from_full_width(b[0], b[1]) : -1;
+            if (f[3] && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
+                std::memcpy(out.bytes + out.length, f, 4);
+                out.length += f[3] & 3u;
+                out.columns += f[3] & 4 ? 2 : 1;
+                b += 2;
+                continue;
+            }
+        }
+        const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
+        if (form == ValueForm::ascii_back && c.bytes == 2) {
+            const int ascii = from_full_width(b[0], b[1]);
+            if (ascii >= 0) {
+                put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
+                b += 2;
+                continue;
+            }
+        }
+        out.replaced += c.replaced;
+        put_character(out, c.code_point, c.columns, shown);
+        b += c.bytes;
+    }
+}
+
 std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out) {
     const Utf8Forms& forms = utf8_forms();
     std::uint8_t* o = out;
@@ -171,7 +185,7 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             const std::uint8_t* form = forms.of[(p[0] - 0x80u) << 8 | p[1]];
             if (!form[3]) break;
             std::memcpy(o, form, 4);
-            o += form[3];
+            o += form[3] & 3u;
             p += 2;
         }
         if (p == end || *p < 0x80) continue;
