@@ -319,16 +319,22 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
             buffer[used++] = '\n';
             column = 0;
         }
-        const bool next_ends = i + 1 == n || t[i + 1] == '\n';
-        const bool literal = ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !next_ends)) &&
-                             !(column == 0 && (c == 'F' || c == '.'));
+        bool literal;
+        if (c >= 0x80) {  // the usual case in UTF-8 text
+            literal = false;
+        } else if (c == ' ' || c == '\t') {
+            literal = i + 1 < n && t[i + 1] != '\n';  // no blank at a line's end
+        } else {
+            literal = c >= 33 && c <= 126 && c != '=' && !(column == 0 && (c == 'F' || c == '.'));
+        }
         if (literal) {
             buffer[used++] = static_cast<char>(c);
             column += 1;
         } else {
-            buffer[used++] = '=';
-            buffer[used++] = hex[c >> 4];
-            buffer[used++] = hex[c & 15];
+            buffer[used] = '=';
+            buffer[used + 1] = hex[c >> 4];
+            buffer[used + 2] = hex[c & 15];
+            used += 3;
             column += 3;
         }
     }
