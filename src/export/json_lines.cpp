@@ -153,17 +153,22 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
         json.text_begun = true;
         json.in_line = true;
     }
-    // In chunks: a chunk's UTF-8 fits the buffer of its JSON.
-    constexpr std::size_t kChunk = 4096;
-    std::uint8_t utf8[utf8_room(kChunk)];
+    // In chunks whose UTF-8 fits a span: decoded into the output itself,
+    // and only a chunk with a character to escape gone over again.
+    constexpr std::size_t kChunk = (kMaxSpanBytes - 3) / 3;
+    static_assert(utf8_room(kChunk) <= kMaxSpanBytes, "a chunk's UTF-8 fits a span");
     do {
         const std::size_t take = n < kChunk ? n : kChunk;
         const bool last = take == n;
-        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, utf8);
+        Span span = begin_span<utf8_room(kChunk)>(out);
+        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, span.at);
         if (json.text.quotable) {
+            std::uint8_t utf8[utf8_room(kChunk)];  // the span is left unused
+            std::memcpy(utf8, span.at, length);
             write_json_run(out, utf8, length);
         } else {
-            write_raw(out, utf8, length);
+            span.at += length;
+            end_span(out, span);
         }
         bytes += take;
         n -= take;
