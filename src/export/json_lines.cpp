@@ -124,7 +124,11 @@ void begin_object(void* context, const TaggedMessage& m) {
     json.in_line = false;
     json.text = Cp932Stream{0, false, 0, false};
     put_text(out, "{\"file\":");
-    write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    if (json.file_json_length > 0) {
+        write_raw(out, json.file_json, json.file_json_length);
+    } else {
+        write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    }
     char number[32];
     std::snprintf(number, sizeof number, ",\"line\":%lld", json.from_log ? m.log_line : m.line);
     put_text(out, number);
@@ -207,6 +211,15 @@ void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
 void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log) {
     json.out = &out;
     json.file = file;
+    json.file_json_length = 0;
+    const std::size_t n = std::strlen(file);
+    if (6 * n + 2 <= sizeof json.file_json) {
+        // It fits: the writer never hands anything on.
+        const ByteSink none{[](void*, const std::uint8_t*, std::size_t) { return 0L; }, nullptr};
+        LogWriter held = make_log_writer(none, json.file_json, sizeof json.file_json);
+        write_json_utf8(held, reinterpret_cast<const std::uint8_t*>(file), n);
+        json.file_json_length = held.used;
+    }
     json.from_log = from_log;
 }
 
