@@ -206,29 +206,6 @@ void begin_line(TaggedReader& r, std::uint8_t first) {
     if (!r.line_is_tag) begin_plain_line(r);
 }
 
-// The LFs among `n` bytes, eight bytes at a time: a byte's count in each
-// byte of a word, for up to 255 words, then their sum.
-long long line_feeds_in(const std::uint8_t* bytes, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101u, low7 = 0x7F7F7F7F7F7F7F7Fu;
-    long long lines = 0;
-    std::size_t i = 0;
-    while (n - i >= 8) {
-        std::uint64_t counts = 0;
-        for (int words = 0; words < 255 && n - i >= 8; ++words, i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes + i, 8);
-            const std::uint64_t x = w ^ (0x0A * ones);            // 0 where a LF is
-            counts += (~(((x & low7) + low7) | x) >> 7) & ones;  // 1 in each such byte
-        }
-        // Summed in 16-bit lanes: eight counts of up to 255 pass a byte.
-        constexpr std::uint64_t bytes_apart = 0x00FF00FF00FF00FFu;
-        const std::uint64_t pairs = (counts & bytes_apart) + (counts >> 8 & bytes_apart);
-        lines += static_cast<long long>((pairs * 0x0001000100010001u) >> 48);
-    }
-    for (; i < n; ++i) lines += bytes[i] == 0x0A;
-    return lines;
-}
-
 void end_tag_line(TaggedReader& r, bool cut) {
     std::size_t n = r.carried;
     if (n > 0 && r.carry[n - 1] == 0x0D && !cut) --n;
@@ -269,7 +246,8 @@ std::size_t plain_lines_skipped(TaggedReader& r, const std::uint8_t* bytes, std:
     }
     // Whole lines only: a line the bytes cut off goes the usual way.
     while (end > 0 && bytes[end - 1] != 0x0A) --end;
-    const long long lines = line_feeds_in(bytes, end);
+    long long lines = 0;
+    for (std::size_t i = 0; i < end; ++i) lines += bytes[i] == 0x0A;
     r.line += lines;
     r.log_line += lines;
     return end;
