@@ -54,13 +54,34 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
-// UTF-8 inside a JSON string, its runs of plain characters at once.
+// Whether a word of eight bytes holds one that may need an escape (a byte
+// below 0x20, or one equal to any of the others above).
+inline bool has_special_byte(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & high; };
+    return (((w - 0x20 * ones) & ~w & high) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+            zero_in(w ^ (0x7F * ones)) | zero_in(w ^ (0xC2 * ones))) != 0;
+}
+
+// UTF-8 inside a JSON string, its runs of plain characters at once (eight
+// bytes at a time where none may need an escape).
 void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
     std::size_t plain = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, t + i, 8);
+            if (!has_special_byte(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const std::uint8_t b = t[i];
-        if (!kSpecial.is[b]) continue;
-        if (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0)) continue;  // no C1 control
+        if (!kSpecial.is[b] || (b == 0xC2 && !(i + 1 < n && t[i + 1] < 0xA0))) {  // 0xC2: no C1 control
+            ++i;
+            continue;
+        }
         write_raw(out, t + plain, i - plain);
         if (b == 0xC2) {
             put_json_character(out, t[i + 1]);
@@ -68,7 +89,7 @@ void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
         } else {
             put_json_character(out, b);
         }
-        plain = i + 1;
+        plain = ++i;
     }
     write_raw(out, t + plain, n - plain);
 }
@@ -101,9 +122,13 @@ void begin_object(void* context, const TaggedMessage& m) {
     json.replaced = 0;
     json.text_begun = false;
     json.in_line = false;
-    json.text = Cp932Stream{0, false, 0};
+    json.text = Cp932Stream{0, false, 0, false};
     put_text(out, "{\"file\":");
-    write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    if (json.file_json_length > 0) {
+        write_raw(out, json.file_json, json.file_json_length);
+    } else {
+        write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+    }
     char number[32];
     std::snprintf(number, sizeof number, ",\"line\":%lld", json.from_log ? m.log_line : m.line);
     put_text(out, number);
@@ -132,14 +157,23 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
         json.text_begun = true;
         json.in_line = true;
     }
-    // In chunks: a chunk's UTF-8 fits the buffer of its JSON.
-    constexpr std::size_t kChunk = 4096;
-    std::uint8_t utf8[utf8_room(kChunk)];
+    // In chunks whose UTF-8 fits a span: decoded into the output itself,
+    // and only a chunk with a character to escape gone over again.
+    constexpr std::size_t kChunk = (kMaxSpanBytes - 3) / 3;
+    static_assert(utf8_room(kChunk) <= kMaxSpanBytes, "a chunk's UTF-8 fits a span");
     do {
         const std::size_t take = n < kChunk ? n : kChunk;
         const bool last = take == n;
-        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, utf8);
-        write_json_run(out, utf8, length);
+        Span span = begin_span<utf8_room(kChunk)>(out);
+        const std::size_t length = utf8_of_piece(json.text, bytes, take, ends && last, span.at);
+        if (json.text.quotable) {
+            std::uint8_t utf8[utf8_room(kChunk)];  // the span is left unused
+            std::memcpy(utf8, span.at, length);
+            write_json_run(out, utf8, length);
+        } else {
+            span.at += length;
+            end_span(out, span);
+        }
         bytes += take;
         n -= take;
     } while (n > 0);
@@ -177,6 +211,15 @@ void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
 void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log) {
     json.out = &out;
     json.file = file;
+    json.file_json_length = 0;
+    const std::size_t n = std::strlen(file);
+    if (6 * n + 2 <= sizeof json.file_json) {
+        // It fits: the writer never hands anything on.
+        const ByteSink none{[](void*, const std::uint8_t*, std::size_t) { return 0L; }, nullptr};
+        LogWriter held = make_log_writer(none, json.file_json, sizeof json.file_json);
+        write_json_utf8(held, reinterpret_cast<const std::uint8_t*>(file), n);
+        json.file_json_length = held.used;
+    }
     json.from_log = from_log;
 }
 

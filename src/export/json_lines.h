@@ -22,6 +22,10 @@ struct JsonLines {
     bool in_line;       // a text line is being written
     Cp932Stream text;
     ValueText value;  // room for one value at a time
+    // The file's JSON string, made once where it fits (six bytes a byte at
+    // most); 0 where it does not.
+    std::uint8_t file_json[1024];
+    std::size_t file_json_length;
 };
 
 void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log);

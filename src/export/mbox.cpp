@@ -319,16 +319,22 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
             buffer[used++] = '\n';
             column = 0;
         }
-        const bool next_ends = i + 1 == n || t[i + 1] == '\n';
-        const bool literal = ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !next_ends)) &&
-                             !(column == 0 && (c == 'F' || c == '.'));
+        bool literal;
+        if (c >= 0x80) {  // the usual case in UTF-8 text
+            literal = false;
+        } else if (c == ' ' || c == '\t') {
+            literal = i + 1 < n && t[i + 1] != '\n';  // no blank at a line's end
+        } else {
+            literal = c >= 33 && c <= 126 && c != '=' && !(column == 0 && (c == 'F' || c == '.'));
+        }
         if (literal) {
             buffer[used++] = static_cast<char>(c);
             column += 1;
         } else {
-            buffer[used++] = '=';
-            buffer[used++] = hex[c >> 4];
-            buffer[used++] = hex[c & 15];
+            buffer[used] = '=';
+            buffer[used + 1] = hex[c >> 4];
+            buffer[used + 2] = hex[c & 15];
+            used += 3;
             column += 3;
         }
     }
@@ -386,7 +392,9 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
 // UTF-8 of a text line: a NUL, a CR (the line's own CR LF is gone) or
 // more than 998 octets need quoted-printable.
 void body_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
-    if (!m.needs_quoting && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) m.needs_quoting = true;
+    if (!m.needs_quoting && m.text.quotable && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) {
+        m.needs_quoting = true;
+    }
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
     body_bytes(m, u, n);
@@ -403,7 +411,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     m.in_line = false;
     m.needs_quoting = false;
     m.streaming = false;
-    m.text = Cp932Stream{0, false, 0};
+    m.text = Cp932Stream{0, false, 0, false};
     ++m.messages;
 
     char address[2 * kTagValueBytes + 32];

@@ -1,6 +1,8 @@
 // Values of a message in UTF-8.
 #include "export/values.h"
 
+#include <cstring>
+
 #include "header/full_width.h"
 
 namespace talvern {
@@ -24,6 +26,64 @@ void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool show
     if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
     out.length += put_utf8(cp, out.bytes + out.length);
     out.columns += columns;
+}
+
+inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
+
+// For reading text at speed: the UTF-8 of every two-byte code by lead and
+// trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
+// the form's bytes from the first, then their count, plus 4 for a wide
+// character; 0 where the pair is no character of two bytes, or one read one
+// by one).
+struct Utf8Forms {
+    std::uint8_t of[128 * 256][4];
+    Utf8Forms() : of() {
+        for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+            for (unsigned trail = 0; trail < 0x100; ++trail) {
+                const std::size_t index = cp932_index(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+                if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
+                if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
+                std::uint8_t* form = of[(lead - 0x80) << 8 | trail];
+                const std::size_t n = put_utf8(kCp932Codes[index] & 0xFFFF, form);
+                form[3] = static_cast<std::uint8_t>(n | (kCp932Codes[index] & kCp932Wide ? 4 : 0));
+            }
+        }
+    }
+};
+
+const Utf8Forms& utf8_forms() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Whether a word of eight ASCII bytes holds a quotable one.
+inline bool has_quotable(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
+    return (((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+            zero_in(w ^ (0x7F * ones))) != 0;
+}
+
+// The ASCII bytes from `p` on, eight at a time, copied to `o`; answers the
+// bytes copied (`p` + that is `end` or a byte at or past 0x80).
+inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o, bool& quotable) {
+    const std::uint8_t* from = p;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & kHighBits) break;
+        quotable = quotable || has_quotable(word);
+        std::memcpy(o, &word, 8);
+        p += 8;
+        o += 8;
+    }
+    while (p < end && *p < 0x80) {
+        quotable = quotable || is_quotable(*p);
+        *o++ = *p++;
+    }
+    return static_cast<std::size_t>(p - from);
 }
 
 }  // namespace
@@ -62,8 +122,24 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
         put_ascii(out, b + 2, 2);
         return;
     }
+    const Utf8Forms& forms = utf8_forms();
     const std::uint8_t* end = b + value.length;
     while (b < end) {
+        if (*b < 0x80) {
+            put_character(out, *b++, 1, shown);
+            continue;
+        }
+        if (end - b >= 2 && b[1] >= 0x40) {
+            const std::uint8_t* f = forms.of[(b[0] - 0x80u) << 8 | b[1]];
+            const int ascii = form == ValueForm::ascii_back ? from_full_width(b[0], b[1]) : -1;
+            if (f[3] && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
+                std::memcpy(out.bytes + out.length, f, 4);
+                out.length += f[3] & 3u;
+                out.columns += f[3] & 4 ? 2 : 1;
+                b += 2;
+                continue;
+            }
+        }
         const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
         if (form == ValueForm::ascii_back && c.bytes == 2) {
             const int ascii = from_full_width(b[0], b[1]);
@@ -79,48 +155,16 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     }
 }
 
-namespace {
-
-// The UTF-8 of every code of the table, for reading text at speed: its
-// bytes from the lowest, and their count in the top byte (0: no character).
-struct Utf8Forms {
-    std::uint32_t of[kCp932CodeCount];
-    Utf8Forms() : of() {
-        for (std::size_t i = 0; i < kCp932CodeCount; ++i) {
-            const std::uint32_t entry = kCp932Codes[i];
-            if (!(entry & kCp932Read)) continue;
-            std::uint8_t u[4];
-            const std::size_t n = put_utf8(entry & 0xFFFF, u);
-            std::uint32_t form = 0;
-            for (std::size_t k = n; k-- > 0;) form = form << 8 | u[k];
-            of[i] = form | static_cast<std::uint32_t>(n) << 24;
-        }
-    }
-};
-
-const Utf8Forms& utf8_forms() {
-    static const Utf8Forms forms;
-    return forms;
-}
-
-// Puts the (up to three) bytes of a form; there is room for four.
-inline std::size_t put_form(std::uint32_t form, std::uint8_t* o) {
-    o[0] = static_cast<std::uint8_t>(form);
-    o[1] = static_cast<std::uint8_t>(form >> 8);
-    o[2] = static_cast<std::uint8_t>(form >> 16);
-    return form >> 24;
-}
-
-}  // namespace
-
 std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, bool ends, std::uint8_t* out) {
     const Utf8Forms& forms = utf8_forms();
     std::uint8_t* o = out;
+    bool quotable = false;
     if (s.holding && n > 0) {
         const std::uint8_t two[2] = {s.held, p[0]};
         const Cp932Character c = read_cp932(two, 2);
         s.holding = false;
         s.replaced += c.replaced;
+        quotable = is_quotable(c.code_point);
         o += put_utf8(c.code_point, o);
         if (c.bytes == 2) {
             ++p;
@@ -130,27 +174,29 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
     const std::uint8_t* end = p + n;
     while (p < end) {
         if (*p < 0x80) {
-            *o++ = *p++;
+            const std::size_t run = copy_ascii(p, end, o, quotable);
+            p += run;
+            o += run;
             continue;
         }
-        const std::uint8_t b = *p;
-        if (is_cp932_lead(b)) {
-            if (end - p >= 2) {
-                const std::size_t index = cp932_index(b, p[1]);
-                const std::uint32_t form = index < kCp932CodeCount ? forms.of[index] : 0;
-                if (form) {  // the usual case: a character of two bytes
-                    o += put_form(form, o);
-                    p += 2;
-                    continue;
-                }
-            } else if (!ends) {
-                s.held = b;  // a lead byte; its trail may come with the next piece
-                s.holding = true;
-                break;
-            }
+        // The usual case: characters of two bytes one after another. The
+        // room (three bytes a byte) takes the fourth byte copied.
+        while (end - p >= 2 && p[0] >= 0x80) {
+            const std::uint8_t* form = forms.of[(p[0] - 0x80u) << 8 | p[1]];
+            if (!form[3]) break;
+            std::memcpy(o, form, 4);
+            o += form[3] & 3u;
+            p += 2;
+        }
+        if (p == end || *p < 0x80) continue;
+        if (is_cp932_lead(*p) && end - p < 2 && !ends) {
+            s.held = *p;  // a lead byte; its trail may come with the next piece
+            s.holding = true;
+            break;
         }
         const Cp932Character c = read_cp932(p, static_cast<std::size_t>(end - p));
         s.replaced += c.replaced;
+        quotable = quotable || is_quotable(c.code_point);
         o += put_utf8(c.code_point, o);
         p += c.bytes;
     }
@@ -159,6 +205,7 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
         ++s.replaced;
         o += put_utf8(kReplacementCharacter, o);
     }
+    s.quotable = quotable;
     return static_cast<std::size_t>(o - out);
 }
 

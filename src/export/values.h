@@ -41,6 +41,10 @@ struct Cp932Stream {
     std::uint8_t held;
     bool holding;
     unsigned replaced;
+    // The last piece's UTF-8 holds a character that text formats quote: a
+    // control character (C0, DEL, C1), '"' or '\\'. Without one, a piece
+    // goes out as it is.
+    bool quotable;
 };
 
 // The most UTF-8 that `n` bytes of a piece give: three bytes a byte (a

@@ -237,6 +237,22 @@ TEST(TaggedReader, LinesOfALogAreCountedWithoutTheTagLines) {
     EXPECT_EQ(read.messages[0].line, 3);
 }
 
+TEST(TaggedReader, RunsOfManyShortLinesAreCountedWhetherReadOrPassedOver) {
+    // More LFs in a few kilobytes than a byte can count.
+    const std::string tagged = std::string(5000, '\n') + "#S\n#W80\nh1\nh2\n" + std::string(3000, '\n') +
+                               "#E\n" + std::string(700, '\n') + "#S\n#W80\nh\n#E\n";
+    for (const std::size_t piece : {~std::size_t{0}, std::size_t{4093}, std::size_t{7}}) {
+        for (const bool text : {true, false}) {
+            const Read read = read_back(tagged, piece, text);
+            ASSERT_EQ(read.messages.size(), 2u) << piece << text;
+            EXPECT_EQ(read.messages[0].line, 5001) << piece << text;
+            EXPECT_EQ(read.messages[0].log_line, 5001) << piece << text;
+            EXPECT_EQ(read.messages[1].line, 8706) << piece << text;
+            EXPECT_EQ(read.messages[1].log_line, 8703) << piece << text;
+        }
+    }
+}
+
 TEST(TaggedReader, AnyLineLengthAndBareCrsComeThroughInPieces) {
     const std::string long_line(100000, 'x');
     const std::string tagged = "#S\r\n#T" + std::string(5000, 't') + "\r\nh\r\ns\r\n" + long_line + "\r\na\rb\r\r\nlast";
