@@ -15,6 +15,29 @@ namespace talvern {
 
 namespace {
 
+// The output on its way to the file starts to go to the disk every
+// kWriteBackBytes, while the conversion goes on.
+constexpr long long kWriteBackBytes = 8LL << 20;
+
+struct WriteBack {
+    ByteSink below;
+    const SysOutput* output;
+    long long written;
+    long long started;  // bytes whose write-back has been started
+};
+
+long write_back_as_written(void* context, const std::uint8_t* bytes, std::size_t n) {
+    WriteBack& w = *static_cast<WriteBack*>(context);
+    const long failed = w.below.write(w.below.context, bytes, n);
+    if (failed != 0) return failed;
+    w.written += static_cast<long long>(n);
+    if (w.written - w.started >= kWriteBackBytes) {
+        sys_start_write_back(*w.output, w.started, w.written - w.started);
+        w.started = w.written;
+    }
+    return 0;
+}
+
 long keep_said(void* context, const std::uint8_t* bytes, std::size_t n) {
     LogStorage& storage = *static_cast<LogStorage*>(context);
     const std::size_t room = sizeof storage.said - storage.said_used;
@@ -205,8 +228,9 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
     StandardInput in;
     set_standard_input(in, log_fd);
     FrameCounter counter;
-    const int status =
-        convert_stream(run, storage, in, nullptr, descriptor_sink(&output.fd), true, false, processors, counter);
+    WriteBack write_back{descriptor_sink(&output.fd), &output, 0, 0};
+    const int status = convert_stream(run, storage, in, nullptr, ByteSink{write_back_as_written, &write_back}, true,
+                                      false, processors, counter);
     sys_close(log_fd);
     outcome.messages = counter.frames;
     if (status != 0) {
