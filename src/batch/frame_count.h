@@ -22,7 +22,7 @@ struct FrameCounter {
 // A counter at the output's start (as after a line end), nothing counted.
 FrameCounter make_frame_counter(ByteSink below);
 
-// The sink that counts into a FrameCounter, its context.
-long count_frames(void* counter, const std::uint8_t* bytes, std::size_t n);
+// The sink that counts: its context is a FrameCounter.
+long count_frames(void* context, const std::uint8_t* bytes, std::size_t n);
 
 }  // namespace talvern
