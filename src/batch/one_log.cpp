@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "batch/frame_count.h"
 #include "batch/names.h"
 #include "io/std_streams.h"
 #include "sys/descriptors.h"
@@ -14,52 +15,27 @@ namespace talvern {
 
 namespace {
 
-// The output passes through here on its way to the file: the frames are
-// counted at their opening tag line, "#S" at a line's start. No line of a
-// log can look like it (a copied line with "#" in front gets a blank).
-struct FrameCounter {
+// The output on its way to the file starts to go to the disk every
+// kWriteBackBytes, while the conversion goes on.
+constexpr long long kWriteBackBytes = 8LL << 20;
+
+struct WriteBack {
     ByteSink below;
-    std::uint8_t carry[4];  // the last bytes before this write
-    std::size_t carried;
-    long long frames;
+    const SysOutput* output;
+    long long written;
+    long long started;  // bytes whose write-back has been started
 };
 
-constexpr std::uint8_t kOpening[] = {'\n', '#', 'S', '\r', '\n'};
-
-long count_frames(void* context, const std::uint8_t* bytes, std::size_t n) {
-    FrameCounter& counter = *static_cast<FrameCounter*>(context);
-    // Openings that begin in the carried bytes and end in these.
-    std::uint8_t joint[8];
-    const std::size_t carried = counter.carried;
-    const std::size_t taken = n < 4 ? n : 4;
-    std::memcpy(joint, counter.carry, carried);
-    std::memcpy(joint + carried, bytes, taken);
-    for (std::size_t s = 0; s < carried; ++s) {
-        if (s + sizeof kOpening <= carried + taken && std::memcmp(joint + s, kOpening, sizeof kOpening) == 0)
-            ++counter.frames;
+long write_back_as_written(void* context, const std::uint8_t* bytes, std::size_t n) {
+    WriteBack& w = *static_cast<WriteBack*>(context);
+    const long failed = w.below.write(w.below.context, bytes, n);
+    if (failed != 0) return failed;
+    w.written += static_cast<long long>(n);
+    if (w.written - w.started >= kWriteBackBytes) {
+        sys_start_write_back(*w.output, w.started, w.written - w.started);
+        w.started = w.written;
     }
-    // Openings within these bytes: "#" is rare in a log.
-    if (n >= sizeof kOpening) {
-        const std::uint8_t* end = bytes + n - 3;
-        for (const std::uint8_t* p = bytes + 1; p < end;) {
-            const auto* hash = static_cast<const std::uint8_t*>(std::memchr(p, '#', static_cast<std::size_t>(end - p)));
-            if (!hash) break;
-            if (std::memcmp(hash - 1, kOpening, sizeof kOpening) == 0) ++counter.frames;
-            p = hash + 1;
-        }
-    }
-    // The last four bytes of all so far.
-    std::uint8_t last[8];
-    const std::size_t all = carried + n;
-    const std::size_t keep = all < 4 ? all : 4;
-    if (n >= keep) {
-        std::memcpy(last, bytes + n - keep, keep);
-    } else {
-        std::memcpy(last, joint + (carried + n - keep), keep);
-    }
-    std::memcpy(counter.carry, last, keep);
-    counter.carried = keep;
-    return counter.below.write(counter.below.context, bytes, n);
+    return 0;
 }
 
 long keep_said(void* context, const std::uint8_t* bytes, std::size_t n) {
@@ -108,7 +84,7 @@ CommandLine letters_of(const BatchRun& run, LogStorage& storage) {
 // Runs the filter's conversion of `in` into `out`, through the counter.
 int convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, void (*leave_at_end)(void*), ByteSink out,
                    bool out_costs_copying, bool out_is_the_input, int processors, FrameCounter& counter) {
-    counter = FrameCounter{out, {'\n'}, 1, 0};
+    counter = make_frame_counter(out);
     FileSource file;
     const bool is_file = input_file(&in, file);
     RunStreams streams;
@@ -252,8 +228,9 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
     StandardInput in;
     set_standard_input(in, log_fd);
     FrameCounter counter;
-    const int status =
-        convert_stream(run, storage, in, nullptr, descriptor_sink(&output.fd), true, false, processors, counter);
+    WriteBack write_back{descriptor_sink(&output.fd), &output, 0, 0};
+    const int status = convert_stream(run, storage, in, nullptr, ByteSink{write_back_as_written, &write_back}, true,
+                                      false, processors, counter);
     sys_close(log_fd);
     outcome.messages = counter.frames;
     if (status != 0) {

@@ -75,6 +75,12 @@ long sys_open_output(SysOutput& output, const char* folder, const char* temporar
 // 0 or -errno (then the output is still open, for sys_drop_output).
 long sys_commit_output(SysOutput& output, const char* temporary, const char* target);
 
+// Starts writing the output's `bytes` from `offset` to the disk and
+// answers at once, so that the flush at the commit has little left to
+// wait for; where the system has no such call, does nothing. Errors come
+// at the commit.
+void sys_start_write_back(const SysOutput& output, long long offset, long long bytes);
+
 // Closes the output and removes it (or its `temporary` name).
 void sys_drop_output(SysOutput& output, const char* temporary);
 

@@ -546,6 +546,17 @@ long sys_commit_output(SysOutput& output, const char* temporary, const char* tar
     return kDone;
 }
 
+// Linux starts the write-back of a range without waiting for it.
+void sys_start_write_back(const SysOutput& output, long long offset, long long bytes) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    (void)sync_file_range(output.fd, offset, bytes, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)output;
+    (void)offset;
+    (void)bytes;
+#endif
+}
+
 void sys_drop_output(SysOutput& output, const char* temporary) {
     if (output.fd < 0) return;
     if (!output.unnamed) unlink(temporary);

@@ -488,6 +488,10 @@ long sys_commit_output(SysOutput& output, const char* temporary, const char* tar
     return failure;
 }
 
+// Windows has no call that starts a file's write-back without waiting:
+// the commit's flush does it all.
+void sys_start_write_back(const SysOutput&, long long, long long) {}
+
 void sys_drop_output(SysOutput& output, const char* temporary) {
     if (output.fd < 0) return;
     FILE_DISPOSITION_INFO gone{TRUE};
