@@ -19,12 +19,6 @@ constexpr char kRunOpening[] = "TALVERN: ";
 
 ByteSink say_sink(PersonStream* stream) { return person_sink(stream); }
 
-void write_number(LogWriter& writer, long long number) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", number);
-    write_text(writer, digits);
-}
-
 void clear_progress(Reporter& reporter) {
     if (!reporter.progress_drawn) return;
     LogWriter& out = *reporter.errors;

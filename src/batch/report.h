@@ -55,7 +55,4 @@ void draw_progress(Reporter& reporter, long long done, long long logs, long long
                    long long elapsed_ns);
 void clear_progress(Reporter& reporter);
 
-// Writes a number in decimal.
-void write_number(LogWriter& writer, long long number);
-
 }  // namespace talvern

@@ -45,15 +45,8 @@ void report_change(LogWriter& errors, const InputVerdict& verdict) {
         write_text(errors, "rewritten\n");
         return;
     }
-    char digits[24];
-    int n = 0;
-    unsigned long long size = verdict.size > 0 ? static_cast<unsigned long long>(verdict.size) : 0;
-    do {
-        digits[n++] = static_cast<char>('0' + size % 10);
-        size /= 10;
-    } while (size > 0);
     write_text(errors, "cut to ");
-    while (n > 0) write_byte(errors, static_cast<std::uint8_t>(digits[--n]));
+    write_number(errors, verdict.size);
     write_text(errors, " bytes\n");
 }
 

@@ -76,6 +76,12 @@ void write_bytes(LogWriter& writer, const void* bytes, std::size_t n) {
 
 void write_text(LogWriter& writer, const char* text) { write_bytes(writer, text, std::strlen(text)); }
 
+void write_number(LogWriter& writer, long long number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%lld", number);
+    write_text(writer, digits);
+}
+
 void write_byte(LogWriter& writer, std::uint8_t byte) {
     if (byte == 0x0A) {
         write_raw(writer, kCrLf, 2);

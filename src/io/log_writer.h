@@ -67,6 +67,9 @@ void write_text(LogWriter& writer, const char* text);
 // Writes one byte, LF as CR LF.
 void write_byte(LogWriter& writer, std::uint8_t byte);
 
+// Writes `number` in decimal digits, a minus sign first where it is below 0.
+void write_number(LogWriter& writer, long long number);
+
 // Writes a line unchanged: its text, then CR LF if it had a line feed.
 inline void write_line(LogWriter& writer, const Line& line) {
     write_raw(writer, line.text, line.length);  // a line's text holds no LF

@@ -86,15 +86,8 @@ protected:
     }
 
     // Files by their paths, not by the narrow names (Windows' ANSI code page).
-    static void write_path(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string read_path(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static void write_path(const fs::path& p, const std::string& bytes) { write_file(p, bytes); }
+    static std::string read_path(const fs::path& p) { return read_file(p); }
 
     static void put(const std::string& relative, const std::string& bytes) {
         const fs::path p = fs::u8path(relative);

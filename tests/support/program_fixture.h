@@ -22,14 +22,17 @@
 
 namespace talvern_test {
 
-inline std::string read_file(const std::string& path) {
+// A path as a string, or as a std::filesystem::path (wide on Windows).
+template <typename Path>
+std::string read_file(const Path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void write_file(const std::string& path, const std::string& bytes) {
+template <typename Path>
+void write_file(const Path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
