@@ -334,6 +334,9 @@ struct Direct {
     int first_write_fails = 0;
     bool pieces_seen = false;
     bool first_written = false;
+    // How long the first write waits for the pieces at most: a guard against
+    // a hang, not a measure (they come at once unless the schedule hides them).
+    std::chrono::milliseconds pieces_guard{30000};
     std::mutex lock;
     std::condition_variable seen;
     std::set<long long> parts_of[kMaxPartWorkers];  // the parts each worker started
@@ -356,8 +359,7 @@ long write_direct(void* context, const std::uint8_t* bytes, std::size_t n) {
     }
     if (!d.first_written) {
         d.first_written = true;
-        // A guard against a hang, not a measure: the pieces come at once.
-        d.seen.wait_for(hold, std::chrono::seconds(30), [&] { return d.pieces_seen; });
+        d.seen.wait_for(hold, d.pieces_guard, [&] { return d.pieces_seen; });
         if (d.first_write_fails) {
             d.write_error = d.first_write_fails;
             return -d.write_error;
@@ -423,17 +425,28 @@ TEST(Parts, StopWithPiecesInHand) {
     };
     for (const Case c : {Case{&log, ENOSPC, false}, Case{&log, ENOSPC, true}, Case{&ended, 0, false},
                          Case{&ended, 0, true}}) {
-        Direct d;
-        d.log = *c.log;
-        d.first_write_fails = c.first_write_fails;
-        convert_directly(d, 4096, c.writer_thread);
         const std::string at = std::string(c.first_write_fails ? "failed write" : "Ctrl-Z") +
                                (c.writer_thread ? ", writer thread" : "");
-        EXPECT_TRUE(d.pieces_seen) << at;
-        EXPECT_EQ(d.write_error, c.first_write_fails) << at;
-        EXPECT_EQ(d.read_error, 0) << at;
-        EXPECT_EQ(d.writes_after_failure, 0) << at;
-        EXPECT_TRUE(same_bytes(d.out, c.first_write_fails ? "" : convert(*c.log))) << at;
+        // Under an emulator on a loaded machine the first part may end
+        // before the helpers hold pieces: that run forces nothing and is
+        // made again (its outcome must be right all the same).
+        bool pieces_seen = false;
+        for (int run = 0; run < 10 && !pieces_seen; ++run) {
+            Direct d;
+            d.log = *c.log;
+            d.first_write_fails = c.first_write_fails;
+            d.pieces_guard = std::chrono::milliseconds(3000);
+            // No helper leaves for a busy machine: every one must be
+            // holding pieces and asleep for the stop to be forced.
+            const auto no_reading = [](SysWaitMeter&, SysThreadTimes&) { return false; };
+            convert_directly(d, 4096, c.writer_thread, no_reading);
+            pieces_seen = d.pieces_seen;
+            EXPECT_EQ(d.write_error, c.first_write_fails) << at;
+            EXPECT_EQ(d.read_error, 0) << at;
+            EXPECT_EQ(d.writes_after_failure, 0) << at;
+            EXPECT_TRUE(same_bytes(d.out, c.first_write_fails ? "" : convert(*c.log))) << at;
+        }
+        EXPECT_TRUE(pieces_seen) << at << ": no run had pieces in hand at the stop";
     }
 }
 
