@@ -23,6 +23,7 @@ std::uint8_t answer_block[4096];
 talvern::OutputThread output_thread;
 // A log in a file is converted in parts by up to this many threads.
 talvern::PartWorker part_workers[talvern::kMaxPartWorkers];
+talvern::PartsRun parts_run;
 // The run's stack where no thread can start (untouched otherwise).
 alignas(16) std::uint8_t run_stack[talvern::kThreadStackBytes];
 // The streams themselves hold buffers too: they live here, not on a stack
@@ -54,6 +55,7 @@ void set_run_storage(talvern::RunStorage& s) {
     s.output_thread = &output_thread;
     s.part_workers = part_workers;
     s.part_worker_count = talvern::kMaxPartWorkers;
+    s.parts_run = &parts_run;
     s.stack = run_stack;
     s.stack_bytes = sizeof run_stack;
     s.scan = nullptr;  // the best build
