@@ -17,7 +17,7 @@ namespace {
 
 // The work of a run and its output's buffer: large, so not on a stack.
 ReadingWork work;
-std::uint8_t output_block[256 * 1024];
+std::uint8_t output_block[64 * 1024];
 StandardInput input;
 PersonStream list_stream;
 

@@ -63,7 +63,7 @@ void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
 
 void start_totals(OutputTotals& totals, MessageIdSlot* ids) {
     totals = OutputTotals{0, 0, 0, 0, ids};
-    std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
+    if (ids) std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
 }
 
 void put_mark(Marks& marks, LogWriter& out, MarkKind kind, long long value, std::uint64_t key) {

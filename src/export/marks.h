@@ -50,10 +50,11 @@ struct OutputTotals {
     long long log_lines;
     long long messages;
     std::size_t ids_used;
-    MessageIdSlot* ids;  // kMessageIdSlots, the caller's
+    MessageIdSlot* ids;  // kMessageIdSlots, the caller's (mbox only)
 };
 
-// The totals of a run's start; `ids` emptied.
+// The totals of a run's start; `ids` emptied (null where no Message-ID is
+// written: the table's memory is never touched then).
 void start_totals(OutputTotals& totals, MessageIdSlot* ids);
 
 inline constexpr int kMarksPerBuffer = 128;

@@ -44,8 +44,9 @@ void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int thre
     work.mode = mode;
     work.out = &out;
     work.threads = threads;
-    work.part_bytes = kReadingPartBytes;
-    start_totals(work.totals, work.ids);
+    // --check and --list write little: large parts, claimed seldom.
+    work.part_bytes = mode == ReadingMode::check || mode == ReadingMode::list ? kReadingQuietPartBytes : kReadingPartBytes;
+    start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
 }
 
 ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Settings& settings) {

@@ -18,7 +18,8 @@ MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPa
 
 bool claim(void* context, int seat, long long& part, bool& last) {
     auto& r = *static_cast<ReadingParts*>(context);
-    std::uint8_t* block = r.storages[seat].seat.block;
+    // One claim at a time: the claims' block is the search's.
+    std::uint8_t* block = r.claim_block;
     if (r.tagged) {
         if (!tagged_parts_left(r.tagged_claims)) return false;
         r.tagged_part[seat] = claim_tagged_part(r.tagged_claims, block, kCutReadBytes);

@@ -23,8 +23,11 @@ namespace talvern {
 // The parts' nominal size, and their output's pieces: a part's output
 // (up to twice its bytes in mbox) mostly fits one piece, so that a part
 // behind the turn seldom waits for a buffer, and the pieces are few
-// enough that handing them over costs little beside the reading.
+// enough that handing them over costs little beside the reading. Where
+// little is written (--check, --list), parts are larger: every claim and
+// start of a part is a step under the locks of all threads.
 inline constexpr std::size_t kReadingPartBytes = std::size_t{32} * 1024;
+inline constexpr std::size_t kReadingQuietPartBytes = std::size_t{256} * 1024;
 inline constexpr std::size_t kReadingPieceBytes = std::size_t{64} * 1024;
 
 // One thread's storage: its reader and mode, and its buffers of the pool
@@ -53,8 +56,9 @@ struct ReadingParts {
     const Settings* settings;
     FileSource file;
     std::size_t part_bytes;
-    TaggedClaims tagged_claims;
+    TaggedClaims tagged_claims;  // guarded by the claims' lock, with:
     Claims log_claims;
+    std::uint8_t claim_block[kPartReadBytes];
     TaggedPart tagged_part[kMaxPoolStorages];  // each thread's part
     Claim log_part[kMaxPoolStorages];
     PartCounts counts[kSlots];  // of part p, at p % kSlots, until it is out

@@ -8,7 +8,6 @@
 
 #include "base/conversion_state.h"
 #include "base/settings.h"
-#include "convert/part_cuts.h"
 #include "export/json_lines.h"
 #include "export/listing.h"
 #include "export/marks.h"
@@ -37,7 +36,7 @@ struct ReadingSeat {
     // A log converted on the way.
     LogReader log;
     LogWriter tagged;
-    std::uint8_t block[kPartReadBytes];
+    std::uint8_t block[32 * 1024];
     std::uint8_t tagged_block[16 * 1024];
     std::uint8_t body[kMboxBodyBytes];
 };
