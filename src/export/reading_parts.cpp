@@ -148,7 +148,6 @@ PartsReading read_in_parts(ReadingParts& r, ReadingMode mode, const char* name, 
     job.storage_count = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
     job.worker_count = job.storage_count;
     job.writer_thread = false;
-
     job.buffer_bytes = kReadingPieceBytes;
     job.buffer = buffer_of;
     job.prepare = nullptr;
