@@ -36,7 +36,7 @@ TaggedClaims make_tagged_claims(const FileSource& file, std::size_t part_bytes);
 inline bool tagged_parts_left(const TaggedClaims& claims) { return claims.next_start < claims.file.end; }
 
 // Claims the next part (tagged_parts_left must be true), reading with
-// `block` of `block_bytes` (at least 16) to find its end. A read that
+// `block` of `block_bytes` (at least 5) to find its end. A read that
 // fails, or meets the file's end sooner, makes the part the last: its own
 // reading meets the same.
 TaggedPart claim_tagged_part(TaggedClaims& claims, std::uint8_t* block, std::size_t block_bytes);
