@@ -45,7 +45,8 @@ talvern::RunStorage storage;
 // designated initializers, and by position two adjacent fields of one type
 // could change places unseen.
 void set_run_storage(talvern::RunStorage& s) {
-    s = talvern::RunStorage{};
+    static const talvern::RunStorage fresh{};
+    s = fresh;
     s.input_block = input_block;
     s.input_bytes = sizeof input_block;
     s.output_block = output_block;
@@ -75,7 +76,10 @@ int run_talvern(const talvern::CommandLine& line) {
     use_binary_standard_streams();
     set_standard_input(standard_in, 0);
     const bool is_file = input_file(&standard_in, input_as_file);
-    streams = RunStreams{};
+    // From a record of the defaults, not a temporary: the main thread's
+    // stack may hold little more than the start-up left.
+    static const RunStreams fresh{};
+    streams = fresh;
     streams.in = input_source(&standard_in);
     streams.file = is_file ? &input_as_file : nullptr;
     streams.leave_at_end = leave_at_end;

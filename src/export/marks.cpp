@@ -2,7 +2,6 @@
 // Message-IDs.
 #include "export/marks.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace talvern {
@@ -28,35 +27,49 @@ long count_of(OutputTotals& t, std::uint64_t key) {
     }
 }
 
-void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
+// Puts the mark's text at `into` (kMarkRoom bytes) and answers its length.
+std::size_t mark_text(const Mark& mark, OutputTotals& t, std::uint8_t* into) {
+    const ByteSink none{[](void*, const std::uint8_t*, std::size_t) { return 0L; }, nullptr};
+    LogWriter text = make_log_writer(none, into, kMarkRoom);
     switch (mark.kind) {
     case MarkKind::line:
-        write_number(out, t.lines + mark.value);
-        return;
+        write_number(text, t.lines + mark.value);
+        break;
     case MarkKind::log_line:
-        write_number(out, t.log_lines + mark.value);
-        return;
+        write_number(text, t.log_lines + mark.value);
+        break;
     case MarkKind::separator:
-        if (t.messages + mark.value > 1) write_raw(out, "\n", 1);
-        return;
+        if (t.messages + mark.value > 1) write_raw(text, "\n", 1);
+        break;
     case MarkKind::message_id: {
-        // The same message read again in one run: a counter tells them apart.
+        // "Message-ID: <KEY@DOMAIN>", KEY in 16 hex digits; the same message
+        // read again in one run gets ".N", its Nth time; past what the table
+        // holds, ".nM", M its number in the run.
+        static const char hex[] = "0123456789abcdef";
+        char key[16];
+        for (int k = 0; k < 16; ++k) key[k] = hex[(mark.key >> (60 - 4 * k)) & 15];
+        write_raw(text, "Message-ID: <", 13);
+        write_raw(text, key, 16);
         const long seen = count_of(t, mark.key);
-        const auto key = static_cast<unsigned long long>(mark.key);
-        char line[96];
-        int n;
-        if (seen == 0) {
-            n = std::snprintf(line, sizeof line, "Message-ID: <%016llx@%s>\n", key, kMailDomain);
-        } else if (seen > 0) {
-            n = std::snprintf(line, sizeof line, "Message-ID: <%016llx.%ld@%s>\n", key, seen + 1, kMailDomain);
-        } else {
-            // More messages than the table holds: the message's place in the run.
-            n = std::snprintf(line, sizeof line, "Message-ID: <%016llx.n%lld@%s>\n", key, t.messages + mark.value, kMailDomain);
+        if (seen > 0) {
+            write_raw(text, ".", 1);
+            write_number(text, seen + 1);
+        } else if (seen < 0) {
+            write_raw(text, ".n", 2);
+            write_number(text, t.messages + mark.value);
         }
-        write_raw(out, line, static_cast<std::size_t>(n));
-        return;
+        write_raw(text, "@", 1);
+        write_raw(text, kMailDomain, sizeof kMailDomain - 1);
+        write_raw(text, ">\n", 2);
+        break;
     }
     }
+    return text.used;
+}
+
+void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
+    std::uint8_t text[kMarkRoom];
+    write_raw(out, text, mark_text(mark, t, text));
 }
 
 }  // namespace
@@ -78,7 +91,12 @@ void put_mark(Marks& marks, LogWriter& out, MarkKind kind, long long value, std:
         flush_writer(out);
         if (marks.list->count == kMarksPerBuffer) marks.list->count = 0;
     }
-    mark.at = static_cast<std::uint32_t>(out.used);
+    // The mark's room, in the buffer (which holds more than a room).
+    Span room = begin_span<kMarkRoom>(out);
+    std::memset(room.at, ' ', kMarkRoom);
+    room.at += kMarkRoom;
+    mark.at = static_cast<std::uint32_t>(room.start - out.buffer);
+    end_span(out, room);
     marks.list->marks[marks.list->count++] = mark;
 }
 
@@ -87,10 +105,24 @@ void write_marked(LogWriter& out, const std::uint8_t* bytes, std::size_t n, cons
     for (int k = 0; k < list.count; ++k) {
         const Mark& mark = list.marks[k];
         write_raw(out, bytes + done, mark.at - done);
-        done = mark.at;
         write_mark(out, mark, totals);
+        done = mark.at + kMarkRoom;
     }
     write_raw(out, bytes + done, n - done);
+}
+
+int marked_runs(std::uint8_t* bytes, std::size_t n, const MarkList& list, OutputTotals& totals, ByteRun* runs) {
+    int count = 0;
+    std::size_t done = 0;
+    for (int k = 0; k < list.count; ++k) {
+        const Mark& mark = list.marks[k];
+        // The bytes before the mark and its text are one run.
+        const std::size_t end = mark.at + mark_text(mark, totals, bytes + mark.at);
+        if (end > done) runs[count++] = ByteRun{bytes + done, end - done};
+        done = mark.at + kMarkRoom;
+    }
+    if (n > done) runs[count++] = ByteRun{bytes + done, n - done};
+    return count;
 }
 
 }  // namespace talvern

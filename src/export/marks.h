@@ -59,6 +59,11 @@ void start_totals(OutputTotals& totals, MessageIdSlot* ids);
 
 inline constexpr int kMarksPerBuffer = 128;
 
+// Where a mark waits, the room for its text at its longest (a Message-ID
+// with a message's number of 19 digits) is kept in its buffer, so that
+// the text goes in place and the buffer is written around its rest.
+inline constexpr std::size_t kMarkRoom = 80;
+
 struct MarkList {
     Mark marks[kMarksPerBuffer];
     int count;
@@ -77,5 +82,10 @@ void put_mark(Marks& marks, LogWriter& out, MarkKind kind, long long value, std:
 // Writes `n` bytes of a buffer whose marks are `list`, each mark written
 // with `totals` in its place.
 void write_marked(LogWriter& out, const std::uint8_t* bytes, std::size_t n, const MarkList& list, OutputTotals& totals);
+
+// The same as runs of the buffer itself: each mark's text put in its room,
+// the rest of the room left out. Answers the number of runs (at most
+// 2 * kMarksPerBuffer + 1, none empty).
+int marked_runs(std::uint8_t* bytes, std::size_t n, const MarkList& list, OutputTotals& totals, ByteRun* runs);
 
 }  // namespace talvern

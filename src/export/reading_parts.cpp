@@ -93,12 +93,23 @@ void handing_over(void* context, int seat, int buffer) {
     held.count = 0;
 }
 
+// A piece goes out from its own buffer where the output takes runs, its
+// marks' texts in their rooms; else through the output's block.
 long write_piece(void* context, int buffer, std::size_t bytes) {
     auto& r = *static_cast<ReadingParts*>(context);
     MarkList& list = marks_of(r, buffer);
-    write_marked(*r.out, buffer_of(context, buffer), bytes, list, *r.totals);
+    LogWriter& out = *r.out;
+    if (out.sink.write_runs && flush_writer(out)) {
+        static_assert(2 * kMarksPerBuffer + 1 <= kMaxByteRuns, "a piece is written in one go");
+        ByteRun runs[2 * kMarksPerBuffer + 1];
+        const int count = marked_runs(buffer_of(context, buffer), bytes, list, *r.totals, runs);
+        const long written = count ? out.sink.write_runs(out.sink.context, runs, count) : 0;
+        if (written < 0) out.write_error = static_cast<int>(-written);
+    } else {
+        write_marked(out, buffer_of(context, buffer), bytes, list, *r.totals);
+    }
     list.count = 0;
-    return write_failed(*r.out) ? -r.out->write_error : 0;
+    return write_failed(out) ? -out.write_error : 0;
 }
 
 // The totals move on by each part that is out, before the next goes out.

@@ -62,8 +62,19 @@ struct Read {
 
 // The inputs one after another in one run of `mode`: as streams (`threads`
 // 0) or as files read in parts of `part_bytes`.
+// A sink that takes runs too, as a descriptor does.
+long write_runs_to(void* context, const talvern::ByteRun* runs, int count) {
+    const talvern::ByteSink plain = byte_sink(*static_cast<MemorySink*>(context));
+    for (int k = 0; k < count; ++k) {
+        EXPECT_GT(runs[k].n, 0u);
+        const long written = plain.write(plain.context, runs[k].bytes, runs[k].n);
+        if (written < 0) return written;
+    }
+    return 0;
+}
+
 Read read_all(ReadingMode mode, const std::vector<Input>& inputs, int threads, std::size_t part_bytes = 0,
-              const std::vector<std::string>& letters = {}, long long fails_at = -1) {
+              const std::vector<std::string>& letters = {}, long long fails_at = -1, bool runs = false) {
     static auto work = std::make_unique<talvern::ReadingWork>();
     std::vector<std::string> copies = letters;
     std::vector<char*> arguments;
@@ -73,7 +84,9 @@ Read read_all(ReadingMode mode, const std::vector<Input>& inputs, int threads, s
     talvern::parse_options(settings, talvern::CommandLine{static_cast<int>(arguments.size()), arguments.data(), talvern::TextForm::bytes}, bad);
     MemorySink sink;
     std::vector<std::uint8_t> block(4096);
-    talvern::LogWriter out = talvern::make_log_writer(byte_sink(sink), block.data(), block.size());
+    talvern::ByteSink to = byte_sink(sink);
+    if (runs) to.write_runs = write_runs_to;
+    talvern::LogWriter out = talvern::make_log_writer(to, block.data(), block.size());
     talvern::start_reading(*work, mode, out, threads);
     if (part_bytes) work->part_bytes = part_bytes;
     Read read;
@@ -150,9 +163,13 @@ TEST(ReadingParts, AgreeWithOneReaderOfTheWhole) {
             }
             for (const std::size_t part : {std::size_t{64}, std::size_t{700}, std::size_t{5000}}) {
                 for (const int threads : {2, 15}) {
-                    expect_same(read_all(mode, runs[r], threads, part), whole,
-                                "mode " + std::to_string(static_cast<int>(mode)) + ", run " + std::to_string(r) +
-                                    ", part " + std::to_string(part) + ", threads " + std::to_string(threads));
+                    // Written through the output's block, and in runs of the pieces themselves.
+                    for (const bool in_runs : {false, true}) {
+                        expect_same(read_all(mode, runs[r], threads, part, {}, -1, in_runs), whole,
+                                    "mode " + std::to_string(static_cast<int>(mode)) + ", run " + std::to_string(r) +
+                                        ", part " + std::to_string(part) + ", threads " + std::to_string(threads) +
+                                        (in_runs ? ", in runs" : ""));
+                    }
                 }
             }
         }
