@@ -75,7 +75,7 @@ void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
 }  // namespace
 
 void start_totals(OutputTotals& totals, MessageIdSlot* ids) {
-    totals = OutputTotals{0, 0, 0, 0, ids};
+    totals = OutputTotals{0, 0, 0, 0, ids, 0};
     if (ids) std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
 }
 
@@ -112,6 +112,14 @@ void write_marked(LogWriter& out, const std::uint8_t* bytes, std::size_t n, cons
 }
 
 int marked_runs(std::uint8_t* bytes, std::size_t n, const MarkList& list, OutputTotals& totals, ByteRun* runs) {
+    // The Message-IDs' first slots read at once, not one miss of the
+    // table after another.
+    std::uint64_t seen = 0;
+    for (int k = 0; k < list.count; ++k) {
+        const Mark& mark = list.marks[k];
+        if (mark.kind == MarkKind::message_id) seen ^= totals.ids[static_cast<std::size_t>(mark.key) & (kMessageIdSlots - 1)].key;
+    }
+    totals.looked = seen;
     int count = 0;
     std::size_t done = 0;
     for (int k = 0; k < list.count; ++k) {

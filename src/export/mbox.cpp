@@ -416,16 +416,29 @@ void begin_message(void* context, const TaggedMessage& msg) {
         mi = static_cast<int>(minutes % 60);
         wd = weekday_of(days);
     }
-    int n = std::snprintf(line, sizeof line, "From %s %s %s %2d %02d:%02d:00 %d\n",
-                          address_length < 120 && !std::strchr(address, ' ') ? address : "nobody@talvern.invalid", kWeekdays[wd], kMonths[mo - 1], d,
-                          h, mi, y);
-    write_out(m, line, static_cast<std::size_t>(n));
+    // "From ADDRESS Www Mmm DD HH:MM:00 YYYY", the day padded with a blank.
+    const char* from = address_length < 120 && !std::strchr(address, ' ') ? address : "nobody@talvern.invalid";
+    write_out(m, "From ", 5);
+    write_out(m, from, std::strlen(from));
+    char stamp[20] = {' ', 0, 0, 0, ' ', 0, 0, 0, ' ', 0, 0, ' ', 0, 0, ':', 0, 0, ':', '0', '0'};
+    std::memcpy(stamp + 1, kWeekdays[wd], 3);
+    std::memcpy(stamp + 5, kMonths[mo - 1], 3);
+    stamp[9] = d < 10 ? ' ' : static_cast<char>('0' + d / 10);
+    stamp[10] = static_cast<char>('0' + d % 10);
+    stamp[12] = static_cast<char>('0' + h / 10);
+    stamp[13] = static_cast<char>('0' + h % 10);
+    stamp[15] = static_cast<char>('0' + mi / 10);
+    stamp[16] = static_cast<char>('0' + mi % 10);
+    write_out(m, stamp, sizeof stamp);
+    write_out(m, " ", 1);
+    write_number(*m.out, y);
+    write_out(m, "\n", 1);
 
     put_from(m, msg, address, address_length);
     const TagValue& title = msg.title.present ? msg.title : msg.keywords[kTitle];
     if (title.present) put_value_header(m, "Subject", title, ValueForm::text);
     if (dated) {
-        n = std::snprintf(line, sizeof line, "Date: %s, %d %s %d %02d:%02d:00 +0900\n", kWeekdays[when.weekday], when.day,
+        const int n = std::snprintf(line, sizeof line, "Date: %s, %d %s %d %02d:%02d:00 +0900\n", kWeekdays[when.weekday], when.day,
                           kMonths[when.month - 1], when.year, when.hour, when.minute);
         add(m, line, static_cast<std::size_t>(n));
     } else if (msg.keywords[kDate].present || msg.keywords[kTime].present) {
