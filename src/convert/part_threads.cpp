@@ -232,7 +232,8 @@ void* work(void* context) {
 
 }  // namespace
 
-PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& job) {
+PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run) {
+    Job& job = run;
     job.spec = &spec;
     open_sleepers(job.sleepers);
     sys_make_lock(job.claim_lock);

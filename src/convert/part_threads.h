@@ -78,11 +78,11 @@ struct PartsOutcome {
     int write_error;  // of the write that cancelled the job, or 0
 };
 
-// Runs the job. Part 0 is claimed for seat 0 already (`first_last`: it
+// Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it
 // runs to the end); the calling thread does it before any other part
 // starts, then works as the others do; a helper that cannot start leaves
 // its parts to the rest, and one that waits for a processor longer than
 // it runs leaves them too.
-PartsOutcome run_parts(const PartsJob& job, bool first_last, PartsRun& run);
+PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run);
 
 }  // namespace talvern
