@@ -220,12 +220,13 @@ void convert_part(Worker& worker, const Claim& claim) {
         ByteSink sink{nullptr, &worker};
         sink.hand_over = hand_over;
         LogWriter writer = make_log_writer(sink, buffer, kPartOutputBytes);
-        convert_lines(*job.settings, claim.state, reader, writer);
+        const long long frames = convert_lines(*job.settings, claim.state, reader, writer);
         // The next part goes on from here only when this one read up to its
         // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
         const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
+        const PartEnd end{reader.read_error, goes_on, frames};
         lock_sleepers(job.sleepers);
-        pool_end_part(job.pool, worker.seat, write_failed(writer) ? 0 : writer.used, PartEnd{reader.read_error, goes_on});
+        pool_end_part(job.pool, worker.seat, write_failed(writer) ? 0 : writer.used, end);
     }
     wake_named(job);
     output_ready(job);
@@ -277,7 +278,7 @@ void* work(void* context) {
 
 // A log that is one part: converted as a stream, through the writer
 // thread where there is one.
-void convert_one_part(const Job& job, const Claim& claim, LogReader& reader, LogWriter& writer) {
+long long convert_one_part(const Job& job, const Claim& claim, LogReader& reader, LogWriter& writer) {
     const InParts& parts = *job.parts;
     PartSource source{&parts.file, claim.start, claim.end.at, claim.end.error, false};
     LogReader part_reader = make_log_reader(ByteSource{read_part, &source}, parts.workers[0].block, kPartReadBytes);
@@ -288,14 +289,15 @@ void convert_one_part(const Job& job, const Claim& claim, LogReader& reader, Log
         const ByteSink sink = output_thread_sink(*parts.writer_thread, writer.sink, &buffer);
         part_writer = make_log_writer(sink, buffer, kOutputBlockBytes);
     }
-    convert_log_from(*job.settings, claim.state, part_reader, part_writer);
+    const long long frames = convert_log_from(*job.settings, claim.state, part_reader, part_writer);
     reader.read_error = part_reader.read_error;
     writer.write_error = part_writer.write_error;
+    return frames;
 }
 
 }  // namespace
 
-void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
+long long convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
     Job job;
     job.parts = &parts;
     job.settings = &settings;
@@ -308,13 +310,13 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     Claim first;
     if (!parts_left(job.claims)) {
         reader.end = InputEnd::end_of_data;
-        return;
+        return 0;
     }
     first = claim_next(job.claims, parts.workers[0].block);
     if (!first.end.found) {
-        convert_one_part(job, first, reader, writer);
+        const long long frames = convert_one_part(job, first, reader, writer);
         reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
-        return;
+        return frames;
     }
     open_sleepers(job.sleepers);
     sys_make_lock(job.claim_lock);
@@ -351,6 +353,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     sys_free_lock(job.claim_lock);
     close_sleepers(job.sleepers);
     reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
+    return job.pool.frames;
 }
 
 }  // namespace talvern
