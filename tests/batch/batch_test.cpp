@@ -324,6 +324,8 @@ TEST_F(Batch, UsageErrors) {
         {{"--strict"}, "no log or folder given"},
         {{"--output-dir", "logs"}, "--output-dir needs its value"},
         {{"--update=yes", "logs"}, "--update=yes takes no value"},
+        {{"-", "logs", "-"}, "- is given twice"},
+        {{"--json", "-", "--", "-"}, "- is given twice"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(batch(row.first), 2) << row.second;
