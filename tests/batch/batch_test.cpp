@@ -607,7 +607,8 @@ TEST_F(Batch, DroppedOntoTheProgram) {
     DWORD status = 1;
     if (WaitForSingleObject(started.hProcess, 500) == WAIT_OBJECT_0) {
         // It could not wait: its console takes no input where there is no
-        // display to show it (wine without one).
+        // display to show it (wine without one; tests/windows/drop gives it
+        // a console on a terminal there, and checks the wait).
         GetExitCodeProcess(started.hProcess, &status);
         CloseHandle(started.hProcess);
         CloseHandle(started.hThread);
