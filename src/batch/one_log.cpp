@@ -59,6 +59,7 @@ void set_run_storage(RunStorage& r, LogStorage& s) {
     r.output_thread = &s.output_thread;
     r.part_workers = s.part_workers;
     r.part_worker_count = kMaxPartWorkers;
+    r.parts_run = &s.parts_run;
     r.stack = s.stack;
     r.stack_bytes = sizeof s.stack;
     r.scan = nullptr;  // the best build

@@ -46,6 +46,7 @@ void run(void* context) {
     parts.file = streams.file ? *streams.file : FileSource{};
     parts.part_bytes = streams.part_bytes;
     parts.workers = storage.part_workers;
+    parts.run = storage.parts_run;
     parts.worker_count = plan.storages;
     parts.writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
     parts.workers_beside_writer = plan.converting;

@@ -55,6 +55,7 @@ struct RunStorage {
     OutputThread* output_thread;
     PartWorker* part_workers;
     int part_worker_count;
+    PartsRun* parts_run;
     std::uint8_t* stack;  // for the run where no thread can start
     std::size_t stack_bytes;
     const ScanBuild* scan;  // the scan's build, or null for the best

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "convert/part_cuts.h"
 #include "convert/part_pool.h"
+#include "convert/part_threads.h"
 #include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
@@ -37,6 +38,7 @@ struct InParts {
     std::size_t part_bytes;
     PartWorker* workers;
     int worker_count;
+    PartsRun* run;  // the threads' shared state
     OutputThread* writer_thread;
     int workers_beside_writer;
     // How a helper reads its waits for a processor (tests tell it that it

@@ -96,7 +96,7 @@ PoolWorker& worker_at(PartPool& pool, int worker) {
 }  // namespace
 
 void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_writer) {
-    if (worker_count < 1 || worker_count > storage_count || storage_count > kMaxPartWorkers) {
+    if (worker_count < 1 || worker_count > storage_count || storage_count > kMaxPoolStorages) {
         pool_stops("more workers than storages");
     }
     for (PoolWorker& worker : pool.workers) worker = PoolWorker{-1, -1, WorkerWait::none};
@@ -308,7 +308,7 @@ const char* pool_broken(const PartPool& pool) {
         }
     }
     // 3. Converting, a part of one's own and at most one buffer; waiting, none.
-    for (int k = 0; k < kMaxPartWorkers; ++k) {
+    for (int k = 0; k < kMaxPoolStorages; ++k) {
         const PoolWorker& worker = pool.workers[k];
         if (k >= pool.worker_count) {
             if (worker.part >= 0 || worker.buffer >= 0 || worker.waits != WorkerWait::none) return "3: a worker not there";

@@ -403,13 +403,14 @@ void watch_pool(void* context, const PartPool& pool) {
 }
 
 PartWorker direct_storage[kMaxPartWorkers];
+PartsRun direct_run;
 OutputThread direct_output_thread;
 
 void convert_directly(Direct& d, std::size_t part_bytes, bool writer_thread,
                       bool (*read_wait_meter)(SysWaitMeter&, SysThreadTimes&) = sys_read_wait_meter) {
     const Settings settings;
     InParts parts{FileSource{read_log_at, &d, 0, static_cast<long long>(d.log.size())}, part_bytes, direct_storage,
-                  kMaxPartWorkers, writer_thread ? &direct_output_thread : nullptr,
+                  kMaxPartWorkers, &direct_run, writer_thread ? &direct_output_thread : nullptr,
                   writer_thread ? part_workers_beside_writer(kMaxPartWorkers) : kMaxPartWorkers};
     parts.read_wait_meter = read_wait_meter;
     parts.watch = watch_pool;

@@ -56,6 +56,7 @@ talvern::PlainStop no_plain_lines_copied(const std::uint8_t*, std::size_t, std::
 struct Storage {
     talvern::OutputThread output_thread;
     talvern::PartWorker workers[talvern::kMaxPartWorkers];
+    talvern::PartsRun parts_run;
     std::uint8_t stack[talvern::kThreadStackBytes];
     talvern::LogReader input;
     talvern::LogWriter output;
@@ -101,6 +102,7 @@ Outcome run_with(const std::vector<std::string>& args, const Streams& streams, t
     run_storage.output_thread = &storage->output_thread;
     run_storage.part_workers = storage->workers;
     run_storage.part_worker_count = streams.part_workers;
+    run_storage.parts_run = &storage->parts_run;
     run_storage.stack = storage->stack;
     run_storage.stack_bytes = sizeof storage->stack;
     run_storage.scan = streams.bulk_copy ? scan : &line_path_only;
