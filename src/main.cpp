@@ -97,7 +97,7 @@ int run_talvern(const talvern::CommandLine& line) {
     streams.input_check = input_check(&standard_in);
     streams.out_for_person = person_sink(&out_person);
     set_run_storage(storage);
-    return run_on_streams(line, streams, storage);
+    return run_on_streams(line, streams, storage).status;
 }
 
 }  // namespace

@@ -45,11 +45,11 @@ PartEnd convert_part(void* context, int seat, LogWriter& writer) {
     PartSource source{&c.parts->file, claim.start, claim.end.at, claim.end.error, false};
     LogReader reader = make_log_reader(ByteSource{read_part, &source}, c.parts->workers[seat].block, kPartReadBytes);
     reader.scan = c.scan;
-    convert_lines(*c.settings, claim.state, reader, writer);
+    const long long frames = convert_lines(*c.settings, claim.state, reader, writer);
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
     const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
-    return PartEnd{reader.read_error, goes_on};
+    return PartEnd{reader.read_error, goes_on, frames};
 }
 
 long write_piece(void* context, int buffer, std::size_t bytes) {
@@ -59,7 +59,7 @@ long write_piece(void* context, int buffer, std::size_t bytes) {
 
 // A log that is one part: converted as a stream, through the writer
 // thread where there is one.
-void convert_one_part(const Conversion& c, const Claim& claim, LogReader& reader, LogWriter& writer) {
+long long convert_one_part(const Conversion& c, const Claim& claim, LogReader& reader, LogWriter& writer) {
     const InParts& parts = *c.parts;
     PartSource source{&parts.file, claim.start, claim.end.at, claim.end.error, false};
     LogReader part_reader = make_log_reader(ByteSource{read_part, &source}, parts.workers[0].block, kPartReadBytes);
@@ -70,14 +70,15 @@ void convert_one_part(const Conversion& c, const Claim& claim, LogReader& reader
         const ByteSink sink = output_thread_sink(*parts.writer_thread, writer.sink, &buffer);
         part_writer = make_log_writer(sink, buffer, kOutputBlockBytes);
     }
-    convert_log_from(*c.settings, claim.state, part_reader, part_writer);
+    const long long frames = convert_log_from(*c.settings, claim.state, part_reader, part_writer);
     reader.read_error = part_reader.read_error;
     writer.write_error = part_writer.write_error;
+    return frames;
 }
 
 }  // namespace
 
-void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
+long long convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer) {
     Conversion c;
     c.parts = &parts;
     c.settings = &settings;
@@ -88,13 +89,13 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     // threads.
     if (!parts_left(c.claims)) {
         reader.end = InputEnd::end_of_data;
-        return;
+        return 0;
     }
     c.claimed[0] = claim_next(c.claims, parts.workers[0].block);
     if (!c.claimed[0].end.found) {
-        convert_one_part(c, c.claimed[0], reader, writer);
+        const long long frames = convert_one_part(c, c.claimed[0], reader, writer);
         reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
-        return;
+        return frames;
     }
     const int storage = parts.worker_count < kMaxPartWorkers ? parts.worker_count : kMaxPartWorkers;
     PartsJob job;
@@ -117,6 +118,7 @@ void convert_in_parts(const Settings& settings, const InParts& parts, LogReader&
     reader.read_error = outcome.read_error;
     writer.write_error = outcome.write_error;
     reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
+    return outcome.frames;
 }
 
 }  // namespace talvern

@@ -55,7 +55,8 @@ struct InParts {
 // looking for a cut, ends it there with a read error. The calling thread
 // converts the first part and then works as the others do; a worker that
 // cannot start leaves its parts to the rest. A failed read or write is
-// left in `reader.read_error` or `writer.write_error`.
-void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
+// left in `reader.read_error` or `writer.write_error`. Answers the messages
+// framed in the parts written (all of them where nothing failed).
+long long convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

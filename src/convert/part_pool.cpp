@@ -113,6 +113,7 @@ void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_wri
     pool.phase = PoolPhase::running;
     pool.read_error = 0;
     pool.write_error = 0;
+    pool.frames = 0;
     pool.wakes = 0;
     check(pool);
 }
@@ -237,6 +238,7 @@ PoolWrite pool_next_write(PartPool& pool, Piece& piece) {
         }
         // The turn's part is out: how it ended counts for the parts behind.
         if (slot.end.read_error) pool.read_error = slot.end.read_error;
+        pool.frames += slot.end.frames;
         slot.part = -1;
         for (int k = 0; k < pool.worker_count; ++k) {
             PoolWorker& waiting = pool.workers[k];

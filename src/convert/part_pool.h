@@ -110,10 +110,11 @@ static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorker
 
 enum class PoolPhase : std::uint8_t { running, ended, cancelled };
 
-// How a part ended, for the parts behind it.
+// How a part ended, for the parts behind it, and what it framed.
 struct PartEnd {
     int read_error;  // errno of the read that ended it, or 0
     bool goes_on;    // read up to its cut: the next part continues it
+    long long frames = 0;  // messages framed in its output
 };
 
 struct Piece {
@@ -154,6 +155,7 @@ struct PartPool {
     PoolPhase phase;
     int read_error;       // of the part that ended the input, or 0
     int write_error;      // of the write that cancelled the job, or 0
+    long long frames;     // messages framed in the parts out
     unsigned wakes;       // bit k: seat k may go on now
 };
 

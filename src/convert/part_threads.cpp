@@ -264,7 +264,7 @@ PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run) {
     if (job.writer.running) sys_join_thread(job.writer);
     sys_free_lock(job.claim_lock);
     close_sleepers(job.sleepers);
-    return PartsOutcome{job.pool.read_error, job.pool.write_error};
+    return PartsOutcome{job.pool.read_error, job.pool.write_error, job.pool.frames};
 }
 
 }  // namespace talvern

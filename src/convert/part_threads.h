@@ -76,6 +76,7 @@ struct PartsJob {
 struct PartsOutcome {
     int read_error;   // of the part that ended the input, or 0
     int write_error;  // of the write that cancelled the job, or 0
+    long long frames;  // the messages framed in the parts that went out
 };
 
 // Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it

@@ -110,8 +110,8 @@ Outcome run_with(const std::vector<std::string>& args, const Streams& streams, t
     run_storage.output = &storage->output;
     run_storage.errors = &storage->errors;
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
-    const int status = talvern::run_on_streams(line, run_streams, run_storage);
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, {}, 0};
+    const talvern::RunResult result = talvern::run_on_streams(line, run_streams, run_storage);
+    return Outcome{out.bytes, err.bytes, result.status, out.writes_after_failure, {}, 0, result.frames};
 }
 
 Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {
