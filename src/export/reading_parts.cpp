@@ -125,9 +125,10 @@ void part_out(void* context, long long part) {
 
 }  // namespace
 
-PartsReading read_in_parts(ReadingParts& r, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
+PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
                            const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
                            OutputTotals& totals) {
+    ReadingParts& r = parts;
     r.mode = mode;
     r.name = name;
     r.tagged = tagged;
