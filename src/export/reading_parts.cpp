@@ -18,25 +18,26 @@ MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPa
 
 bool claim(void* context, int seat, long long& part, bool& last) {
     auto& r = *static_cast<ReadingParts*>(context);
-    // One claim at a time: the claims' block is the search's.
-    std::uint8_t* block = r.claim_block;
     if (r.tagged) {
+        // By number: its reader finds where it begins and ends.
         if (!tagged_parts_left(r.tagged_claims)) return false;
-        r.tagged_part[seat] = claim_tagged_part(r.tagged_claims, block, kCutReadBytes);
-        part = r.tagged_part[seat].part;
-        last = r.tagged_part[seat].last;
+        part = r.tagged_part[seat] = claim_tagged_part(r.tagged_claims, last);
         return true;
     }
+    // One claim at a time: the claims' block is the search's.
     if (!parts_left(r.log_claims)) return false;
-    r.log_part[seat] = claim_next(r.log_claims, block);
+    r.log_part[seat] = claim_next(r.log_claims, r.claim_block);
     part = r.log_part[seat].part;
     last = is_last_part(r.log_claims, r.log_part[seat]);
     return true;
 }
 
-// A part of a tagged file: up to the "#S" line of the next, or to the end.
-PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, const TaggedPart& part) {
-    PartSource source{&r.file, part.start, part.end, 0, false};
+// A part of a tagged file: from its "#S" line up to the next part's, or
+// to the end.
+PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, long long part) {
+    const TaggedRange range = find_tagged_range(r.tagged_claims, part, seat.block, kCutReadBytes);
+    const bool last = part == r.tagged_claims.parts - 1;
+    PartSource source{&r.file, range.start, range.end, range.error, false};
     int error = 0;
     for (;;) {
         const long got = read_part(&source, seat.block, sizeof seat.block);
@@ -44,9 +45,11 @@ PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, const TaggedPart& p
         if (got <= 0) break;
         seat_reads(seat, seat.block, static_cast<std::size_t>(got));
     }
-    // Read to the cut, the next part goes on; else the input ended here.
-    const bool goes_on = error == 0 && source.reached_end && !part.last;
-    if (goes_on) {
+    // Read to the cut, the next part goes on; else the input ended here. A
+    // "#S" follows where the part ends before the file does (the parts
+    // behind one that runs to the end are empty).
+    const bool goes_on = error == 0 && source.reached_end && !last;
+    if (goes_on && range.end < r.file.end) {
         cut_seat_before_frame(seat);
     } else {
         finish_seat(seat);
@@ -73,8 +76,8 @@ PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
     long long part;
     PartEnd end;
     if (r.tagged) {
-        part = r.tagged_part[seat_at].part;
-        end = read_tagged_part(r, seat, r.tagged_part[seat_at]);
+        part = r.tagged_part[seat_at];
+        end = read_tagged_part(r, seat, part);
     } else {
         part = r.log_part[seat_at].part;
         end = read_log_part(r, seat, r.log_part[seat_at]);

@@ -58,8 +58,8 @@ struct ReadingParts {
     std::size_t part_bytes;
     TaggedClaims tagged_claims;  // guarded by the claims' lock, with:
     Claims log_claims;
-    std::uint8_t claim_block[kPartReadBytes];
-    TaggedPart tagged_part[kMaxPoolStorages];  // each thread's part
+    std::uint8_t claim_block[kPartReadBytes];  // a log's claims' search
+    long long tagged_part[kMaxPoolStorages];  // each thread's part
     Claim log_part[kMaxPoolStorages];
     PartCounts counts[kSlots];  // of part p, at p % kSlots, until it is out
     LogWriter* out;

@@ -1,4 +1,4 @@
-// The cuts of a tagged file, at "#S" line starts.
+// The cuts of a tagged file, at "#S" line starts, cell by cell.
 #include "tagged/tagged_cuts.h"
 
 #include <cstring>
@@ -7,8 +7,8 @@ namespace talvern {
 
 namespace {
 
-// Answers where in `bytes` the first LF lies that a line "#S" (with LF
-// or CR LF) follows whole, or -1.
+// Answers where in `bytes` the first LF lies that a line "#S" (with LF or
+// CR LF) follows whole, or -1.
 long find_frame_start(const std::uint8_t* bytes, std::size_t n) {
     for (const std::uint8_t* lf = bytes; lf < bytes + n; ++lf) {
         lf = static_cast<const std::uint8_t*>(std::memchr(lf, 0x0A, static_cast<std::size_t>(bytes + n - lf)));
@@ -21,45 +21,76 @@ long find_frame_start(const std::uint8_t* bytes, std::size_t n) {
     return -1;
 }
 
-// Answers the first "#S" line's start at `from` or behind it (within the
-// search), or -1.
-long long next_cut(const TaggedClaims& claims, long long from, std::uint8_t* block, std::size_t block_bytes) {
-    const FileSource& file = claims.file;
-    const long long limit = from + kTaggedCutSearch < file.end ? from + kTaggedCutSearch : file.end;
-    // From the LF before `from` on, in blocks that overlap by the four bytes
-    // a LF "#S" CR LF can straddle.
-    for (long long at = from - 1; at < limit;) {
-        const long long left = file.end - at;
+// What a look into a cell found.
+struct CellCut {
+    long long at;  // the first "#S" line's start in the cell, or -1
+    int error;     // errno of a read that failed at `failed_at`, or 0
+    long long failed_at;
+};
+
+// The first "#S" line that begins in [from, to), read from the LF before
+// `from` on, in blocks that overlap by the four bytes a LF "#S" CR LF can
+// straddle.
+CellCut cut_in_cell(const FileSource& file, long long from, long long to, std::uint8_t* block, std::size_t block_bytes) {
+    for (long long at = from - 1; at < to - 1;) {
+        // Up to the line's end of a "#S" that begins just before `to`.
+        const long long stop = to + 3 < file.end ? to + 3 : file.end;
+        const long long left = stop - at;
         const std::size_t want = left < static_cast<long long>(block_bytes) ? static_cast<std::size_t>(left) : block_bytes;
         const long got = file.read_at(file.context, block, want, at);
-        if (got <= 0) return -1;
+        if (got < 0) return CellCut{-1, static_cast<int>(-got), at > from ? at : from};
+        if (got == 0) return CellCut{-1, 0, 0};  // the file ends sooner
         const long found = find_frame_start(block, static_cast<std::size_t>(got));
-        if (found >= 0) return at + found + 1;
-        if (got <= 4 || at + got >= file.end) return -1;
+        if (found >= 0) {
+            const long long cut = at + found + 1;
+            return CellCut{cut < to ? cut : -1, 0, 0};
+        }
+        if (got <= 4) return CellCut{-1, 0, 0};
         at += got - 4;
     }
-    return -1;
+    return CellCut{-1, 0, 0};
+}
+
+long long cell_start(const TaggedClaims& claims, long long cell) { return claims.file.start + cell * claims.part_bytes; }
+
+long long cell_end(const TaggedClaims& claims, long long cell) {
+    const long long end = cell_start(claims, cell) + claims.part_bytes;
+    return end < claims.file.end ? end : claims.file.end;
 }
 
 }  // namespace
 
 TaggedClaims make_tagged_claims(const FileSource& file, std::size_t part_bytes) {
-    return TaggedClaims{file, static_cast<long long>(part_bytes), 0, file.start};
+    const auto size = file.end - file.start;
+    const auto bytes = static_cast<long long>(part_bytes);
+    const long long cells = size > 0 ? (size + bytes - 1) / bytes : 1;
+    return TaggedClaims{file, bytes, cells, 0};
 }
 
-TaggedPart claim_tagged_part(TaggedClaims& claims, std::uint8_t* block, std::size_t block_bytes) {
-    TaggedPart part{claims.next_part, claims.next_start, claims.file.end, true};
-    const long long nominal = claims.next_start + claims.part_bytes;
-    if (nominal < claims.file.end) {
-        const long long cut = next_cut(claims, nominal, block, block_bytes);
-        if (cut > 0) {
-            part.end = cut;
-            part.last = false;
+long long claim_tagged_part(TaggedClaims& claims, bool& last) {
+    const long long part = claims.next_part++;
+    last = part == claims.parts - 1;
+    return part;
+}
+
+TaggedRange find_tagged_range(const TaggedClaims& claims, long long part, std::uint8_t* block, std::size_t block_bytes) {
+    TaggedRange range{claims.file.start, claims.file.end, 0};
+    if (part > 0) {
+        const CellCut own = cut_in_cell(claims.file, cell_start(claims, part), cell_end(claims, part), block, block_bytes);
+        if (own.error) return TaggedRange{own.failed_at, own.failed_at, own.error};
+        if (own.at < 0) return TaggedRange{cell_end(claims, part), cell_end(claims, part), 0};  // empty
+        range.start = own.at;
+    }
+    // Up to the next part that begins somewhere.
+    for (long long cell = part + 1; cell < claims.parts; ++cell) {
+        const CellCut next = cut_in_cell(claims.file, cell_start(claims, cell), cell_end(claims, cell), block, block_bytes);
+        if (next.error) return TaggedRange{range.start, next.failed_at, next.error};
+        if (next.at >= 0) {
+            range.end = next.at;
+            return range;
         }
     }
-    ++claims.next_part;
-    claims.next_start = part.end;
-    return part;
+    return range;
 }
 
 }  // namespace talvern

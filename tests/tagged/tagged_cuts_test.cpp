@@ -1,8 +1,10 @@
-// The cuts of a tagged file: every part ends at the first "#S" line (LF
-// or CR LF) that begins at least a part's size behind its start, however
-// the search's reads fall on the lines.
+// The cuts of a tagged file: every part begins at the first "#S" line (LF
+// or CR LF) that begins in its cell and ends where the next one that is
+// not empty begins, however the search's reads fall on the lines; the
+// parts cover the file once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,28 +27,50 @@ bool is_cut(const std::string& s, std::size_t at) {
     return s.compare(at, 3, "#S\n") == 0 || s.compare(at, 4, "#S\r\n") == 0;
 }
 
-TEST(TaggedCuts, EveryPartEndsAtTheFirstFrameStartBehindItsSize) {
+TEST(TaggedCuts, EveryPartBeginsAtTheFirstFrameStartOfItsCell) {
     // "#S" lines with LF and CR LF, and lines that only look like one.
     const std::string text = "#S\r\n#W72\r\nbody\r\n#E\r\n#Sx\n x#S\n#S\nshort\n#S\r\n" + std::string(40, 'a') +
                              "\n#S\n#S\r\n\n#S\r#S\n#E\r\n#S";
     const talvern::FileSource file{read_string_at, const_cast<std::string*>(&text), 0, static_cast<long long>(text.size())};
     for (const std::size_t block : {std::size_t{5}, std::size_t{6}, std::size_t{9}, std::size_t{64}}) {
-        for (std::size_t part = 1; part <= text.size(); ++part) {
-            talvern::TaggedClaims claims = talvern::make_tagged_claims(file, part);
-            std::vector<std::uint8_t> buffer(block);
-            long long start = 0;
-            for (long long number = 0; talvern::tagged_parts_left(claims); ++number) {
-                const talvern::TaggedPart p = talvern::claim_tagged_part(claims, buffer.data(), block);
-                ASSERT_EQ(p.part, number);
-                ASSERT_EQ(p.start, start);
-                std::size_t expected = static_cast<std::size_t>(start) + part;
-                while (expected < text.size() && !is_cut(text, expected)) ++expected;
-                if (expected > text.size()) expected = text.size();
-                ASSERT_EQ(p.end, static_cast<long long>(expected)) << "part size " << part << ", block " << block;
-                ASSERT_EQ(p.last, expected == text.size());
-                start = p.end;
+        for (std::size_t part = 1; part <= text.size() + 1; ++part) {
+            // Where each cell's part begins (-1: it is empty), and so where each ends.
+            std::vector<long long> begins;
+            for (std::size_t cell = 0; cell * part < text.size(); ++cell) {
+                long long at = cell == 0 ? 0 : -1;
+                for (std::size_t i = cell * part; at < 0 && i < std::min(text.size(), (cell + 1) * part); ++i) {
+                    if (is_cut(text, i)) at = static_cast<long long>(i);
+                }
+                begins.push_back(at);
             }
-            EXPECT_EQ(start, static_cast<long long>(text.size()));
+            talvern::TaggedClaims claims = talvern::make_tagged_claims(file, part);
+            ASSERT_EQ(claims.parts, static_cast<long long>(begins.size()));
+            std::vector<std::uint8_t> buffer(block);
+            long long covered = 0;
+            for (long long number = 0; talvern::tagged_parts_left(claims); ++number) {
+                bool last = false;
+                ASSERT_EQ(talvern::claim_tagged_part(claims, last), number);
+                EXPECT_EQ(last, number + 1 == claims.parts);
+                const talvern::TaggedRange r = talvern::find_tagged_range(claims, number, buffer.data(), block);
+                EXPECT_EQ(r.error, 0);
+                const std::string where = "part size " + std::to_string(part) + ", block " + std::to_string(block) +
+                                          ", part " + std::to_string(number);
+                if (begins[static_cast<std::size_t>(number)] < 0) {
+                    EXPECT_EQ(r.start, r.end) << where;  // empty
+                    continue;
+                }
+                long long end = static_cast<long long>(text.size());
+                for (std::size_t next = static_cast<std::size_t>(number) + 1; next < begins.size(); ++next) {
+                    if (begins[next] >= 0) {
+                        end = begins[next];
+                        break;
+                    }
+                }
+                ASSERT_EQ(r.start, covered) << where;
+                ASSERT_EQ(r.end, end) << where;
+                covered = r.end;
+            }
+            EXPECT_EQ(covered, static_cast<long long>(text.size()));
         }
     }
 }
