@@ -296,49 +296,74 @@ bool is_from_line(const std::uint8_t* t, std::size_t n) {
     return n - i >= 5 && std::memcmp(t + i, "From ", 5) == 0;
 }
 
+// How quoted-printable writes each byte: its usual form, as itself or as
+// "=XX" (the form's bytes, then its length), and its form as "=XX". A LF,
+// a blank and a line-initial "F" or "." are looked at in their place.
+struct QpForms {
+    std::uint8_t usual[256][4];
+    std::uint8_t encoded[256][4];
+    bool in_place[256];
+    constexpr QpForms() : usual(), encoded(), in_place() {
+        constexpr char hex[] = "0123456789ABCDEF";
+        for (unsigned c = 0; c < 256; ++c) {
+            encoded[c][0] = '=';
+            encoded[c][1] = static_cast<std::uint8_t>(hex[c >> 4]);
+            encoded[c][2] = static_cast<std::uint8_t>(hex[c & 15]);
+            encoded[c][3] = 3;
+            if (c >= 33 && c <= 126 && c != '=') {
+                usual[c][0] = static_cast<std::uint8_t>(c);
+                usual[c][3] = 1;
+            } else {
+                for (unsigned k = 0; k < 4; ++k) usual[c][k] = encoded[c][k];
+            }
+        }
+        for (const char c : {'\n', ' ', '\t', 'F', '.'}) in_place[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr QpForms kQp;
+
 // Quoted-printable of body bytes; a LF ends a line. A line-initial "F" (or
 // ".") is encoded too, so no line can read as a "From " line.
 void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
-    static const char hex[] = "0123456789ABCDEF";
-    char buffer[4096];
-    std::size_t used = 0;
+    // A byte takes five bytes at most (a soft line break and "=XX"), and a
+    // form's copy one more.
+    constexpr std::size_t kPart = (kMaxSpanBytes - 1) / 5;
     std::size_t column = m.qp_column;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (used > sizeof buffer - 8) {
-            write_out(m, buffer, used);
-            used = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        Span span = begin_span<kMaxSpanBytes>(*m.out);
+        std::uint8_t* o = span.at;
+        const std::size_t part_end = n - i < kPart ? n : i + kPart;
+        for (; i < part_end; ++i) {
+            const std::uint8_t c = t[i];
+            if (kQp.in_place[c] && c == '\n') {
+                *o++ = '\n';
+                column = 0;
+                continue;
+            }
+            if (column + 3 > kQpColumns - 1) {
+                std::memcpy(o, "=\n", 2);  // a soft line break
+                o += 2;
+                column = 0;
+            }
+            const std::uint8_t* form = kQp.usual[c];
+            if (kQp.in_place[c]) {
+                // No blank at a line's end, no line read as a "From " line.
+                const bool literal = c == ' ' || c == '\t' ? i + 1 < n && t[i + 1] != '\n' : column != 0;
+                if (literal) {
+                    *o++ = c;
+                    column += 1;
+                    continue;
+                }
+                form = kQp.encoded[c];
+            }
+            std::memcpy(o, form, 4);
+            o += form[3];
+            column += form[3];
         }
-        const std::uint8_t c = t[i];
-        if (c == '\n') {
-            buffer[used++] = '\n';
-            column = 0;
-            continue;
-        }
-        if (column + 3 > kQpColumns - 1) {
-            buffer[used++] = '=';  // a soft line break
-            buffer[used++] = '\n';
-            column = 0;
-        }
-        bool literal;
-        if (c >= 0x80) {  // the usual case in UTF-8 text
-            literal = false;
-        } else if (c == ' ' || c == '\t') {
-            literal = i + 1 < n && t[i + 1] != '\n';  // no blank at a line's end
-        } else {
-            literal = c >= 33 && c <= 126 && c != '=' && !(column == 0 && (c == 'F' || c == '.'));
-        }
-        if (literal) {
-            buffer[used++] = static_cast<char>(c);
-            column += 1;
-        } else {
-            buffer[used] = '=';
-            buffer[used + 1] = hex[c >> 4];
-            buffer[used + 2] = hex[c & 15];
-            used += 3;
-            column += 3;
-        }
+        span.at = o;
+        end_span(*m.out, span);
     }
-    write_out(m, buffer, used);
     m.qp_column = column;
 }
 
