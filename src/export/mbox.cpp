@@ -168,6 +168,9 @@ bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size
     return true;
 }
 
+// The longest address: an ID of quoted pairs, "@" and the domain.
+constexpr std::size_t kMaxAddressBytes = 2 * kTagValueBytes + 2 + sizeof kDomain;
+
 // The address: ID@talvern.invalid, or the placeholder.
 std::size_t address_of(const TaggedMessage& msg, char* out) {
     std::size_t n = 0;
@@ -205,9 +208,11 @@ void put_from(Mbox& m, const TaggedMessage& msg, const char* address, std::size_
         } else {
             put_encoded_words(f, t, n);
         }
-        char angle[160];
-        const int a = std::snprintf(angle, sizeof angle, "<%s>", address);
-        put_word(f, angle, static_cast<std::size_t>(a));
+        char angle[kMaxAddressBytes + 2];  // the whole address, however long
+        angle[0] = '<';
+        std::memcpy(angle + 1, address, address_length);
+        angle[address_length + 1] = '>';
+        put_word(f, angle, address_length + 2);
     } else {
         put_word(f, address, address_length);
     }
@@ -252,6 +257,36 @@ int weekday_of(long long days) { return static_cast<int>(((days % 7) + 11) % 7);
 
 const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char* put_chars(char* o, const char* text, std::size_t n) {
+    std::memcpy(o, text, n);
+    return o + n;
+}
+
+char* put_two_digits(char* o, int v) {
+    o[0] = static_cast<char>('0' + v / 10);
+    o[1] = static_cast<char>('0' + v % 10);
+    return o + 2;
+}
+
+// The Date header in Japan time, "Date: Sun, 12 May 1996 21:34:00 +0900";
+// answers its length (at most 64).
+std::size_t put_date_header(const MessageTime& when, char* line) {
+    char* o = put_chars(line, "Date: ", 6);
+    o = put_chars(o, kWeekdays[when.weekday], 3);
+    o = put_chars(o, ", ", 2);
+    o += put_decimal(when.day, o);
+    *o++ = ' ';
+    o = put_chars(o, kMonths[when.month - 1], 3);
+    *o++ = ' ';
+    o += put_decimal(when.year, o);
+    *o++ = ' ';
+    o = put_two_digits(o, when.hour);
+    *o++ = ':';
+    o = put_two_digits(o, when.minute);
+    o = put_chars(o, ":00 +0900\n", 10);
+    return static_cast<std::size_t>(o - line);
+}
 
 // ---- Message-ID
 
@@ -466,9 +501,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     const TagValue& title = msg.title.present ? msg.title : msg.keywords[kTitle];
     if (title.present) put_value_header(m, "Subject", title, ValueForm::text);
     if (dated) {
-        n = std::snprintf(line, sizeof line, "Date: %s, %d %s %d %02d:%02d:00 +0900\n", kWeekdays[when.weekday], when.day,
-                          kMonths[when.month - 1], when.year, when.hour, when.minute);
-        add(m, line, static_cast<std::size_t>(n));
+        add(m, line, put_date_header(when, line));
     } else if (msg.keywords[kDate].present || msg.keywords[kTime].present) {
         // No calendar date or clock time: the text as found.
         std::uint8_t found[2 * kMaxValueUtf8 + 2];

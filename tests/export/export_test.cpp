@@ -151,6 +151,21 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
     }
 }
 
+TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {
+    // A dot-atom ID of 300 letters and one that must be quoted: the whole
+    // address in angle brackets, on a line of its own.
+    const std::string atom(300, 'a');
+    const std::string quoted = std::string(150, 'q') + " \"";
+    const std::string mbox =
+        read_mode(ReadingMode::mbox, {frame("#K" + atom + kAtId + "\n#Kbob" + kAtHandle + "\n") +
+                                      frame("#K" + quoted + kAtId + "\n#Kbob" + kAtHandle + "\n")})
+            .out;
+    EXPECT_NE(mbox.find("From: \"bob\"\n <" + atom + "@talvern.invalid>\nMessage-ID"), std::string::npos) << mbox;
+    EXPECT_NE(mbox.find("From: \"bob\"\n <\"" + std::string(150, 'q') + " \\\"\"@talvern.invalid>\nMessage-ID"),
+              std::string::npos)
+        << mbox;
+}
+
 TEST(ReadingModes, ValuesAtTheirLongestGiveWholeHeadersWithinTheFold) {
     // Every value 1020 bytes of half-width katakana: three UTF-8 bytes each.
     const std::string v(1020, '\xB1');
