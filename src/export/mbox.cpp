@@ -449,15 +449,16 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
     m.body_used += n;
 }
 
-// UTF-8 of a text line: a NUL, a CR (the line's own CR LF is gone) or
-// more than 998 octets need quoted-printable.
-void body_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
+// What UTF-8 of a text line tells of the message: a NUL, a CR (the line's
+// own CR LF is gone) or more than 998 octets need quoted-printable; a line
+// that begins with ">" or "F" may need mboxrd's quoting.
+void note_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
     if (!m.needs_quoting && m.text.quotable && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) {
         m.needs_quoting = true;
     }
+    if (m.line_octets == 0 && n > 0 && (u[0] == '>' || u[0] == 'F')) m.from_lines = true;
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
-    body_bytes(m, u, n);
 }
 
 // ---- the events
@@ -548,7 +549,17 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
     do {
         const std::size_t take = n < kChunk ? n : kChunk;
         const bool last = take == n;
-        body_text(m, utf8, utf8_of_piece(m.text, bytes, take, ends && last, utf8));
+        if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(take)) {
+            // It fits whatever it holds: decoded where it waits.
+            std::uint8_t* at = m.body + m.body_used;
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, at);
+            note_text(m, at, length);
+            m.body_used += length;
+        } else {
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, utf8);
+            note_text(m, utf8, length);
+            body_bytes(m, utf8, length);
+        }
         bytes += take;
         n -= take;
     } while (n > 0);
@@ -561,6 +572,8 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
 
 void end_message(void* context, const TaggedMessage&, bool) {
     Mbox& m = *static_cast<Mbox*>(context);
+    const bool from_lines = m.from_lines;
+    m.from_lines = false;  // for the next message
     if (m.streaming) {
         if (m.qp_column) write_out(m, "=\n", 2);
         return;
@@ -570,8 +583,12 @@ void end_message(void* context, const TaggedMessage&, bool) {
         m.qp_column = 0;
         write_qp(m, m.body, m.body_used);
         if (m.qp_column) write_out(m, "=\n", 2);
-    } else {
+    } else if (from_lines) {
         write_body_8bit(m);
+    } else if (m.body_used > 0) {
+        // No line to quote: the text as it waits, each line with its LF.
+        write_out(m, m.body, m.body_used);
+        if (m.body[m.body_used - 1] != '\n') write_out(m, "\n", 1);
     }
 }
 
@@ -608,6 +625,7 @@ void start_mbox(Mbox& mbox, LogWriter& out, std::uint8_t* body, MessageIdSlot* i
     mbox.ids = ids;
     std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
     mbox.body = body;
+    mbox.from_lines = false;
 }
 
 TaggedEvents mbox_events(Mbox& mbox) { return TaggedEvents{&mbox, begin_message, message_line, end_message, no_problem}; }
