@@ -105,7 +105,11 @@ void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
     value_text(value, form, false, text);
     json.replaced += text.replaced;
     write_raw(*json.out, "\"", 1);
-    write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    if (text.quotable) {
+        write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    } else {
+        write_raw(*json.out, text.bytes, text.length);
+    }
     write_raw(*json.out, "\"", 1);
 }
 

@@ -22,13 +22,14 @@ void put_ascii(ValueText& out, const std::uint8_t* bytes, std::size_t n) {
     out.columns += static_cast<unsigned>(n);
 }
 
+inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
+
 void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool shown) {
     if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
+    out.quotable = out.quotable || is_quotable(cp);
     out.length += put_utf8(cp, out.bytes + out.length);
     out.columns += columns;
 }
-
-inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
 
 // For reading text at speed: the UTF-8 of every two-byte code by lead and
 // trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
@@ -107,6 +108,7 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     out.length = 0;
     out.columns = 0;
     out.replaced = 0;
+    out.quotable = false;  // the table's forms and the digits of a date or time are none
     const std::uint8_t* b = value.bytes;
     if (form == ValueForm::date && all_digits(value, 8)) {
         put_ascii(out, b, 4);
