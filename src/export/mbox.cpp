@@ -370,6 +370,17 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
         std::uint8_t* o = span.at;
         const std::size_t part_end = n - i < kPart ? n : i + kPart;
         for (; i < part_end; ++i) {
+            // The usual case in UTF-8 text: eight bytes at or past 0x80,
+            // "=XX" each, that all fit the line (the last at column 72).
+            std::uint64_t word;
+            while (part_end - i >= 8 && column <= kQpColumns - 4 - 7 * 3 &&
+                   (std::memcpy(&word, t + i, 8), (word & 0x8080808080808080u) == 0x8080808080808080u)) {
+                for (std::size_t k = 0; k < 8; ++k) std::memcpy(o + 3 * k, kQp.encoded[t[i + k]], 4);
+                o += 24;
+                column += 24;
+                i += 8;
+            }
+            if (i == part_end) break;
             const std::uint8_t c = t[i];
             if (kQp.in_place[c] && c == '\n') {
                 *o++ = '\n';
