@@ -166,6 +166,57 @@ TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {
         << mbox;
 }
 
+TEST(ReadingModes, QuotedPrintableGivesTheTextBackInLinesAMailReaderTakes) {
+    // Lines of every mix and length, so that each kind of byte comes at
+    // every column: Japanese text (all bytes past 0x80 in UTF-8), ASCII,
+    // blanks (at a line's end too), "=", "F", "." and "From " (at a line's
+    // start and after a soft line break); a NUL makes it quoted-printable.
+    struct Piece {
+        std::string sjis, utf8;
+    };
+    const std::vector<Piece> pieces = {{kKonnichiwa, "こんにちは"}, {"ab", "ab"}, {" ", " "}, {"\t", "\t"},
+                                       {"=", "="},                {"F", "F"},   {".", "."}, {"From ", "From "},
+                                       {"\xB1", "ｱ"},             {kKonnichiwa + kKonnichiwa, "こんにちはこんにちは"}};
+    std::string text = std::string("\0\n", 2), expected = std::string("\0\n", 2);
+    unsigned seed = 1;
+    for (int line = 0; line < 300; ++line) {
+        const int count = line % 37;
+        for (int k = 0; k < count; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const Piece& piece = pieces[(seed >> 16) % pieces.size()];
+            text += piece.sjis;
+            expected += piece.utf8;
+        }
+        text += "\n";
+        expected += "\n";
+    }
+    const std::string mbox = read_mode(ReadingMode::mbox, {frame("", text)}).out;
+    const std::string start = "Content-Transfer-Encoding: quoted-printable\n\n";
+    ASSERT_NE(mbox.find(start), std::string::npos) << mbox;
+    const std::string body = mbox.substr(mbox.find(start) + start.size());
+    std::string decoded;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::size_t end = body.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = body.substr(at, end - at);
+        EXPECT_LE(line.size(), 76u) << line;
+        EXPECT_FALSE(!line.empty() && (line[0] == 'F' || line[0] == '.')) << line;
+        EXPECT_FALSE(!line.empty() && (line.back() == ' ' || line.back() == '\t')) << line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '=') {
+                decoded += line[i];
+            } else if (i + 1 < line.size()) {
+                decoded += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+        }
+        if (line.empty() || line.back() != '=') decoded += '\n';  // "=" at the end: a soft line break
+        at = end + 1;
+    }
+    EXPECT_EQ(decoded, expected);
+}
+
 TEST(ReadingModes, ValuesAtTheirLongestGiveWholeHeadersWithinTheFold) {
     // Every value 1020 bytes of half-width katakana: three UTF-8 bytes each.
     const std::string v(1020, '\xB1');
