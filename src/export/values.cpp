@@ -24,6 +24,13 @@ void put_ascii(ValueText& out, const std::uint8_t* bytes, std::size_t n) {
 
 inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
 
+// Two bytes as one number, as the processor reads them.
+inline std::uint16_t pair_of(const std::uint8_t* p) {
+    std::uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+}
+
 void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool shown) {
     if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
     out.quotable = out.quotable || is_quotable(cp);
@@ -31,25 +38,34 @@ void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool show
     out.columns += columns;
 }
 
-// For reading text at speed: the UTF-8 of every two-byte code by lead and
-// trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
-// the form's bytes from the first, then their count, plus 4 for a wide
-// character; 0 where the pair is no character of two bytes, or one read one
-// by one).
+// For reading text at speed: the UTF-8 of every two-byte code by its two
+// bytes at once, indexed by them as this processor reads two bytes as one
+// number (pair_of), 64 Ki entries of four bytes: the form's bytes from the
+// first, then a byte of its count, plus 4 for a wide character; 0 where the
+// pair is no character of two bytes, or one read one by one. An entry is
+// read as one number too, so where that byte lies in it is found here.
 struct Utf8Forms {
-    std::uint8_t of[128 * 256][4];
+    std::uint32_t of[256 * 256];
+    unsigned count_shift;  // the count's byte is (entry >> count_shift) & 0xFF
     Utf8Forms() : of() {
+        const std::uint8_t last_byte[4] = {0, 0, 0, 1};
+        std::uint32_t probe;
+        std::memcpy(&probe, last_byte, 4);
+        count_shift = probe == 1 ? 0 : 24;
         for (unsigned lead = 0x80; lead < 0x100; ++lead) {
             for (unsigned trail = 0; trail < 0x100; ++trail) {
-                const std::size_t index = cp932_index(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
+                const std::size_t index = cp932_index(pair[0], pair[1]);
                 if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
                 if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
-                std::uint8_t* form = of[(lead - 0x80) << 8 | trail];
+                std::uint8_t form[4];
                 const std::size_t n = put_utf8(kCp932Codes[index] & 0xFFFF, form);
                 form[3] = static_cast<std::uint8_t>(n | (kCp932Codes[index] & kCp932Wide ? 4 : 0));
+                std::memcpy(&of[pair_of(pair)], form, 4);
             }
         }
     }
+    unsigned count_byte(std::uint32_t entry) const { return entry >> count_shift & 0xFF; }
 };
 
 const Utf8Forms& utf8_forms() {
@@ -132,12 +148,13 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
             continue;
         }
         if (end - b >= 2 && b[1] >= 0x40) {
-            const std::uint8_t* f = forms.of[(b[0] - 0x80u) << 8 | b[1]];
+            const std::uint32_t f = forms.of[pair_of(b)];
+            const unsigned count = forms.count_byte(f);
             const int ascii = form == ValueForm::ascii_back ? from_full_width(b[0], b[1]) : -1;
-            if (f[3] && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
-                std::memcpy(out.bytes + out.length, f, 4);
-                out.length += f[3] & 3u;
-                out.columns += f[3] & 4 ? 2 : 1;
+            if (count && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
+                std::memcpy(out.bytes + out.length, &f, 4);
+                out.length += count & 3u;
+                out.columns += count & 4 ? 2 : 1;
                 b += 2;
                 continue;
             }
@@ -183,11 +200,12 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
         }
         // The usual case: characters of two bytes one after another. The
         // room (three bytes a byte) takes the fourth byte copied.
-        while (end - p >= 2 && p[0] >= 0x80) {
-            const std::uint8_t* form = forms.of[(p[0] - 0x80u) << 8 | p[1]];
-            if (!form[3]) break;
-            std::memcpy(o, form, 4);
-            o += form[3] & 3u;
+        const unsigned shift = forms.count_shift;
+        while (end - p >= 2) {
+            const std::uint32_t form = forms.of[pair_of(p)];
+            if (!form) break;
+            std::memcpy(o, &form, 4);
+            o += form >> shift & 3u;
             p += 2;
         }
         if (p == end || *p < 0x80) continue;
