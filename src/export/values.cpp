@@ -44,24 +44,38 @@ void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool show
 // first, then a byte of its count, plus 4 for a wide character; 0 where the
 // pair is no character of two bytes, or one read one by one. An entry is
 // read as one number too, so where that byte lies in it is found here.
+// The characters of one byte past 0x80 (half-width katakana) by their byte,
+// the same way.
 struct Utf8Forms {
     std::uint32_t of[256 * 256];
+    std::uint32_t single[256];
     unsigned count_shift;  // the count's byte is (entry >> count_shift) & 0xFF
-    Utf8Forms() : of() {
+    Utf8Forms() : of(), single() {
         const std::uint8_t last_byte[4] = {0, 0, 0, 1};
         std::uint32_t probe;
         std::memcpy(&probe, last_byte, 4);
         count_shift = probe == 1 ? 0 : 24;
+        const auto form_of = [](std::uint32_t code) {
+            std::uint8_t form[4];
+            const std::size_t n = put_utf8(code & 0xFFFF, form);
+            form[3] = static_cast<std::uint8_t>(n | (code & kCp932Wide ? 4 : 0));
+            std::uint32_t entry;
+            std::memcpy(&entry, form, 4);
+            return entry;
+        };
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const std::uint32_t code = kCp932Codes[b - 0x80];
+            if (!is_cp932_lead(static_cast<std::uint8_t>(b)) && (code & kCp932Read) && !is_quotable(code & 0xFFFF)) {
+                single[b] = form_of(code);
+            }
+        }
         for (unsigned lead = 0x80; lead < 0x100; ++lead) {
             for (unsigned trail = 0; trail < 0x100; ++trail) {
                 const std::uint8_t pair[2] = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
                 const std::size_t index = cp932_index(pair[0], pair[1]);
                 if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
                 if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
-                std::uint8_t form[4];
-                const std::size_t n = put_utf8(kCp932Codes[index] & 0xFFFF, form);
-                form[3] = static_cast<std::uint8_t>(n | (kCp932Codes[index] & kCp932Wide ? 4 : 0));
-                std::memcpy(&of[pair_of(pair)], form, 4);
+                of[pair_of(pair)] = form_of(kCp932Codes[index]);
             }
         }
     }
@@ -198,8 +212,8 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             o += run;
             continue;
         }
-        // The usual case: characters of two bytes one after another. The
-        // room (three bytes a byte) takes the fourth byte copied.
+        // The usual case: characters of two bytes one after another, then
+        // of one. The room (three bytes a byte) takes the fourth byte copied.
         const unsigned shift = forms.count_shift;
         while (end - p >= 2) {
             const std::uint32_t form = forms.of[pair_of(p)];
@@ -208,6 +222,15 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             o += form >> shift & 3u;
             p += 2;
         }
+        const std::uint8_t* const pairs_end = p;
+        while (p < end) {  // characters of one byte (half-width katakana)
+            const std::uint32_t form = forms.single[*p];
+            if (!form) break;
+            std::memcpy(o, &form, 4);
+            o += form >> shift & 3u;
+            ++p;
+        }
+        if (p != pairs_end) continue;
         if (p == end || *p < 0x80) continue;
         if (is_cp932_lead(*p) && end - p < 2 && !ends) {
             s.held = *p;  // a lead byte; its trail may come with the next piece
