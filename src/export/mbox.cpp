@@ -373,7 +373,7 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
             // The usual case in UTF-8 text: eight bytes at or past 0x80,
             // "=XX" each, that all fit the line (the last at column 72).
             std::uint64_t word;
-            while (part_end - i >= 8 && column <= kQpColumns - 4 - 7 * 3 &&
+            while (part_end - i >= 8 && column + std::size_t{8} * 3 <= kQpColumns - 1 &&
                    (std::memcpy(&word, t + i, 8), (word & 0x8080808080808080u) == 0x8080808080808080u)) {
                 for (std::size_t k = 0; k < 8; ++k) std::memcpy(o + 3 * k, kQp.encoded[t[i + k]], 4);
                 o += 24;
@@ -388,8 +388,8 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
                 continue;
             }
             if (column + 3 > kQpColumns - 1) {
-                std::memcpy(o, "=\n", 2);  // a soft line break
-                o += 2;
+                *o++ = '=';  // a soft line break
+                *o++ = '\n';
                 column = 0;
             }
             const std::uint8_t* form = kQp.usual[c];
