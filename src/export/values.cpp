@@ -89,26 +89,37 @@ const Utf8Forms& utf8_forms() {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-// Whether a word of eight ASCII bytes holds a quotable one.
-inline bool has_quotable(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
-    return (((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
-            zero_in(w ^ (0x7F * ones))) != 0;
+// Eight bytes as a number, the first the lowest, on any processor: a
+// borrow goes from a byte to the bytes after it.
+inline std::uint64_t little_endian_word(const std::uint8_t* p) {
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
+           std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 | std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
-// The ASCII bytes from `p` on, eight at a time, copied to `o`; answers the
-// bytes copied (`p` + that is `end` or a byte at or past 0x80).
+// The high bit of each quotable ASCII byte of such a word, none on a byte
+// at or past 0x80; exact up to the first (a borrow may mark a byte after).
+inline std::uint64_t quotable_marks(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
+    return ((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+           zero_in(w ^ (0x7F * ones));
+}
+
+// The ASCII bytes from `p` on, eight at a time, copied to `o` (eight bytes
+// stored where eight are left, however many are ASCII); answers the bytes
+// copied (`p` + that is `end` or a byte at or past 0x80).
 inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o, bool& quotable) {
     const std::uint8_t* from = p;
     while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & kHighBits) break;
-        quotable = quotable || has_quotable(word);
-        std::memcpy(o, &word, 8);
-        p += 8;
-        o += 8;
+        const std::uint64_t word = little_endian_word(p);
+        const std::uint64_t high = word & kHighBits;
+        // The bytes before the first at or past 0x80, and their marks.
+        const std::size_t ascii = high ? static_cast<unsigned>(__builtin_ctzll(high)) / 8 : 8;
+        quotable = quotable || (quotable_marks(word) & ((high & (~high + 1)) - 1)) != 0;
+        std::memcpy(o, p, 8);
+        p += ascii;
+        o += ascii;
+        if (ascii < 8) return static_cast<std::size_t>(p - from);
     }
     while (p < end && *p < 0x80) {
         quotable = quotable || is_quotable(*p);
