@@ -357,17 +357,30 @@ struct QpForms {
 };
 constexpr QpForms kQp;
 
-// Quoted-printable of body bytes; a LF ends a line. A line-initial "F" (or
-// ".") is encoded too, so no line can read as a "From " line.
+// Quoted-printable of body bytes, given in pieces; a LF ends a line. A
+// line-initial "F" (or ".") is encoded too, so no line can read as a "From "
+// line. A blank that ends a piece waits for the next byte: the same text
+// gives the same bytes however it is cut.
 void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
-    // A byte takes five bytes at most (a soft line break and "=XX"), and a
-    // form's copy one more.
-    constexpr std::size_t kPart = (kMaxSpanBytes - 1) / 5;
+    // A byte takes five bytes at most (a soft line break and "=XX"), a
+    // form's copy one more, and a blank held from the piece before three.
+    constexpr std::size_t kPart = (kMaxSpanBytes - 4) / 5;
     std::size_t column = m.qp_column;
     std::size_t i = 0;
     while (i < n) {
         Span span = begin_span<kMaxSpanBytes>(*m.out);
         std::uint8_t* o = span.at;
+        if (m.qp_blank) {  // its soft line break is out already
+            if (t[0] == '\n') {
+                std::memcpy(o, kQp.encoded[m.qp_blank], 4);
+                o += 3;
+                column += 3;
+            } else {
+                *o++ = m.qp_blank;
+                column += 1;
+            }
+            m.qp_blank = 0;
+        }
         const std::size_t part_end = n - i < kPart ? n : i + kPart;
         for (; i < part_end; ++i) {
             // The usual case in UTF-8 text: eight bytes at or past 0x80,
@@ -395,7 +408,12 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
             const std::uint8_t* form = kQp.usual[c];
             if (kQp.in_place[c]) {
                 // No blank at a line's end, no line read as a "From " line.
-                const bool literal = c == ' ' || c == '\t' ? i + 1 < n && t[i + 1] != '\n' : column != 0;
+                const bool blank = c == ' ' || c == '\t';
+                if (blank && i + 1 == n) {
+                    m.qp_blank = c;
+                    continue;
+                }
+                const bool literal = blank ? t[i + 1] != '\n' : column != 0;
                 if (literal) {
                     *o++ = c;
                     column += 1;
@@ -411,6 +429,16 @@ void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
         end_span(*m.out, span);
     }
     m.qp_column = column;
+}
+
+// The end of a quoted-printable text: a blank held is at its end.
+void end_qp(Mbox& m) {
+    if (m.qp_blank) {
+        write_out(m, kQp.encoded[m.qp_blank], 3);
+        m.qp_column += 3;
+        m.qp_blank = 0;
+    }
+    if (m.qp_column) write_out(m, "=\n", 2);
 }
 
 void write_body_8bit(Mbox& m) {
@@ -452,6 +480,7 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
         m.streaming = true;
         write_headers(m, true);
         m.qp_column = 0;
+        m.qp_blank = 0;
         write_qp(m, m.body, m.body_used);
         write_qp(m, t, n);
         return;
@@ -586,14 +615,15 @@ void end_message(void* context, const TaggedMessage&, bool) {
     const bool from_lines = m.from_lines;
     m.from_lines = false;  // for the next message
     if (m.streaming) {
-        if (m.qp_column) write_out(m, "=\n", 2);
+        end_qp(m);
         return;
     }
     write_headers(m, m.needs_quoting);
     if (m.needs_quoting) {
         m.qp_column = 0;
+        m.qp_blank = 0;
         write_qp(m, m.body, m.body_used);
-        if (m.qp_column) write_out(m, "=\n", 2);
+        end_qp(m);
     } else if (from_lines) {
         write_body_8bit(m);
     } else if (m.body_used > 0) {

@@ -39,6 +39,7 @@ struct Mbox {
     bool from_lines;           // a line begins with ">" or "F": mboxrd may quote it
     bool streaming;            // the headers are out: quoted-printable on the way
     std::size_t qp_column;
+    std::uint8_t qp_blank;     // a blank that ended a piece, or 0
     Cp932Stream text;
     ValueText value;
     // The message's headers, written at its end: room for every header at

@@ -24,7 +24,8 @@ struct Outcome {
 
 // The mode over the inputs, one after another; each pair is its name and
 // whether it is tagged.
-Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool tagged = true) {
+Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool tagged = true,
+                  std::size_t chunk = ~std::size_t{0}) {
     static auto work = std::make_unique<talvern::ReadingWork>();
     MemorySink sink;
     std::vector<std::uint8_t> block(4096);
@@ -33,6 +34,7 @@ Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool
     Outcome outcome{};
     for (const std::string& input : inputs) {
         MemorySource source{&input};
+        source.chunk = chunk;  // the most one read gives
         const talvern::ReadingInput in{"IN", byte_source(source), tagged};
         const talvern::ReadingResult r = talvern::read_input(*work, in, talvern::Settings{});
         outcome.result.messages += r.messages;
@@ -215,6 +217,22 @@ TEST(ReadingModes, QuotedPrintableGivesTheTextBackInLinesAMailReaderTakes) {
         at = end + 1;
     }
     EXPECT_EQ(decoded, expected);
+}
+
+TEST(ReadingModes, AMailTooLongToWaitForIsTheSameHoweverTheFileIsRead) {
+    // Over 256 KiB of text, quoted-printable on the way, in lines with a
+    // blank every other byte (at a line's end too): reads of any size cut
+    // it after a blank somewhere, and the mail stays byte for byte the same.
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += "a ";
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += line + (i % 3 ? "\n" : "b\n");
+    const std::string input = frame("", text);
+    const std::string whole = read_mode(ReadingMode::mbox, {input}).out;
+    ASSERT_NE(whole.find("quoted-printable"), std::string::npos);
+    for (const std::size_t chunk : {7u, 1000u, 4093u, 65536u}) {
+        EXPECT_EQ(read_mode(ReadingMode::mbox, {input}, true, chunk).out, whole) << chunk;
+    }
 }
 
 TEST(ReadingModes, ValuesAtTheirLongestGiveWholeHeadersWithinTheFold) {
