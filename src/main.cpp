@@ -23,6 +23,7 @@ std::uint8_t answer_block[4096];
 talvern::OutputThread output_thread;
 // A log in a file is converted in parts by up to this many threads.
 talvern::PartWorker part_workers[talvern::kMaxPartWorkers];
+talvern::PartsRun parts_run;
 // The run's stack where no thread can start (untouched otherwise).
 alignas(16) std::uint8_t run_stack[talvern::kThreadStackBytes];
 // The streams themselves hold buffers too: they live here, not on a stack
@@ -44,7 +45,8 @@ talvern::RunStorage storage;
 // designated initializers, and by position two adjacent fields of one type
 // could change places unseen.
 void set_run_storage(talvern::RunStorage& s) {
-    s = talvern::RunStorage{};
+    static const talvern::RunStorage fresh{};
+    s = fresh;
     s.input_block = input_block;
     s.input_bytes = sizeof input_block;
     s.output_block = output_block;
@@ -54,6 +56,7 @@ void set_run_storage(talvern::RunStorage& s) {
     s.output_thread = &output_thread;
     s.part_workers = part_workers;
     s.part_worker_count = talvern::kMaxPartWorkers;
+    s.parts_run = &parts_run;
     s.stack = run_stack;
     s.stack_bytes = sizeof run_stack;
     s.scan = nullptr;  // the best build
@@ -73,7 +76,10 @@ int run_talvern(const talvern::CommandLine& line) {
     use_binary_standard_streams();
     set_standard_input(standard_in, 0);
     const bool is_file = input_file(&standard_in, input_as_file);
-    streams = RunStreams{};
+    // From a record of the defaults, not a temporary: the main thread's
+    // stack may hold little more than the start-up left.
+    static const RunStreams fresh{};
+    streams = fresh;
     streams.in = input_source(&standard_in);
     streams.file = is_file ? &input_as_file : nullptr;
     streams.leave_at_end = leave_at_end;
@@ -91,7 +97,7 @@ int run_talvern(const talvern::CommandLine& line) {
     streams.input_check = input_check(&standard_in);
     streams.out_for_person = person_sink(&out_person);
     set_run_storage(storage);
-    return run_on_streams(line, streams, storage);
+    return run_on_streams(line, streams, storage).status;
 }
 
 }  // namespace

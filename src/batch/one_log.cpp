@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "batch/frame_count.h"
 #include "batch/names.h"
 #include "io/std_streams.h"
 #include "sys/descriptors.h"
@@ -60,6 +59,7 @@ void set_run_storage(RunStorage& r, LogStorage& s) {
     r.output_thread = &s.output_thread;
     r.part_workers = s.part_workers;
     r.part_worker_count = kMaxPartWorkers;
+    r.parts_run = &s.parts_run;
     r.stack = s.stack;
     r.stack_bytes = sizeof s.stack;
     r.scan = nullptr;  // the best build
@@ -81,17 +81,16 @@ CommandLine letters_of(const BatchRun& run, LogStorage& storage) {
     return CommandLine{options.letter_count, storage.letters, run.form};
 }
 
-// Runs the filter's conversion of `in` into `out`, through the counter.
-int convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, void (*leave_at_end)(void*), ByteSink out,
-                   bool out_costs_copying, bool out_is_the_input, int processors, FrameCounter& counter) {
-    counter = make_frame_counter(out);
+// Runs the filter's conversion of `in` into `out`.
+RunResult convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, void (*leave_at_end)(void*),
+                         ByteSink out, bool out_costs_copying, bool out_is_the_input, int processors) {
     FileSource file;
     const bool is_file = input_file(&in, file);
     RunStreams streams;
     streams.in = input_source(&in);
     streams.file = is_file ? &file : nullptr;
     streams.leave_at_end = leave_at_end;
-    streams.out = ByteSink{count_frames, &counter};
+    streams.out = out;
     streams.out_costs_copying = out_costs_copying;
     streams.out_is_the_input = out_is_the_input;
     streams.err = ByteSink{keep_said, &storage};
@@ -135,14 +134,13 @@ LogOutcome from_standard_input(BatchRun& run, LogStorage& storage, int processor
     StandardInput in;
     set_standard_input(in, run.in_fd);
     int out_fd = run.out_fd;
-    FrameCounter counter;
-    const int status = convert_stream(run, storage, in, leave_on_standard_input, descriptor_sink(&out_fd),
-                                      is_file_or_pipe(out_fd), input_is_written_by(in, out_fd), processors, counter);
-    outcome.messages = counter.frames;
-    outcome.kind = status == 0 ? LogOutcome::converted : LogOutcome::failed;
-    outcome.run_failed = status != 0;
-    outcome.no_message = status == 0 && counter.frames == 0;
-    outcome.warned = status == 0 && (storage.said_used > 0 || outcome.no_message);
+    const RunResult result = convert_stream(run, storage, in, leave_on_standard_input, descriptor_sink(&out_fd),
+                                            is_file_or_pipe(out_fd), input_is_written_by(in, out_fd), processors);
+    outcome.messages = result.frames;
+    outcome.kind = result.status == 0 ? LogOutcome::converted : LogOutcome::failed;
+    outcome.run_failed = result.status != 0;
+    outcome.no_message = result.status == 0 && result.frames == 0;
+    outcome.warned = result.status == 0 && (storage.said_used > 0 || outcome.no_message);
     return outcome;
 }
 
@@ -227,19 +225,18 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
     }
     StandardInput in;
     set_standard_input(in, log_fd);
-    FrameCounter counter;
     WriteBack write_back{descriptor_sink(&output.fd), &output, 0, 0};
-    const int status = convert_stream(run, storage, in, nullptr, ByteSink{write_back_as_written, &write_back}, true,
-                                      false, processors, counter);
+    const RunResult result = convert_stream(run, storage, in, nullptr, ByteSink{write_back_as_written, &write_back},
+                                            true, false, processors);
     sys_close(log_fd);
-    outcome.messages = counter.frames;
-    if (status != 0) {
+    outcome.messages = result.frames;
+    if (result.status != 0) {
         sys_drop_output(output, storage.temporary);
         outcome.kind = LogOutcome::failed;
         outcome.run_failed = true;
         return outcome;
     }
-    outcome.no_message = counter.frames == 0;
+    outcome.no_message = result.frames == 0;
     outcome.warned = storage.said_used > 0 || outcome.no_message;
     if (outcome.warned && run.options->strict) {
         sys_drop_output(output, storage.temporary);

@@ -34,6 +34,7 @@ struct LogStorage {
     alignas(16) std::uint8_t stack[kThreadStackBytes];
     OutputThread output_thread;
     PartWorker part_workers[kMaxPartWorkers];
+    PartsRun parts_run;
     LogReader input;
     LogWriter output;
     LogWriter errors;

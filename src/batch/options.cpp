@@ -84,6 +84,7 @@ UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options,
     options.letters = letters;
     options.paths = paths;
     bool only_paths = false;
+    bool standard_input = false;
     for (int i = 0; i < line.count; ++i) {
         char* argument = line.arguments[i];
         if (only_paths || argument[0] != '-' || argument[1] == 0) {
@@ -91,6 +92,12 @@ UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options,
             if (!only_paths && i > 0 && options.letter_count > 0 && options.value_apart < 0 &&
                 letters[options.letter_count - 1] == line.arguments[i - 1] && line.arguments[i - 1][2] == 0)
                 options.value_apart = options.letter_count - 1;
+            // A second conversion of it would find it read, or read it
+            // beside the first.
+            if (std::strcmp(argument, "-") == 0) {
+                if (standard_input) return UsageProblem{UsageError::standard_input_twice, argument};
+                standard_input = true;
+            }
             paths[options.path_count++] = argument;
             continue;
         }
@@ -150,6 +157,9 @@ void write_usage_problem(LogWriter& writer, const UsageProblem& problem) {
         case UsageError::two_modes:
             write_text(writer, problem.argument);
             write_text(writer, ": one of --check, --list, --json and --mbox a run (run talvern-batch again for another)");
+            break;
+        case UsageError::standard_input_twice:
+            write_text(writer, "- is given twice: standard input can be read once; give - once");
             break;
         case UsageError::no_path:
             write_text(writer, "no log or folder given: ");

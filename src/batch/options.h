@@ -31,7 +31,16 @@ struct BatchOptions {
 };
 
 // Why a command line is refused: nothing is converted, status 2.
-enum class UsageError { none, unknown_option, unknown_letter, needs_value, takes_no_value, no_path, two_modes };
+enum class UsageError {
+    none,
+    unknown_option,
+    unknown_letter,
+    needs_value,
+    takes_no_value,
+    no_path,
+    two_modes,
+    standard_input_twice,  // "-" a second time: standard input can be read once
+};
 
 struct UsageProblem {
     UsageError error = UsageError::none;

@@ -17,7 +17,7 @@ namespace {
 
 // The work of a run and its output's buffer: large, so not on a stack.
 ReadingWork work;
-std::uint8_t output_block[256 * 1024];
+std::uint8_t output_block[64 * 1024];
 StandardInput input;
 PersonStream list_stream;
 
@@ -81,7 +81,7 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
     LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
-    start_reading(work, mode, out);
+    start_reading(work, mode, out, streams.processors);
     int status = 0;
     for (int i = 0; i < options.path_count && !write_failed(out); ++i) {
         const char* name = options.paths[i];
@@ -109,8 +109,12 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
             fd = static_cast<int>(opened);
         }
         set_standard_input(input, fd);
-        const ReadingInput reading{name, input_source(&input), options.tagged || is_tagged_name(name)};
+        // A regular file is read in parts, at the same time.
+        FileSource file{};
+        const bool regular = input_file(&input, file);
+        const ReadingInput reading{name, input_source(&input), options.tagged || is_tagged_name(name), regular ? &file : nullptr};
         const ReadingResult result = read_input(work, reading, settings);
+        if (regular) leave_input_at_end(input);
         const InputCheck check = input_check(&input);
         const InputChange change = check.verdict ? check.verdict(check.context).change : InputChange::none;
         if (!standard) sys_close(fd);

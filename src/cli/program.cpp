@@ -52,9 +52,9 @@ void report_change(LogWriter& errors, const InputVerdict& verdict) {
 
 }  // namespace
 
-int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check,
-                LogWriter* answers, bool command_line_hints) {
+RunResult run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
+                      const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check,
+                      LogWriter* answers, bool command_line_hints) {
     LogWriter& answer = answers ? *answers : output;
     Settings settings;
     char bad_letter = 0;
@@ -63,23 +63,23 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
         case OptionsOutcome::show_version:
             write_text(errors, kVersionBanner);
             flush_writer(errors);
-            return 0;
+            return RunResult{0, 0};
         case OptionsOutcome::show_usage:
             write_text(errors, kUsageLine);
             flush_writer(errors);
-            return 0;
+            return RunResult{0, 0};
         case OptionsOutcome::show_long_version:
             write_text(answer, kVersionBanner);
-            return answered(answer, errors);
+            return RunResult{answered(answer, errors), 0};
         case OptionsOutcome::show_help:
             write_help(answer, line.form);
-            return answered(answer, errors);
+            return RunResult{answered(answer, errors), 0};
         case OptionsOutcome::bad_text:
             write_text(errors, "TALVERN: option -");
             write_byte(errors, static_cast<std::uint8_t>(bad_letter));
             write_text(errors, ": a character has no Shift-JIS form\n");
             flush_writer(errors);
-            return 1;
+            return RunResult{1, 0};
         case OptionsOutcome::convert:
             break;
     }
@@ -88,7 +88,7 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
     if (input_is_output) {
         write_text(errors, "TALVERN: input file is output file\n");
         flush_writer(errors);
-        return 1;
+        return RunResult{1, 0};
     }
     if (command_line_hints) write_command_line_hints(errors, line, findings, terminals);
     // The first block that the conversion reads is looked at on its way.
@@ -97,13 +97,14 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
     watch.first_block = hint_at_first_block;
     watch.context = &errors;
     input.source = watched_source(watch);
+    long long frames = 0;
     if (parts) {
         InParts watched = *parts;
         watch.file = parts->file;
         watched.file = watched_file(watch);
-        convert_in_parts(settings, watched, input, output);
+        frames = convert_in_parts(settings, watched, input, output);
     } else {
-        convert_log(settings, input, output);
+        frames = convert_log(settings, input, output);
     }
     input.source = watch.source;
     write_output_terminal_hint(errors, terminals);
@@ -119,7 +120,7 @@ int run_program(const CommandLine& line, LogReader& input, LogWriter& output, Lo
         report_change(errors, verdict);
     }
     flush_writer(errors);
-    return input.read_error || output.write_error || verdict.change != InputChange::none ? 1 : 0;
+    return RunResult{input.read_error || output.write_error || verdict.change != InputChange::none ? 1 : 0, frames};
 }
 
 }  // namespace talvern

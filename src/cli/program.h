@@ -11,8 +11,15 @@
 
 namespace talvern {
 
-// Runs TALVERN with the command line and answers the
-// exit status: 0 when done (also for -V, -H, --version and --help), 1 after
+// What a run came to: its exit status, and the messages framed in the
+// output it wrote (every one of the log's where the status is 0).
+struct RunResult {
+    int status;
+    long long frames;
+};
+
+// Runs TALVERN with the command line and answers the messages framed and
+// the exit status: 0 when done (also for -V, -H, --version and --help), 1 after
 // a failed read or write, of which the first is named on `errors`.
 // --version and --help answer on `output`. Hints at the common mistakes go
 // to `errors` (hints.h); `terminals` tells which streams are terminals.
@@ -27,8 +34,8 @@ namespace talvern {
 // reads it (sys/console.h), where `output` takes the tagged file's bytes as
 // they are. Without `command_line_hints` the hints at the command line and
 // the terminals are left to the caller.
-int run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {},
-                InputCheck input_check = {}, LogWriter* answers = nullptr, bool command_line_hints = true);
+RunResult run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
+                      const InParts* parts = nullptr, bool input_is_output = false, const Terminals& terminals = {},
+                      InputCheck input_check = {}, LogWriter* answers = nullptr, bool command_line_hints = true);
 
 }  // namespace talvern

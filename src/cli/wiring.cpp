@@ -16,7 +16,7 @@ struct Run {
     const RunStreams* streams;
     RunStorage* storage;
     bool read_in_parts;
-    int status;
+    RunResult result;
 };
 
 // The streams are made here, on the run's own stack, since each writer
@@ -46,6 +46,7 @@ void run(void* context) {
     parts.file = streams.file ? *streams.file : FileSource{};
     parts.part_bytes = streams.part_bytes;
     parts.workers = storage.part_workers;
+    parts.run = storage.parts_run;
     parts.worker_count = plan.storages;
     parts.writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
     parts.workers_beside_writer = plan.converting;
@@ -70,7 +71,7 @@ void run(void* context) {
     }
     // Only a file that still has bytes to read can be destroyed by it.
     const bool same_file = streams.out_is_the_input && streams.file && streams.file->end > streams.file->start;
-    r.status = run_program(*r.line, input, *storage.output, *storage.errors, r.read_in_parts ? &parts : nullptr,
+    r.result = run_program(*r.line, input, *storage.output, *storage.errors, r.read_in_parts ? &parts : nullptr,
                            same_file, streams.terminals, streams.input_check, answers, streams.command_line_hints);
     r.read_in_parts = r.read_in_parts && at_end_of_input(input);
 }
@@ -82,8 +83,8 @@ void* run_on_thread(void* context) {
 
 }  // namespace
 
-int run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage) {
-    Run r{&line, &streams, &storage, false, 1};
+RunResult run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage) {
+    Run r{&line, &streams, &storage, false, RunResult{1, 0}};
     SysThread thread;
     long failure = sys_start_thread(thread, run_on_thread, &r, kThreadStackBytes);
     if (failure == 0) {
@@ -98,11 +99,11 @@ int run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorag
             for (; *part && n < storage.error_bytes; ++part) storage.error_block[n++] = static_cast<std::uint8_t>(*part);
         }
         streams.err.write(streams.err.context, storage.error_block, n);
-        return 1;
+        return RunResult{1, 0};
     }
     // As after reading through it.
     if (r.read_in_parts && streams.leave_at_end) streams.leave_at_end(streams.in.context);
-    return r.status;
+    return r.result;
 }
 
 }  // namespace talvern

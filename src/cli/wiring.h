@@ -8,6 +8,7 @@
 
 #include "cli/hints.h"
 #include "cli/options.h"
+#include "cli/program.h"
 #include "convert/parallel_conversion.h"
 #include "io/file_source.h"
 #include "io/input_change.h"
@@ -54,6 +55,7 @@ struct RunStorage {
     OutputThread* output_thread;
     PartWorker* part_workers;
     int part_worker_count;
+    PartsRun* parts_run;
     std::uint8_t* stack;  // for the run where no thread can start
     std::size_t stack_bytes;
     const ScanBuild* scan;  // the scan's build, or null for the best
@@ -66,11 +68,11 @@ struct RunStorage {
     LogWriter* answers = nullptr;
 };
 
-// Runs TALVERN with `line` on `streams` and answers the exit status (see
+// Runs TALVERN with `line` on `streams` and answers what it came to (see
 // run_program). The run goes on a thread of its own (or on `stack` where
 // none can start), so that it does not depend on the process's stack
-// limit; where neither is possible it says so and answers 1, having read
-// nothing.
-int run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage);
+// limit; where neither is possible it says so and answers the status 1,
+// having read nothing.
+RunResult run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage);
 
 }  // namespace talvern

@@ -10,18 +10,21 @@
 
 namespace talvern {
 
-void convert_log(const Settings& settings, LogReader& reader, LogWriter& writer) {
-    convert_log_from(settings, ConversionState{}, reader, writer);
+long long convert_log(const Settings& settings, LogReader& reader, LogWriter& writer) {
+    return convert_log_from(settings, ConversionState{}, reader, writer);
 }
 
-void convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
-    convert_lines(settings, start, reader, writer);
+long long convert_log_from(const Settings& settings, const ConversionState& start, LogReader& reader,
+                           LogWriter& writer) {
+    const long long frames = convert_lines(settings, start, reader, writer);
     finish_writer(writer);
+    return frames;
 }
 
 // The line loop: all reading of the log is here.
-void convert_lines(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
+long long convert_lines(const Settings& settings, const ConversionState& start, LogReader& reader, LogWriter& writer) {
     ConversionState state = start;
+    long long frames = 0;
     LineBuffer current;
     LineBuffer second;
     while (!write_failed(writer)) {
@@ -29,6 +32,7 @@ void convert_lines(const Settings& settings, const ConversionState& start, LogRe
         if (!copy_plain_lines(reader, writer, current) && !read_log_line(reader, current)) break;
         const Line& line = current.line;
         if (const int layout = open_frame(line, settings, state, writer)) {
+            ++frames;
             // The header line goes out behind the tags of its second line.
             keep_line(current);
             if (!read_log_line(reader, second)) {
@@ -55,6 +59,7 @@ void convert_lines(const Settings& settings, const ConversionState& start, LogRe
         write_copied_line(writer, line);
     }
     close_message(state, writer);
+    return frames;
 }
 
 }  // namespace talvern

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "convert/part_cuts.h"
 #include "convert/part_pool.h"
+#include "convert/part_threads.h"
 #include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
@@ -37,6 +38,7 @@ struct InParts {
     std::size_t part_bytes;
     PartWorker* workers;
     int worker_count;
+    PartsRun* run;  // the threads' shared state
     OutputThread* writer_thread;
     int workers_beside_writer;
     // How a helper reads its waits for a processor (tests tell it that it
@@ -53,7 +55,8 @@ struct InParts {
 // looking for a cut, ends it there with a read error. The calling thread
 // converts the first part and then works as the others do; a worker that
 // cannot start leaves its parts to the rest. A failed read or write is
-// left in `reader.read_error` or `writer.write_error`.
-void convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
+// left in `reader.read_error` or `writer.write_error`. Answers the messages
+// framed in the parts written (all of them where nothing failed).
+long long convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

@@ -96,7 +96,7 @@ PoolWorker& worker_at(PartPool& pool, int worker) {
 }  // namespace
 
 void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_writer) {
-    if (worker_count < 1 || worker_count > storage_count || storage_count > kMaxPartWorkers) {
+    if (worker_count < 1 || worker_count > storage_count || storage_count > kMaxPoolStorages) {
         pool_stops("more workers than storages");
     }
     for (PoolWorker& worker : pool.workers) worker = PoolWorker{-1, -1, WorkerWait::none};
@@ -113,6 +113,7 @@ void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_wri
     pool.phase = PoolPhase::running;
     pool.read_error = 0;
     pool.write_error = 0;
+    pool.frames = 0;
     pool.wakes = 0;
     check(pool);
 }
@@ -237,6 +238,7 @@ PoolWrite pool_next_write(PartPool& pool, Piece& piece) {
         }
         // The turn's part is out: how it ended counts for the parts behind.
         if (slot.end.read_error) pool.read_error = slot.end.read_error;
+        pool.frames += slot.end.frames;
         slot.part = -1;
         for (int k = 0; k < pool.worker_count; ++k) {
             PoolWorker& waiting = pool.workers[k];
@@ -306,7 +308,7 @@ const char* pool_broken(const PartPool& pool) {
         }
     }
     // 3. Converting, a part of one's own and at most one buffer; waiting, none.
-    for (int k = 0; k < kMaxPartWorkers; ++k) {
+    for (int k = 0; k < kMaxPoolStorages; ++k) {
         const PoolWorker& worker = pool.workers[k];
         if (k >= pool.worker_count) {
             if (worker.part >= 0 || worker.buffer >= 0 || worker.waits != WorkerWait::none) return "3: a worker not there";

@@ -1,22 +1,24 @@
-// The bookkeeping of a conversion in parts: which thread holds which output
-// buffer, what goes out next, and when the job is over. One step at a time,
-// by whoever holds the caller's lock; nothing here locks, sleeps, starts a
-// thread or calls the system. Each step names the threads it lets go on
-// (`wakes`), and only those.
+// The bookkeeping of a job in parts (a conversion, or a reading back of
+// one input): which thread holds which output buffer, what goes out next,
+// and when the job is over. One step at a time, by whoever holds the
+// caller's lock; nothing here locks, sleeps, starts a thread or calls the
+// system. Each step names the threads it lets go on (`wakes`), and only
+// those.
 //
 // Words:
-//   part     the bytes of the log between two cuts (part_cuts.h), numbered
-//            from 0 in the log's order; converted by one worker.
+//   part     the bytes of the input between two cuts (part_cuts.h for a
+//            log), numbered from 0 in the input's order; done by one worker.
 //   claim    a worker's taking of the next part, with the search for
-//            where it ends (part_cuts.h), under a lock of the claims' own;
-//            the part then starts here, in the claims' order.
-//   worker   a converting thread, at a seat of its own (0 to
-//            kMaxPartWorkers - 1); the calling thread is worker 0.
+//            where it ends, under a lock of the claims' own; the part then
+//            starts here, in the claims' order.
+//   worker   a thread that does parts, at a seat of its own (0 to
+//            kMaxPoolStorages - 1); the calling thread is worker 0.
 //   seat     where a thread sleeps until a step wakes it (`wakes`).
 //   storage  one worker's memory: its reads and kPartBuffers output
 //            buffers. A writer thread leaves some storages without a
 //            worker: their buffers are room in the pool.
-//   buffer   kPartOutputBytes of a storage, numbered across the pool
+//   buffer   an output buffer of a storage (kPartOutputBytes for a
+//            conversion), numbered across the pool
 //            (buffer k is buffer k % kPartBuffers of storage k /
 //            kPartBuffers). At any moment it is in one place: free, in a
 //            worker's hands, a piece in a slot, or out being written.
@@ -73,11 +75,17 @@ namespace talvern {
 constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
 constexpr int kPartBuffers = 3;
 
-// The most converting threads, each with its storage (peak memory stays
-// under 3 MiB). Where a thread of its own writes the output, its copying
-// into a file is the limit before that: fewer convert, and the storage of
-// the others is room for their output.
+// The most storages a pool takes, and so the most threads that do parts:
+// the reading modes' parts (export/reading_parts.h) take many, each with
+// small buffers of its own.
+constexpr int kMaxPoolStorages = 15;
+
+// The most converting threads of a log, each with its storage (peak memory
+// stays under 3 MiB). Where a thread of its own writes the output, its
+// copying into a file is the limit before that: fewer convert, and the
+// storage of the others is room for their output.
 constexpr int kMaxPartWorkers = 3;
+static_assert(kMaxPartWorkers <= kMaxPoolStorages, "a pool takes every converting thread's storage");
 // Two converting threads make output faster than the writer thread copies
 // it into a file.
 constexpr int kWorkersBesideWriter = 2;
@@ -89,11 +97,11 @@ constexpr int part_workers_beside_writer(int storage) {
     return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
 }
 
-constexpr int kPoolBuffers = kPartBuffers * kMaxPartWorkers;
+constexpr int kPoolBuffers = kPartBuffers * kMaxPoolStorages;
 // Parts whose output is not out yet each hold a buffer (or wait for their
 // slot): no more slots are ever in use.
 constexpr int kSlots = kPoolBuffers;
-constexpr int kWriterSeat = kMaxPartWorkers;
+constexpr int kWriterSeat = kMaxPoolStorages;
 // A waiting worker of a later part is woken when this many more than its
 // part's share are free.
 constexpr int kRefill = 2;
@@ -102,10 +110,11 @@ static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorker
 
 enum class PoolPhase : std::uint8_t { running, ended, cancelled };
 
-// How a part ended, for the parts behind it.
+// How a part ended, for the parts behind it, and what it framed.
 struct PartEnd {
     int read_error;  // errno of the read that ended it, or 0
     bool goes_on;    // read up to its cut: the next part continues it
+    long long frames = 0;  // messages framed in its output
 };
 
 struct Piece {
@@ -131,7 +140,7 @@ struct PoolWorker {
 };
 
 struct PartPool {
-    PoolWorker workers[kMaxPartWorkers];
+    PoolWorker workers[kMaxPoolStorages];
     OutputSlot slots[kSlots];
     int free_buffers[kPoolBuffers];
     int free_count;
@@ -146,6 +155,7 @@ struct PartPool {
     PoolPhase phase;
     int read_error;       // of the part that ended the input, or 0
     int write_error;      // of the write that cancelled the job, or 0
+    long long frames;     // messages framed in the parts out
     unsigned wakes;       // bit k: seat k may go on now
 };
 

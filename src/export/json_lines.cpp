@@ -141,9 +141,12 @@ void begin_object(void* context, const TaggedMessage& m) {
     } else {
         write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
     }
-    char number[32];
-    std::snprintf(number, sizeof number, ",\"line\":%lld", json.from_log ? m.log_line : m.line);
-    put_text(out, number);
+    put_text(out, ",\"line\":");
+    if (json.from_log) {
+        put_mark(json.marks, out, MarkKind::log_line, m.log_line);
+    } else {
+        put_mark(json.marks, out, MarkKind::line, m.line);
+    }
     static constexpr FieldName names[kKeywordCount] = {
         field_name(",\"forum\":"),  field_name(",\"room\":"), field_name(",\"number\":"),
         field_name(",\"title\":"),  field_name(",\"id\":"),   field_name(",\"handle\":"),
@@ -223,8 +226,9 @@ void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
     write_raw(out, "\"", 1);
 }
 
-void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log) {
+void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const char* file, bool from_log) {
     json.out = &out;
+    json.marks = marks;
     json.file = file;
     json.file_json_length = 0;
     const std::size_t n = std::strlen(file);

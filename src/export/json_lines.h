@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "export/marks.h"
 #include "export/values.h"
 #include "io/log_writer.h"
 #include "tagged/tagged_reader.h"
@@ -15,6 +16,7 @@ namespace talvern {
 // takes each message's line in the log rather than that of its "#S".
 struct JsonLines {
     LogWriter* out;
+    Marks marks;  // the message's line
     const char* file;
     bool from_log;
     unsigned replaced;  // U+FFFD of the message so far
@@ -28,7 +30,7 @@ struct JsonLines {
     std::size_t file_json_length;
 };
 
-void start_json_lines(JsonLines& json, LogWriter& out, const char* file, bool from_log);
+void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const char* file, bool from_log);
 
 // The reader's events that write the objects.
 TaggedEvents json_lines_events(JsonLines& json);

@@ -13,7 +13,6 @@ namespace {
 constexpr unsigned kFoldColumns = 78;
 constexpr std::size_t kMaxLineOctets = 998;
 constexpr std::size_t kQpColumns = 76;
-constexpr char kDomain[] = "talvern.invalid";
 constexpr char kNoId[] = "nobody";
 
 // ---- headers, gathered in the message's own buffer
@@ -169,7 +168,7 @@ bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size
 }
 
 // The longest address: an ID of quoted pairs, "@" and the domain.
-constexpr std::size_t kMaxAddressBytes = 2 * kTagValueBytes + 2 + sizeof kDomain;
+constexpr std::size_t kMaxAddressBytes = 2 * kTagValueBytes + 2 + sizeof kMailDomain;
 
 // The address: ID@talvern.invalid, or the placeholder.
 std::size_t address_of(const TaggedMessage& msg, char* out) {
@@ -180,8 +179,8 @@ std::size_t address_of(const TaggedMessage& msg, char* out) {
         n = sizeof kNoId - 1;
     }
     out[n++] = '@';
-    std::memcpy(out + n, kDomain, sizeof kDomain - 1);
-    n += sizeof kDomain - 1;
+    std::memcpy(out + n, kMailDomain, sizeof kMailDomain - 1);
+    n += sizeof kMailDomain - 1;
     out[n] = 0;
     return n;
 }
@@ -300,25 +299,6 @@ std::uint64_t fnv1a(std::uint64_t h, const TagValue& v) {
     h ^= 0xFF;  // between the values
     h *= 0x100000001B3ull;
     return h;
-}
-
-// Answers how often the key came before in this file, or -1 where the
-// table is full.
-long count_of(Mbox& m, std::uint64_t key) {
-    if (key == 0) key = 1;
-    std::size_t i = static_cast<std::size_t>(key) & (kMessageIdSlots - 1);
-    for (;;) {
-        MessageIdSlot& slot = m.ids[i];
-        if (slot.key == key) return static_cast<long>(slot.count++);
-        if (slot.key == 0) {
-            if (m.ids_used >= kMessageIdSlots / 4 * 3) return -1;
-            ++m.ids_used;
-            slot.key = key;
-            slot.count = 1;
-            return 0;
-        }
-        i = (i + 1) & (kMessageIdSlots - 1);
-    }
 }
 
 // ---- the body
@@ -460,7 +440,12 @@ void write_headers(Mbox& m, bool quoted_printable) {
     if (m.headers_cut) {
         while (m.headers_used > 0 && m.headers[m.headers_used - 1] != '\n') --m.headers_used;
     }
-    write_out(m, m.headers, m.headers_used);
+    // The Message-ID in its place (were the headers cut before it, after
+    // them).
+    const std::size_t id_at = m.id_at < m.headers_used ? m.id_at : m.headers_used;
+    write_out(m, m.headers, id_at);
+    put_mark(m.marks, *m.out, MarkKind::message_id, m.messages, m.id_key);
+    write_out(m, m.headers + id_at, m.headers_used - id_at);
     static const char kMime[] = "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ";
     write_out(m, kMime, sizeof kMime - 1);
     if (quoted_printable) {
@@ -520,8 +505,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     MessageTime when{};
     const bool dated = message_time(msg.keywords[kDate], msg.keywords[kTime], when);
     char line[256];
-    if (!m.first) write_out(m, "\n", 1);  // a blank line between messages
-    m.first = false;
+    put_mark(m.marks, *m.out, MarkKind::separator, m.messages);  // a blank line between messages
     // The "From " line's time is UTC, as mbox has it: Japan is 9 hours ahead.
     int y = 1970, mo = 1, d = 1, h = 0, mi = 0, wd = 4;
     if (dated) {
@@ -533,10 +517,23 @@ void begin_message(void* context, const TaggedMessage& msg) {
         mi = static_cast<int>(minutes % 60);
         wd = weekday_of(days);
     }
-    int n = std::snprintf(line, sizeof line, "From %s %s %s %2d %02d:%02d:00 %d\n",
-                          address_length < 120 && !std::strchr(address, ' ') ? address : "nobody@talvern.invalid", kWeekdays[wd], kMonths[mo - 1], d,
-                          h, mi, y);
-    write_out(m, line, static_cast<std::size_t>(n));
+    // "From ADDRESS Www Mmm DD HH:MM:00 YYYY", the day padded with a blank.
+    const char* from = address_length < 120 && !std::strchr(address, ' ') ? address : "nobody@talvern.invalid";
+    write_out(m, "From ", 5);
+    write_out(m, from, std::strlen(from));
+    char stamp[20] = {' ', 0, 0, 0, ' ', 0, 0, 0, ' ', 0, 0, ' ', 0, 0, ':', 0, 0, ':', '0', '0'};
+    std::memcpy(stamp + 1, kWeekdays[wd], 3);
+    std::memcpy(stamp + 5, kMonths[mo - 1], 3);
+    stamp[9] = d < 10 ? ' ' : static_cast<char>('0' + d / 10);
+    stamp[10] = static_cast<char>('0' + d % 10);
+    stamp[12] = static_cast<char>('0' + h / 10);
+    stamp[13] = static_cast<char>('0' + h % 10);
+    stamp[15] = static_cast<char>('0' + mi / 10);
+    stamp[16] = static_cast<char>('0' + mi % 10);
+    write_out(m, stamp, sizeof stamp);
+    write_out(m, " ", 1);
+    write_number(*m.out, y);
+    write_out(m, "\n", 1);
 
     put_from(m, msg, address, address_length);
     const TagValue& title = msg.title.present ? msg.title : msg.keywords[kTitle];
@@ -556,21 +553,12 @@ void begin_message(void* context, const TaggedMessage& msg) {
         }
         put_text_header(m, "X-Date-Found", found, f);
     }
-    // The same message read again in one file: a counter tells them apart.
+    // The same message read again in one run: a counter tells them apart
+    // (export/marks.h).
     std::uint64_t key = 0xCBF29CE484222325ull;
     for (const int k : {kForum, kRoom, kNumber, kDate, kTime, kId}) key = fnv1a(key, msg.keywords[k]);
-    const long seen = count_of(m, key);
-    if (seen == 0) {
-        n = std::snprintf(line, sizeof line, "Message-ID: <%016llx@%s>\n", static_cast<unsigned long long>(key), kDomain);
-    } else if (seen > 0) {
-        n = std::snprintf(line, sizeof line, "Message-ID: <%016llx.%ld@%s>\n", static_cast<unsigned long long>(key),
-                          seen + 1, kDomain);
-    } else {
-        // More messages than the table holds: the message's place in the file.
-        n = std::snprintf(line, sizeof line, "Message-ID: <%016llx.n%llu@%s>\n", static_cast<unsigned long long>(key),
-                          m.messages, kDomain);
-    }
-    add(m, line, static_cast<std::size_t>(n));
+    m.id_at = m.headers_used;
+    m.id_key = key;
     put_value_header(m, "X-Forum", msg.keywords[kForum], ValueForm::ascii_back);
     put_value_header(m, "X-Room", msg.keywords[kRoom], ValueForm::text);
     put_value_header(m, "X-Number", msg.keywords[kNumber], ValueForm::ascii_back);
@@ -658,13 +646,10 @@ bool message_time(const TagValue& date, const TagValue& time, MessageTime& when)
     return true;
 }
 
-void start_mbox(Mbox& mbox, LogWriter& out, std::uint8_t* body, MessageIdSlot* ids) {
+void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body) {
     mbox.out = &out;
-    mbox.first = true;
+    mbox.marks = marks;
     mbox.messages = 0;
-    mbox.ids_used = 0;
-    mbox.ids = ids;
-    std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
     mbox.body = body;
     mbox.from_lines = false;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "export/marks.h"
 #include "export/values.h"
 #include "io/log_writer.h"
 #include "tagged/tagged_reader.h"
@@ -16,20 +17,10 @@ namespace talvern {
 // longer than this goes quoted-printable without waiting.
 inline constexpr std::size_t kMboxBodyBytes = std::size_t{256} * 1024;
 
-// The Message-IDs given, for a counter where the same message comes again.
-inline constexpr std::size_t kMessageIdSlots = std::size_t{1} << 16;
-
-struct MessageIdSlot {
-    std::uint64_t key;  // 0: free
-    std::uint32_t count;
-};
-
 struct Mbox {
     LogWriter* out;
-    bool first;                // no message written yet
-    unsigned long long messages;
-    std::size_t ids_used;
-    MessageIdSlot* ids;        // kMessageIdSlots, the caller's
+    Marks marks;               // the blank line before a message, its Message-ID
+    long long messages;        // of the input (or of its part) so far
     // The message being read.
     std::uint8_t* body;        // kMboxBodyBytes, the caller's
     std::size_t body_used;
@@ -48,9 +39,12 @@ struct Mbox {
     char headers[64 * 1024];
     std::size_t headers_used;
     bool headers_cut;
+    std::size_t id_at;         // where the Message-ID goes among them
+    std::uint64_t id_key;
 };
 
-void start_mbox(Mbox& mbox, LogWriter& out, std::uint8_t* body, MessageIdSlot* ids);
+// Starts an input (or a part of one) written to `out`, its marks to `marks`.
+void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body);
 
 TaggedEvents mbox_events(Mbox& mbox);
 

@@ -1,29 +1,31 @@
 // The reading modes over one input at a time: a tagged file read back, or
 // a log converted on the way (in memory, nothing written to disk), into a
-// check, a list, JSON Lines or mbox.
+// check, a list, JSON Lines or mbox. An input in a regular file is read in
+// parts on several threads (reading_parts.h), any other as a stream; the
+// output is the same.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/settings.h"
-#include "export/json_lines.h"
-#include "export/listing.h"
-#include "export/mbox.h"
+#include "export/marks.h"
+#include "export/reading_parts.h"
+#include "export/reading_seat.h"
+#include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
-#include "tagged/tagged_reader.h"
 
 namespace talvern {
 
-enum class ReadingMode : std::uint8_t { check, list, json, mbox };
-
 // An input: its name as given (for the lines about it and --json's
-// "file"), its bytes, and whether it is a tagged file or a log.
+// "file"), its bytes, and whether it is a tagged file or a log; where it
+// is a regular file, `file` too (or null).
 struct ReadingInput {
     const char* name;
     ByteSource source;
     bool tagged;
+    const FileSource* file = nullptr;
 };
 
 // What one input gave.
@@ -37,33 +39,22 @@ struct ReadingResult {
 // it on a stack), for one input after another.
 struct ReadingWork {
     ReadingMode mode;
-    TaggedReader reader;
-    TaggedEvents mode_events;
-    JsonLines json;
-    Listing listing;
-    Mbox mbox;
     LogWriter* out;
-    const char* name;
-    ReadingResult result;
-    // The conversion of a log on the way.
-    LogReader log;
-    LogWriter tagged;
-    std::uint8_t block[256 * 1024];
-    std::uint8_t tagged_block[64 * 1024];
-    std::uint8_t body[kMboxBodyBytes];
+    int threads;             // that may read one input's parts
+    std::size_t part_bytes;  // the parts' size
+    OutputTotals totals;
     MessageIdSlot ids[kMessageIdSlots];
+    ReadingParts parts;  // its first seat reads an input whole
 };
 
-// Makes the work ready for a run of `mode` writing to `out`; the mbox's
-// Message-IDs count over every input that follows.
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out);
+// Makes the work ready for a run of `mode` writing to `out`, on up to
+// `threads` threads; the mbox's Message-IDs count over every input that
+// follows.
+void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads);
 
 // Reads one input. For --check its lines go to `out`: every broken frame
 // ("NAME:LINE: ...") and the count ("NAME: N messages"). A failed read
 // ends the input there (the messages so far are out) and is answered.
 ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Settings& settings);
-
-// Answers what a broken frame is, as --check writes it.
-const char* broken_frame_text(BrokenFrame how);
 
 }  // namespace talvern

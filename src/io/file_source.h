@@ -17,4 +17,18 @@ struct FileSource {
     long long end;
 };
 
+// The bytes of one part of a file, from `position` to `end`, read as a
+// stream (a ByteSource over read_part); where `error_at_end` is set, the
+// read at `end` fails with it (the read that found the cut failed there).
+struct PartSource {
+    const FileSource* file;
+    long long position;
+    long long end;
+    int error_at_end;
+    bool reached_end;  // read up to `end`
+};
+
+// A ByteSource's read of a PartSource (`context`).
+long read_part(void* context, std::uint8_t* into, std::size_t capacity);
+
 }  // namespace talvern

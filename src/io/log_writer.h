@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/line.h"
+#include "sys/descriptors.h"
 
 namespace talvern {
 
@@ -18,11 +19,14 @@ namespace talvern {
 // answers an empty buffer of the same size, with `*error` set to the errno
 // of a write that failed (or 0); `drain` waits until everything handed over
 // is written and answers 0 or -errno. Both are null for other sinks.
+// `write_runs`, where it is set, takes all bytes of `count` runs (1 to
+// kMaxByteRuns) at once, as `write` would one after another.
 struct ByteSink {
     long (*write)(void* context, const std::uint8_t* bytes, std::size_t n);
     void* context;
     std::uint8_t* (*hand_over)(void* context, std::uint8_t* full, std::size_t n, int* error) = nullptr;
     long (*drain)(void* context) = nullptr;
+    long (*write_runs)(void* context, const ByteRun* runs, int count) = nullptr;
 };
 
 // The most that one span (below) may hold.

@@ -84,6 +84,30 @@ long write_descriptor(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
+// All bytes of the runs, as many at once as the descriptor takes.
+long write_descriptor_runs(void* context, const ByteRun* runs, int count) {
+    const int fd = *static_cast<int*>(context);
+    ByteRun rest[kMaxByteRuns];
+    for (int k = 0; k < count; ++k) rest[k] = runs[k];
+    int first = 0;
+    while (first < count) {
+        const long put = sys_write_runs(fd, rest + first, count - first);
+        if (put < 0) {
+            if (try_again(fd, put, true)) continue;
+            return put;
+        }
+        if (put == 0 && rest[first].n > 0) return -EIO;
+        // Past the runs written whole, into the one written in part.
+        auto taken = static_cast<std::size_t>(put);
+        while (first < count && taken >= rest[first].n) taken -= rest[first++].n;
+        if (first < count) {
+            rest[first].bytes += taken;
+            rest[first].n -= taken;
+        }
+    }
+    return 0;
+}
+
 // Writes all `n` bytes but a character that their end cuts off, which is
 // held; answers 0 or -errno.
 long write_whole_characters(PersonStream& stream, const std::uint8_t* bytes, std::size_t n) {
@@ -164,7 +188,11 @@ bool input_is_written_by(const StandardInput& input, int out_fd) {
 
 void leave_input_at_end(const StandardInput& input) { sys_seek(input.fd, input.end); }
 
-ByteSink descriptor_sink(int* fd) { return ByteSink{write_descriptor, fd}; }
+ByteSink descriptor_sink(int* fd) {
+    ByteSink sink{write_descriptor, fd};
+    sink.write_runs = write_descriptor_runs;
+    return sink;
+}
 
 PersonStream person_stream(int fd) { return PersonStream{fd, {}, 0}; }
 

@@ -21,6 +21,20 @@ long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset);
 // Writes up to `n` bytes; answers how many were taken.
 long sys_write(int fd, const std::uint8_t* bytes, std::size_t n);
 
+// Bytes to write, one run of several written at once.
+struct ByteRun {
+    const std::uint8_t* bytes;
+    std::size_t n;
+};
+
+// The most runs sys_write_runs takes at once.
+constexpr int kMaxByteRuns = 512;
+
+// Writes up to all the bytes of `count` runs (1 to kMaxByteRuns), in
+// order, in one call where the system has one; answers how many were
+// taken.
+long sys_write_runs(int fd, const ByteRun* runs, int count);
+
 // Sleeps until a non-blocking descriptor can be read (or written); answers
 // 0, or -errno where it cannot be waited for.
 long sys_wait_ready(int fd, bool writing);

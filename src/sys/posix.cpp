@@ -1,5 +1,6 @@
 // The system layer on POSIX systems.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -58,6 +60,13 @@ long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
 }
 
 long sys_write(int fd, const std::uint8_t* bytes, std::size_t n) { return answer(::write(fd, bytes, n)); }
+
+long sys_write_runs(int fd, const ByteRun* runs, int count) {
+    static_assert(kMaxByteRuns <= IOV_MAX, "writev takes every run at once");
+    iovec vectors[kMaxByteRuns];
+    for (int k = 0; k < count; ++k) vectors[k] = iovec{const_cast<std::uint8_t*>(runs[k].bytes), runs[k].n};
+    return answer(::writev(fd, vectors, count));
+}
 
 long sys_wait_ready(int fd, bool writing) {
     pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};

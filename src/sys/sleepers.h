@@ -12,7 +12,7 @@
 
 namespace talvern {
 
-constexpr int kMaxSleepers = 8;
+constexpr int kMaxSleepers = 16;
 
 struct Sleepers {
     SysLock lock;

@@ -89,6 +89,10 @@ long sys_write(int fd, const std::uint8_t* bytes, std::size_t n) {
     return sys_failure_of(GetLastError());
 }
 
+// Handles take one buffer a write (WriteFileGather wants whole pages): the
+// first run, and the caller goes on with the rest.
+long sys_write_runs(int fd, const ByteRun* runs, int count) { return count > 0 ? sys_write(fd, runs[0].bytes, runs[0].n) : 0; }
+
 // The run-time's pipes always block: there is nothing to wait for.
 long sys_wait_ready(int, bool) { return -ENOSYS; }
 

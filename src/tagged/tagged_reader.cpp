@@ -300,4 +300,12 @@ void finish_tagged_reader(TaggedReader& r) {
     }
 }
 
+void cut_tagged_reader(TaggedReader& r) {
+    if (!line_is_passed_over(r)) {
+        tell_broken(r, BrokenFrame::opened_in_frame, r.line + 1);
+        end_frame(r, false);
+    }
+    r.at = ReadingAt::outside;
+}
+
 }  // namespace talvern

@@ -89,4 +89,10 @@ void read_tagged_bytes(TaggedReader& reader, const std::uint8_t* bytes, std::siz
 // not closed.
 void finish_tagged_reader(TaggedReader& reader);
 
+// The bytes read end with a whole line, and a "#S" line comes next, which
+// another reader reads (the file read in parts): a frame open here is
+// broken by it, as it would be, and ended. The reader is then where a
+// reader starting at that "#S" is, but for its counts.
+void cut_tagged_reader(TaggedReader& reader);
+
 }  // namespace talvern

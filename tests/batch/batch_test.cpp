@@ -324,6 +324,8 @@ TEST_F(Batch, UsageErrors) {
         {{"--strict"}, "no log or folder given"},
         {{"--output-dir", "logs"}, "--output-dir needs its value"},
         {{"--update=yes", "logs"}, "--update=yes takes no value"},
+        {{"-", "logs", "-"}, "- is given twice"},
+        {{"--json", "-", "--", "-"}, "- is given twice"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(batch(row.first), 2) << row.second;
@@ -605,7 +607,8 @@ TEST_F(Batch, DroppedOntoTheProgram) {
     DWORD status = 1;
     if (WaitForSingleObject(started.hProcess, 500) == WAIT_OBJECT_0) {
         // It could not wait: its console takes no input where there is no
-        // display to show it (wine without one).
+        // display to show it (wine without one; tests/windows/drop gives it
+        // a console on a terminal there, and checks the wait).
         GetExitCodeProcess(started.hProcess, &status);
         CloseHandle(started.hProcess);
         CloseHandle(started.hThread);

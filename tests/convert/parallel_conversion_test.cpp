@@ -74,6 +74,7 @@ TEST(Parts, AgreeWithTheWholeConversion) {
             const Outcome parts = run_in_parts(log, {"-Kk"}, part);
             ASSERT_EQ(parts.status, whole.status) << "seed " << seed << ", part " << part;
             ASSERT_EQ(parts.err, whole.err) << "seed " << seed << ", part " << part;
+            ASSERT_EQ(parts.frames, whole.frames) << "seed " << seed << ", part " << part;
             ASSERT_TRUE(same_bytes(parts.out, whole.out)) << "seed " << seed << ", part " << part;
         }
     }
@@ -102,7 +103,8 @@ TEST(Parts, CutsAtTheEdges) {
 // A heading that the conversion does not read as one, whole, is no place
 // to cut: one over 1022 bytes (read in pieces), one behind a header (its
 // second line), one with a lone CR. And a Ctrl-Z inside a part ends the
-// output there, with later parts converted but dropped.
+// output there, with later parts converted but dropped, their messages
+// not counted.
 TEST(Parts, NoCutWhereTheStateIsNotKnown) {
     const std::string body = kHeader + kSecond + "text\n";
     const std::string long_heading = "- FPC  MES(01):" + std::string(1030, 'r') + " 12/34567 -\n";
@@ -112,9 +114,14 @@ TEST(Parts, NoCutWhereTheStateIsNotKnown) {
         kFpcHeading + body + "x\n- FPC  MES(01): 12/34567 -\r\r\n" + body,
         "x\n" + kFpcHeading + body + "a\x1a b\nc\n" + kFpcHeading + body + "c\n" + kFpcHeading + body,
     };
-    for (const std::string& log : logs) {
+    const long long frames[] = {3, 3, 2, 1};
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+        const Outcome whole = run(logs[k]);
+        ASSERT_EQ(whole.frames, frames[k]) << k;
         for (const std::size_t part : {1u, 5u, 40u, 100u, 333u}) {
-            ASSERT_TRUE(same_bytes(run_in_parts(log, {}, part).out, convert(log))) << part;
+            const Outcome parts = run_in_parts(logs[k], {}, part);
+            ASSERT_TRUE(same_bytes(parts.out, whole.out)) << k << ", part " << part;
+            ASSERT_EQ(parts.frames, whole.frames) << k << ", part " << part;
         }
     }
 }
@@ -330,8 +337,11 @@ struct Direct {
     int write_error = 0;
     int writes_after_failure = 0;
     // The first write waits until the pool shows pieces of later parts in
-    // hand, then fails with this errno (or 0: goes through).
+    // hand (or, with `finished_part`, a later part finished), then fails
+    // with this errno (or 0: goes through).
     int first_write_fails = 0;
+    bool finished_part = false;
+    long long frames = -1;  // the messages framed, as the conversion counted them
     bool pieces_seen = false;
     bool first_written = false;
     // How long the first write waits for the pieces at most: a guard against
@@ -375,27 +385,32 @@ void watch_pool(void* context, const PartPool& pool) {
     Direct& d = *static_cast<Direct*>(context);
     std::lock_guard<std::mutex> hold(d.lock);
     int later = 0;
-    for (const OutputSlot& slot : pool.slots) later += slot.part > pool.turn && slot.count > 0;
+    int finished = 0;
+    for (const OutputSlot& slot : pool.slots) {
+        later += slot.part > pool.turn && slot.count > 0;
+        finished += slot.part > pool.turn && slot.finished;
+    }
     bool others_asleep = true;
     for (int k = 1; k < pool.worker_count; ++k) {
         others_asleep = others_asleep && pool.workers[k].waits != WorkerWait::none;
         if (pool.workers[k].part >= 0) d.parts_of[k].insert(pool.workers[k].part);
     }
     if (pool.workers[0].part >= 0) d.parts_of[0].insert(pool.workers[0].part);
-    if (later >= 2 && others_asleep && !d.pieces_seen) {
+    if ((d.finished_part ? finished >= 1 : later >= 2 && others_asleep) && !d.pieces_seen) {
         d.pieces_seen = true;
         d.seen.notify_all();
     }
 }
 
 PartWorker direct_storage[kMaxPartWorkers];
+PartsRun direct_run;
 OutputThread direct_output_thread;
 
 void convert_directly(Direct& d, std::size_t part_bytes, bool writer_thread,
                       bool (*read_wait_meter)(SysWaitMeter&, SysThreadTimes&) = sys_read_wait_meter) {
     const Settings settings;
     InParts parts{FileSource{read_log_at, &d, 0, static_cast<long long>(d.log.size())}, part_bytes, direct_storage,
-                  kMaxPartWorkers, writer_thread ? &direct_output_thread : nullptr,
+                  kMaxPartWorkers, &direct_run, writer_thread ? &direct_output_thread : nullptr,
                   writer_thread ? part_workers_beside_writer(kMaxPartWorkers) : kMaxPartWorkers};
     parts.read_wait_meter = read_wait_meter;
     parts.watch = watch_pool;
@@ -404,7 +419,7 @@ void convert_directly(Direct& d, std::size_t part_bytes, bool writer_thread,
     static std::uint8_t out_block[64 * 1024];
     LogReader reader = make_log_reader(ByteSource{nullptr, nullptr}, block, sizeof block);
     LogWriter writer = make_log_writer(ByteSink{write_direct, &d}, out_block, sizeof out_block);
-    convert_in_parts(settings, parts, reader, writer);
+    d.frames = convert_in_parts(settings, parts, reader, writer);
     d.read_error = reader.read_error;
     d.write_error = writer.write_error;
 }
@@ -447,6 +462,29 @@ TEST(Parts, StopWithPiecesInHand) {
             EXPECT_TRUE(same_bytes(d.out, c.first_write_fails ? "" : convert(*c.log))) << at;
         }
         EXPECT_TRUE(pieces_seen) << at << ": no run had pieces in hand at the stop";
+    }
+}
+
+// A Ctrl-Z in the first part ends the log there: the messages of the
+// later parts, converted while the first waits to go out, are not counted.
+TEST(Parts, DroppedPartsFrameNothing) {
+    std::string log = kFpcHeading + kHeader + kSecond + "first\r\n\x1a";
+    while (log.size() < 60000) log += kFpcHeading + kHeader + kSecond + std::string(60, 'b') + "\r\n";
+    const Outcome whole = run(log);
+    ASSERT_EQ(whole.frames, 1);
+    for (const bool writer_thread : {false, true}) {
+        bool seen = false;
+        for (int run = 0; run < 10 && !seen; ++run) {
+            Direct d;
+            d.log = log;
+            d.finished_part = true;
+            d.pieces_guard = std::chrono::milliseconds(3000);
+            convert_directly(d, 4096, writer_thread, [](SysWaitMeter&, SysThreadTimes&) { return false; });
+            seen = d.pieces_seen;
+            EXPECT_TRUE(same_bytes(d.out, whole.out)) << writer_thread;
+            EXPECT_EQ(d.frames, 1) << writer_thread;
+        }
+        EXPECT_TRUE(seen) << writer_thread << ": no later part finished before the first went out";
     }
 }
 

@@ -30,7 +30,7 @@ Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool
     MemorySink sink;
     std::vector<std::uint8_t> block(4096);
     talvern::LogWriter out = talvern::make_log_writer(byte_sink(sink), block.data(), block.size());
-    talvern::start_reading(*work, mode, out);
+    talvern::start_reading(*work, mode, out, 1);
     Outcome outcome{};
     for (const std::string& input : inputs) {
         MemorySource source{&input};

@@ -24,7 +24,8 @@
 //    without a "#S" before it.
 // 4. Reading the log whole or in small pieces gives the same bytes and the
 //    same status, 0; so does converting it from a file in parts by several
-//    threads. Standard error holds hints alone, whole lines that begin
+//    threads. Each run counts the messages it framed: the "#S" lines of
+//    its output. Standard error holds hints alone, whole lines that begin
 //    "TALVERN: " (which of them may differ with the size of the first
 //    block read).
 // 5. A reader finds the frames by the tag lines alone (option texts hold no
@@ -288,6 +289,18 @@ Case decode_case(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
+// The "#S" lines of an output, each a frame's opening.
+long long openings_in(const std::string& out) {
+    long long n = 0;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find("\r\n", at);
+        if (end == std::string::npos) end = out.size();
+        n += out.compare(at, end - at, "#S") == 0;
+        at = end + 2;
+    }
+    return n;
+}
+
 // Lines that begin "TALVERN: " and end in CR LF, and nothing else.
 bool only_hints(const std::string& err) {
     for (std::size_t at = 0; at < err.size();) {
@@ -312,8 +325,11 @@ std::string check_case(const Case& c) {
     const talvern_test::Outcome parts = talvern_test::run_in_parts(c.log, c.arguments, 3 * c.read_size);
     if (parts.out != whole.out || parts.status != whole.status) return "the conversion in parts differs";
     if (whole.status != 0 || pieces.status != 0) return "a conversion failed";
+    const long long openings = openings_in(whole.out);
     for (const talvern_test::Outcome* o : {&whole, &pieces, &parts}) {
         if (!only_hints(o->err)) return "standard error holds more than hints";
+        if (o->frames != openings) return "a run counts " + std::to_string(o->frames) + " messages framed for " +
+                                          std::to_string(openings) + " openings";
     }
 
     return check_output(c, whole.out);

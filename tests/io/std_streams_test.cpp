@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "io/std_streams.h"
 
@@ -85,6 +87,38 @@ TEST(StandardInput, PipeAndEmptySizedFileAreReadToTheirEnd) {
     EXPECT_EQ(version.end, -1);
     EXPECT_FALSE(drain(talvern::input_source(&version)).empty());
     close(proc);
+}
+
+// Runs written at once into a non-blocking pipe that a slow reader
+// empties: every byte once, in order, through the partial writes.
+TEST(StandardOutput, RunsGoOutWholeThroughANonBlockingPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string expected;
+    std::vector<std::string> pieces;
+    for (int k = 0; k < 400; ++k) pieces.push_back(std::string(1 + (k * 7919) % 3000, static_cast<char>('a' + k % 26)));
+    std::vector<talvern::ByteRun> runs;
+    for (const std::string& piece : pieces) {
+        runs.push_back(talvern::ByteRun{reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+        expected += piece;
+    }
+    std::string got;
+    std::thread reader([&] {
+        char block[1000];
+        for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+            got.append(block, static_cast<std::size_t>(n));
+            usleep(50);
+        }
+    });
+    int fd = ends[1];
+    const talvern::ByteSink sink = talvern::descriptor_sink(&fd);
+    ASSERT_NE(sink.write_runs, nullptr);
+    EXPECT_EQ(sink.write_runs(sink.context, runs.data(), static_cast<int>(runs.size())), 0);
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ talvern::PlainStop no_plain_lines_copied(const std::uint8_t*, std::size_t, std::
 struct Storage {
     talvern::OutputThread output_thread;
     talvern::PartWorker workers[talvern::kMaxPartWorkers];
+    talvern::PartsRun parts_run;
     std::uint8_t stack[talvern::kThreadStackBytes];
     talvern::LogReader input;
     talvern::LogWriter output;
@@ -101,6 +102,7 @@ Outcome run_with(const std::vector<std::string>& args, const Streams& streams, t
     run_storage.output_thread = &storage->output_thread;
     run_storage.part_workers = storage->workers;
     run_storage.part_worker_count = streams.part_workers;
+    run_storage.parts_run = &storage->parts_run;
     run_storage.stack = storage->stack;
     run_storage.stack_bytes = sizeof storage->stack;
     run_storage.scan = streams.bulk_copy ? scan : &line_path_only;
@@ -108,8 +110,8 @@ Outcome run_with(const std::vector<std::string>& args, const Streams& streams, t
     run_storage.output = &storage->output;
     run_storage.errors = &storage->errors;
     const talvern::CommandLine line{static_cast<int>(argv.size()), argv.data(), streams.text_form};
-    const int status = talvern::run_on_streams(line, run_streams, run_storage);
-    return Outcome{out.bytes, err.bytes, status, out.writes_after_failure, {}, 0};
+    const talvern::RunResult result = talvern::run_on_streams(line, run_streams, run_storage);
+    return Outcome{out.bytes, err.bytes, result.status, out.writes_after_failure, {}, 0, result.frames};
 }
 
 Outcome run(const std::string& input, const std::vector<std::string>& args, const Streams& streams) {

@@ -22,6 +22,7 @@ struct Outcome {
     // failed read, or short of what they asked for.
     std::vector<std::size_t> changed_read_ends;
     std::size_t file_reads;  // reads of the file converted in parts
+    long long frames;        // the messages framed, as the run counted them
 };
 
 // A change to the log's file while it is converted in parts: before read

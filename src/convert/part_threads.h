@@ -1,0 +1,89 @@
+// The threads of a job in parts, around the pool (part_pool.h): workers
+// claim parts in order and do each into buffers of the pool, and the
+// pieces go out in order. What a part is, how it is claimed and done, and
+// where its pieces go is the job's own (the callbacks below); the threads,
+// locks and wakes are here, once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/part_pool.h"
+#include "io/log_writer.h"
+#include "sys/sleepers.h"
+#include "sys/threads.h"
+
+namespace talvern {
+
+struct PartsRun;
+
+// One thread of a run, at its seat.
+struct PartsThread {
+    PartsRun* run;
+    int seat;
+    bool first;  // part 0 is claimed for it
+    SysThread thread;
+};
+
+struct PartsJob;
+
+// The threads' shared state while a job runs: the caller's storage, large
+// for a stack.
+struct PartsRun {
+    Sleepers sleepers;   // its lock guards `pool`
+    SysLock claim_lock;  // guards the job's claims
+    PartPool pool;
+    PartsThread workers[kMaxPoolStorages];
+    SysThread writer;
+    const PartsJob* spec;
+};
+
+struct PartsJob {
+    void* context;
+    // The storages whose buffers join the pool, and the threads that do
+    // parts beside the writer thread (the calling thread is the first);
+    // without it, every storage has a thread.
+    int worker_count;
+    int storage_count;
+    // A thread of its own writes the pieces, where it starts.
+    bool writer_thread;
+    // Buffer `buffer` of the pool, of `buffer_bytes`.
+    std::size_t buffer_bytes;
+    std::uint8_t* (*buffer)(void* context, int buffer);
+    // Makes storage `storage`'s own memory resident (its reads), before its
+    // worker's first part; may be null.
+    void (*prepare)(void* context, int storage);
+    // Under the claims' lock: claims the next part for the worker at
+    // `seat`, answering false where none is left; `last`: it runs to the end.
+    bool (*claim)(void* context, int seat, long long& part, bool& last);
+    // Does the part claimed for `seat`, writing through `writer` (whose full
+    // buffers go into the pool), and answers how it ended.
+    PartEnd (*run_part)(void* context, int seat, LogWriter& writer);
+    // Buffer `buffer` of `seat` is about to go into the pool as a piece (the
+    // last of its part included); may be null.
+    void (*handing_over)(void* context, int seat, int buffer);
+    // Writes a piece, `bytes` of buffer `buffer`; answers 0 or -errno.
+    long (*write)(void* context, int buffer, std::size_t bytes);
+    // With the pool's lock held: every piece of `part` is out; may be null.
+    void (*part_out)(void* context, long long part);
+    // How a helper reads its waits for a processor (tests tell it that it
+    // waited); and a look at the pool after every step, with its lock held.
+    bool (*read_wait_meter)(SysWaitMeter& meter, SysThreadTimes& times) = sys_read_wait_meter;
+    void (*watch)(void* context, const PartPool& pool) = nullptr;
+    void* watch_context = nullptr;
+};
+
+struct PartsOutcome {
+    int read_error;   // of the part that ended the input, or 0
+    int write_error;  // of the write that cancelled the job, or 0
+    long long frames;  // the messages framed in the parts that went out
+};
+
+// Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it
+// runs to the end); the calling thread does it before any other part
+// starts, then works as the others do; a helper that cannot start leaves
+// its parts to the rest, and one that waits for a processor longer than
+// it runs leaves them too.
+PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run);
+
+}  // namespace talvern

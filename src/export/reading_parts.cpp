@@ -1,0 +1,180 @@
+// The reading of an input in parts: the job's claims, parts and pieces.
+#include "export/reading_parts.h"
+
+namespace talvern {
+
+namespace {
+
+// A "#S" line is seldom more than a message away: the search for a cut
+// reads little at a time.
+constexpr std::size_t kCutReadBytes = 4096;
+
+std::uint8_t* buffer_of(void* context, int buffer) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    return r.storages[buffer / kPartBuffers].output[buffer % kPartBuffers];
+}
+
+MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPartBuffers].piece_marks[buffer % kPartBuffers]; }
+
+bool claim(void* context, int seat, long long& part, bool& last) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    // One claim at a time: the claims' block is the search's.
+    std::uint8_t* block = r.claim_block;
+    if (r.tagged) {
+        if (!tagged_parts_left(r.tagged_claims)) return false;
+        r.tagged_part[seat] = claim_tagged_part(r.tagged_claims, block, kCutReadBytes);
+        part = r.tagged_part[seat].part;
+        last = r.tagged_part[seat].last;
+        return true;
+    }
+    if (!parts_left(r.log_claims)) return false;
+    r.log_part[seat] = claim_next(r.log_claims, block);
+    part = r.log_part[seat].part;
+    last = is_last_part(r.log_claims, r.log_part[seat]);
+    return true;
+}
+
+// A part of a tagged file: up to the "#S" line of the next, or to the end.
+PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, const TaggedPart& part) {
+    PartSource source{&r.file, part.start, part.end, 0, false};
+    int error = 0;
+    for (;;) {
+        const long got = read_part(&source, seat.block, sizeof seat.block);
+        if (got < 0) error = static_cast<int>(-got);
+        if (got <= 0) break;
+        seat_reads(seat, seat.block, static_cast<std::size_t>(got));
+    }
+    // Read to the cut, the next part goes on; else the input ended here.
+    const bool goes_on = error == 0 && source.reached_end && !part.last;
+    if (goes_on) {
+        cut_seat_before_frame(seat);
+    } else {
+        finish_seat(seat);
+    }
+    return PartEnd{error, goes_on};
+}
+
+// A part of a log, converted on the way: no message is open at its cuts.
+PartEnd read_log_part(ReadingParts& r, ReadingSeat& seat, const Claim& claim) {
+    PartSource source{&r.file, claim.start, claim.end.at, claim.end.error, false};
+    const LogPartEnd end = seat_converts(seat, *r.settings, claim.state, ByteSource{read_part, &source});
+    // The next part goes on from here only when this one read up to its
+    // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
+    const bool goes_on = claim.end.found && source.reached_end && end.end_of_data && !is_last_part(r.log_claims, claim);
+    if (!goes_on) finish_seat(seat);
+    return PartEnd{end.read_error, goes_on};
+}
+
+PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    ReadingSeat& seat = r.storages[seat_at].seat;
+    seat.held.count = 0;
+    start_seat(seat, r.mode, r.name, !r.tagged, writer, Marks{nullptr, &seat.held});
+    long long part;
+    PartEnd end;
+    if (r.tagged) {
+        part = r.tagged_part[seat_at].part;
+        end = read_tagged_part(r, seat, r.tagged_part[seat_at]);
+    } else {
+        part = r.log_part[seat_at].part;
+        end = read_log_part(r, seat, r.log_part[seat_at]);
+    }
+    r.counts[part % kSlots] = PartCounts{seat.reader.line, seat.reader.log_line, seat.messages, seat.broken};
+    return end;
+}
+
+// The marks of the buffer filled so far go with it.
+void handing_over(void* context, int seat, int buffer) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    MarkList& held = r.storages[seat].seat.held;
+    MarkList& list = marks_of(r, buffer);
+    for (int k = 0; k < held.count; ++k) list.marks[k] = held.marks[k];
+    list.count = held.count;
+    held.count = 0;
+}
+
+// A piece goes out from its own buffer where the output takes runs, its
+// marks' texts in their rooms; else through the output's block.
+long write_piece(void* context, int buffer, std::size_t bytes) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    MarkList& list = marks_of(r, buffer);
+    LogWriter& out = *r.out;
+    if (out.sink.write_runs && flush_writer(out)) {
+        static_assert(2 * kMarksPerBuffer + 1 <= kMaxByteRuns, "a piece is written in one go");
+        ByteRun runs[2 * kMarksPerBuffer + 1];
+        const int count = marked_runs(buffer_of(context, buffer), bytes, list, *r.totals, runs);
+        const long written = count ? out.sink.write_runs(out.sink.context, runs, count) : 0;
+        if (written < 0) out.write_error = static_cast<int>(-written);
+    } else {
+        write_marked(out, buffer_of(context, buffer), bytes, list, *r.totals);
+    }
+    list.count = 0;
+    return write_failed(out) ? -out.write_error : 0;
+}
+
+// The totals move on by each part that is out, before the next goes out.
+void part_out(void* context, long long part) {
+    auto& r = *static_cast<ReadingParts*>(context);
+    const PartCounts& c = r.counts[part % kSlots];
+    r.totals->lines += c.lines;
+    r.totals->log_lines += c.log_lines;
+    r.totals->messages += c.messages;
+    r.messages += c.messages;
+    r.broken += c.broken;
+}
+
+}  // namespace
+
+PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
+                           const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
+                           OutputTotals& totals) {
+    ReadingParts& r = parts;
+    r.mode = mode;
+    r.name = name;
+    r.tagged = tagged;
+    r.settings = &settings;
+    r.file = file;
+    r.part_bytes = part_bytes;
+    r.out = &out;
+    r.totals = &totals;
+    r.messages = 0;
+    r.broken = 0;
+    for (ReadingStorage& storage : r.storages) {
+        for (MarkList& list : storage.piece_marks) list.count = 0;
+    }
+    PartsReading result{true, 0, 0, 0, 0};
+    if (threads < 2) return result;
+    // The first part is claimed here: an input of one part is read whole.
+    long long part = -1;
+    bool last = true;
+    if (tagged) {
+        r.tagged_claims = make_tagged_claims(file, part_bytes);
+    } else {
+        r.log_claims = make_claims(file, part_bytes);
+    }
+    if (tagged ? !tagged_parts_left(r.tagged_claims) : !parts_left(r.log_claims)) return result;
+    claim(&r, 0, part, last);
+    if (last) return result;
+    PartsJob job;
+    job.context = &r;
+    job.storage_count = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
+    job.worker_count = job.storage_count;
+    job.writer_thread = false;
+    job.buffer_bytes = kReadingPieceBytes;
+    job.buffer = buffer_of;
+    job.prepare = nullptr;
+    job.claim = claim;
+    job.run_part = run_part;
+    job.handing_over = handing_over;
+    job.write = write_piece;
+    job.part_out = part_out;
+    const PartsOutcome outcome = run_parts(job, false, r.run);
+    result.whole = false;
+    result.messages = r.messages;
+    result.broken = r.broken;
+    result.read_error = outcome.read_error;
+    result.write_error = outcome.write_error;
+    return result;
+}
+
+}  // namespace talvern

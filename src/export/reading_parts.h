@@ -1,0 +1,86 @@
+// An input in a regular file read back in parts by several threads at
+// once (convert/part_threads.h): a tagged file cut at "#S" lines
+// (tagged/tagged_cuts.h), a log at its cuts (convert/part_cuts.h), each
+// part read by a reader of its own into its mode, and the output written
+// in order, with the marks (marks.h) that the parts before decide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/settings.h"
+#include "convert/part_cuts.h"
+#include "convert/part_pool.h"
+#include "convert/part_threads.h"
+#include "export/marks.h"
+#include "export/reading_seat.h"
+#include "io/file_source.h"
+#include "io/log_writer.h"
+#include "tagged/tagged_cuts.h"
+
+namespace talvern {
+
+// The parts' nominal size, and their output's pieces: a part's output
+// (up to twice its bytes in mbox) mostly fits one piece, so that a part
+// behind the turn seldom waits for a buffer, and the pieces are few
+// enough that handing them over costs little beside the reading. Where
+// little is written (--check, --list), parts are larger: every claim and
+// start of a part is a step under the locks of all threads.
+inline constexpr std::size_t kReadingPartBytes = std::size_t{32} * 1024;
+inline constexpr std::size_t kReadingQuietPartBytes = std::size_t{256} * 1024;
+inline constexpr std::size_t kReadingPieceBytes = std::size_t{64} * 1024;
+
+// One thread's storage: its reader and mode, and its buffers of the pool
+// with the marks of each.
+struct ReadingStorage {
+    ReadingSeat seat;
+    std::uint8_t output[kPartBuffers][kReadingPieceBytes];
+    MarkList piece_marks[kPartBuffers];
+};
+
+// What a part counted, until it is out.
+struct PartCounts {
+    long long lines;
+    long long log_lines;
+    long long messages;
+    long long broken;
+};
+
+struct ReadingParts {
+    ReadingStorage storages[kMaxPoolStorages];
+    PartsRun run;
+    // The input read now.
+    ReadingMode mode;
+    const char* name;
+    bool tagged;
+    const Settings* settings;
+    FileSource file;
+    std::size_t part_bytes;
+    TaggedClaims tagged_claims;  // guarded by the claims' lock, with:
+    Claims log_claims;
+    std::uint8_t claim_block[kPartReadBytes];
+    TaggedPart tagged_part[kMaxPoolStorages];  // each thread's part
+    Claim log_part[kMaxPoolStorages];
+    PartCounts counts[kSlots];  // of part p, at p % kSlots, until it is out
+    LogWriter* out;
+    OutputTotals* totals;
+    long long messages;  // of the parts out
+    long long broken;
+};
+
+struct PartsReading {
+    bool whole;  // one part: nothing read, read the input as a whole
+    long long messages;
+    long long broken;
+    int read_error;
+    int write_error;
+};
+
+// Reads the input `name` (tagged, or a log converted with `settings`) in
+// `file` in parts of `part_bytes` on up to `threads` threads, into `out`,
+// its marks with `totals` (whose lines count from the input's start).
+PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
+                           const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
+                           OutputTotals& totals);
+
+}  // namespace talvern

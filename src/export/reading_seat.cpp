@@ -1,0 +1,112 @@
+// A reader and its mode, fed tagged bytes or a log converted on the way.
+#include "export/reading_seat.h"
+
+#include <cstring>
+
+#include "convert/conversion.h"
+
+namespace talvern {
+
+namespace {
+
+void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
+
+// The reader's events go to the mode, and are counted on the way.
+void begun(void* context, const TaggedMessage& message) {
+    ReadingSeat& s = *static_cast<ReadingSeat*>(context);
+    ++s.messages;
+    s.mode_events.begin(s.mode_events.context, message);
+}
+
+void line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
+    ReadingSeat& s = *static_cast<ReadingSeat*>(context);
+    s.mode_events.line(s.mode_events.context, kind, bytes, n, ends);
+}
+
+void ended(void* context, const TaggedMessage& message, bool closed) {
+    ReadingSeat& s = *static_cast<ReadingSeat*>(context);
+    s.mode_events.end(s.mode_events.context, message, closed);
+}
+
+// --check names every broken frame: "NAME:LINE: what".
+void broken(void* context, BrokenFrame how, long long at) {
+    ReadingSeat& s = *static_cast<ReadingSeat*>(context);
+    ++s.broken;
+    if (s.mode != ReadingMode::check) return;
+    put_text(*s.out, s.name);
+    put_text(*s.out, ":");
+    put_mark(s.marks, *s.out, MarkKind::line, at);
+    put_text(*s.out, ": ");
+    put_text(*s.out, broken_frame_text(how));
+    put_text(*s.out, "\n");
+}
+
+void no_begin(void*, const TaggedMessage&) {}
+void no_line(void*, MessageLine, const std::uint8_t*, std::size_t, bool) {}
+void no_end(void*, const TaggedMessage&, bool) {}
+void no_broken(void*, BrokenFrame, long long) {}
+
+// The conversion's output goes straight into the reader.
+long into_reader(void* context, const std::uint8_t* bytes, std::size_t n) {
+    read_tagged_bytes(*static_cast<TaggedReader*>(context), bytes, n);
+    return 0;
+}
+
+}  // namespace
+
+const char* broken_frame_text(BrokenFrame how) {
+    switch (how) {
+    case BrokenFrame::tag_line_in_text:
+        return "a tag line inside a message's text (a log line beginning with \"#\" written without a blank before it?)";
+    case BrokenFrame::not_closed:
+        return "a frame opened here is not closed by \"#E\" before the end";
+    case BrokenFrame::tag_line_outside:
+        return "a tag line outside any frame";
+    case BrokenFrame::opened_in_frame:
+        return "\"#S\" inside a frame that is not closed";
+    }
+    return "";
+}
+
+void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from_log, LogWriter& out, const Marks& marks) {
+    seat.mode = mode;
+    seat.name = name;
+    seat.out = &out;
+    seat.marks = marks;
+    seat.messages = 0;
+    seat.broken = 0;
+    switch (mode) {
+    case ReadingMode::check:
+        seat.mode_events = TaggedEvents{nullptr, no_begin, no_line, no_end, no_broken};
+        break;
+    case ReadingMode::list:
+        start_listing(seat.listing, out);
+        seat.mode_events = listing_events(seat.listing);
+        break;
+    case ReadingMode::json:
+        start_json_lines(seat.json, out, marks, name, from_log);
+        seat.mode_events = json_lines_events(seat.json);
+        break;
+    case ReadingMode::mbox:
+        start_mbox(seat.mbox, out, marks, seat.body);
+        seat.mode_events = mbox_events(seat.mbox);
+        break;
+    }
+    // --check and --list read no text.
+    const bool text = mode == ReadingMode::json || mode == ReadingMode::mbox;
+    start_tagged_reader(seat.reader, TaggedEvents{&seat, begun, text ? line : nullptr, ended, broken});
+}
+
+LogPartEnd seat_converts(ReadingSeat& seat, const Settings& settings, const ConversionState& state, ByteSource source) {
+    seat.log = make_log_reader(source, seat.block, sizeof seat.block);
+    seat.tagged = make_log_writer(ByteSink{into_reader, &seat.reader}, seat.tagged_block, sizeof seat.tagged_block);
+    convert_lines(settings, state, seat.log, seat.tagged);
+    flush_writer(seat.tagged);
+    return LogPartEnd{seat.log.read_error, seat.log.end == InputEnd::end_of_data};
+}
+
+void finish_seat(ReadingSeat& seat) { finish_tagged_reader(seat.reader); }
+
+void cut_seat_before_frame(ReadingSeat& seat) { cut_tagged_reader(seat.reader); }
+
+}  // namespace talvern

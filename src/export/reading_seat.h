@@ -1,0 +1,68 @@
+// One reader of tagged bytes and the mode it feeds: the state of an input
+// read whole, or of one part of an input read in parts. A log is converted
+// on the way, into the reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/conversion_state.h"
+#include "base/settings.h"
+#include "export/json_lines.h"
+#include "export/listing.h"
+#include "export/marks.h"
+#include "export/mbox.h"
+#include "io/log_reader.h"
+#include "io/log_writer.h"
+#include "tagged/tagged_reader.h"
+
+namespace talvern {
+
+enum class ReadingMode : std::uint8_t { check, list, json, mbox };
+
+struct ReadingSeat {
+    ReadingMode mode;
+    const char* name;  // the input's, as given
+    TaggedReader reader;
+    TaggedEvents mode_events;
+    JsonLines json;
+    Listing listing;
+    Mbox mbox;
+    LogWriter* out;    // where the mode writes
+    Marks marks;
+    MarkList held;     // in parts: the marks of the buffer being filled
+    long long messages;
+    long long broken;  // broken frames
+    // A log converted on the way.
+    LogReader log;
+    LogWriter tagged;
+    std::uint8_t block[32 * 1024];
+    std::uint8_t tagged_block[16 * 1024];
+    std::uint8_t body[kMboxBodyBytes];
+};
+
+// Starts the seat on an input named `name` (a log where `from_log`), or on
+// a part of it, writing to `out` with `marks`.
+void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from_log, LogWriter& out, const Marks& marks);
+
+// Reads tagged bytes.
+inline void seat_reads(ReadingSeat& seat, const std::uint8_t* bytes, std::size_t n) { read_tagged_bytes(seat.reader, bytes, n); }
+
+// Converts a log from `state` (its start, or a cut) with what `source`
+// gives into the reader, and answers the read's error (errno or 0), and in
+// `reached` whether the conversion read to the end of the source.
+struct LogPartEnd {
+    int read_error;
+    bool end_of_data;  // no Ctrl-Z ended it
+};
+LogPartEnd seat_converts(ReadingSeat& seat, const Settings& settings, const ConversionState& state, ByteSource source);
+
+// The input ends here, or (`cut`) its part ends before a "#S" line, or
+// before a part of a log.
+void finish_seat(ReadingSeat& seat);
+void cut_seat_before_frame(ReadingSeat& seat);
+
+// Answers what a broken frame is, as --check writes it.
+const char* broken_frame_text(BrokenFrame how);
+
+}  // namespace talvern

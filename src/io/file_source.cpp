@@ -1,0 +1,20 @@
+// A part of a file read as a stream.
+#include "io/file_source.h"
+
+namespace talvern {
+
+long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
+    auto& source = *static_cast<PartSource*>(context);
+    const long long left = source.end - source.position;
+    if (left <= 0) {
+        if (source.error_at_end) return -source.error_at_end;
+        source.reached_end = true;
+        return 0;
+    }
+    const std::size_t n = static_cast<long long>(capacity) > left ? static_cast<std::size_t>(left) : capacity;
+    const long got = source.file->read_at(source.file->context, into, n, source.position);
+    if (got > 0) source.position += got;
+    return got;
+}
+
+}  // namespace talvern
