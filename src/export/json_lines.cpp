@@ -105,14 +105,26 @@ void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
     value_text(value, form, false, text);
     json.replaced += text.replaced;
     write_raw(*json.out, "\"", 1);
-    write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    if (text.quotable) {
+        write_json_run(*json.out, text.bytes, text.length);  // UTF-8 as decoded
+    } else {
+        write_raw(*json.out, text.bytes, text.length);
+    }
     write_raw(*json.out, "\"", 1);
 }
 
-void put_field(JsonLines& json, const char* name, const TagValue& value, ValueForm form) {
-    put_text(*json.out, ",\"");
-    put_text(*json.out, name);
-    put_text(*json.out, "\":");
+// A field's name between its comma and its colon, as written.
+struct FieldName {
+    const char* text;
+    std::size_t length;
+};
+template <std::size_t kN>
+constexpr FieldName field_name(const char (&text)[kN]) {
+    return FieldName{text, kN - 1};
+}
+
+void put_field(JsonLines& json, const FieldName& name, const TagValue& value, ValueForm form) {
+    write_raw(*json.out, name.text, name.length);
     put_value(json, value, form);
 }
 
@@ -135,8 +147,10 @@ void begin_object(void* context, const TaggedMessage& m) {
     } else {
         put_mark(json.marks, out, MarkKind::line, m.line);
     }
-    static const char* const names[kKeywordCount] = {"forum", "room",   "number", "title",  "id",
-                                                     "handle", "date", "time",   "comment"};
+    static constexpr FieldName names[kKeywordCount] = {
+        field_name(",\"forum\":"),  field_name(",\"room\":"), field_name(",\"number\":"),
+        field_name(",\"title\":"),  field_name(",\"id\":"),   field_name(",\"handle\":"),
+        field_name(",\"date\":"),   field_name(",\"time\":"), field_name(",\"comment\":")};
     for (int k = 0; k < kKeywordCount; ++k) {
         // The title is the "#T" line's, whole; the keyword's is cut at 40 bytes.
         const TagValue& value = k == kTitle && m.title.present ? m.title : m.keywords[k];
@@ -186,9 +200,10 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
 void end_object(void* context, const TaggedMessage&, bool) {
     JsonLines& json = *static_cast<JsonLines*>(context);
     LogWriter& out = *json.out;
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "\",\"replaced\":%u}\n", json.replaced + json.text.replaced);
-    put_text(out, tail);
+    static const char kReplaced[] = "\",\"replaced\":";
+    write_raw(out, kReplaced, sizeof kReplaced - 1);
+    write_number(out, json.replaced + json.text.replaced);
+    write_raw(out, "}\n", 2);
 }
 
 void no_problem(void*, BrokenFrame, long long) {}

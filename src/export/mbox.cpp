@@ -167,6 +167,9 @@ bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size
     return true;
 }
 
+// The longest address: an ID of quoted pairs, "@" and the domain.
+constexpr std::size_t kMaxAddressBytes = 2 * kTagValueBytes + 2 + sizeof kMailDomain;
+
 // The address: ID@talvern.invalid, or the placeholder.
 std::size_t address_of(const TaggedMessage& msg, char* out) {
     std::size_t n = 0;
@@ -204,9 +207,11 @@ void put_from(Mbox& m, const TaggedMessage& msg, const char* address, std::size_
         } else {
             put_encoded_words(f, t, n);
         }
-        char angle[160];
-        const int a = std::snprintf(angle, sizeof angle, "<%s>", address);
-        put_word(f, angle, static_cast<std::size_t>(a));
+        char angle[kMaxAddressBytes + 2];  // the whole address, however long
+        angle[0] = '<';
+        std::memcpy(angle + 1, address, address_length);
+        angle[address_length + 1] = '>';
+        put_word(f, angle, address_length + 2);
     } else {
         put_word(f, address, address_length);
     }
@@ -252,6 +257,36 @@ int weekday_of(long long days) { return static_cast<int>(((days % 7) + 11) % 7);
 const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+char* put_chars(char* o, const char* text, std::size_t n) {
+    std::memcpy(o, text, n);
+    return o + n;
+}
+
+char* put_two_digits(char* o, int v) {
+    o[0] = static_cast<char>('0' + v / 10);
+    o[1] = static_cast<char>('0' + v % 10);
+    return o + 2;
+}
+
+// The Date header in Japan time, "Date: Sun, 12 May 1996 21:34:00 +0900";
+// answers its length (at most 64).
+std::size_t put_date_header(const MessageTime& when, char* line) {
+    char* o = put_chars(line, "Date: ", 6);
+    o = put_chars(o, kWeekdays[when.weekday], 3);
+    o = put_chars(o, ", ", 2);
+    o += put_decimal(when.day, o);
+    *o++ = ' ';
+    o = put_chars(o, kMonths[when.month - 1], 3);
+    *o++ = ' ';
+    o += put_decimal(when.year, o);
+    *o++ = ' ';
+    o = put_two_digits(o, when.hour);
+    *o++ = ':';
+    o = put_two_digits(o, when.minute);
+    o = put_chars(o, ":00 +0900\n", 10);
+    return static_cast<std::size_t>(o - line);
+}
+
 // ---- Message-ID
 
 std::uint64_t fnv1a(std::uint64_t h, const TagValue& v) {
@@ -276,50 +311,114 @@ bool is_from_line(const std::uint8_t* t, std::size_t n) {
     return n - i >= 5 && std::memcmp(t + i, "From ", 5) == 0;
 }
 
-// Quoted-printable of body bytes; a LF ends a line. A line-initial "F" (or
-// ".") is encoded too, so no line can read as a "From " line.
-void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
-    static const char hex[] = "0123456789ABCDEF";
-    char buffer[4096];
-    std::size_t used = 0;
-    std::size_t column = m.qp_column;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (used > sizeof buffer - 8) {
-            write_out(m, buffer, used);
-            used = 0;
+// How quoted-printable writes each byte: its usual form, as itself or as
+// "=XX" (the form's bytes, then its length), and its form as "=XX". A LF,
+// a blank and a line-initial "F" or "." are looked at in their place.
+struct QpForms {
+    std::uint8_t usual[256][4];
+    std::uint8_t encoded[256][4];
+    bool in_place[256];
+    constexpr QpForms() : usual(), encoded(), in_place() {
+        constexpr char hex[] = "0123456789ABCDEF";
+        for (unsigned c = 0; c < 256; ++c) {
+            encoded[c][0] = '=';
+            encoded[c][1] = static_cast<std::uint8_t>(hex[c >> 4]);
+            encoded[c][2] = static_cast<std::uint8_t>(hex[c & 15]);
+            encoded[c][3] = 3;
+            if (c >= 33 && c <= 126 && c != '=') {
+                usual[c][0] = static_cast<std::uint8_t>(c);
+                usual[c][3] = 1;
+            } else {
+                for (unsigned k = 0; k < 4; ++k) usual[c][k] = encoded[c][k];
+            }
         }
-        const std::uint8_t c = t[i];
-        if (c == '\n') {
-            buffer[used++] = '\n';
-            column = 0;
-            continue;
-        }
-        if (column + 3 > kQpColumns - 1) {
-            buffer[used++] = '=';  // a soft line break
-            buffer[used++] = '\n';
-            column = 0;
-        }
-        bool literal;
-        if (c >= 0x80) {  // the usual case in UTF-8 text
-            literal = false;
-        } else if (c == ' ' || c == '\t') {
-            literal = i + 1 < n && t[i + 1] != '\n';  // no blank at a line's end
-        } else {
-            literal = c >= 33 && c <= 126 && c != '=' && !(column == 0 && (c == 'F' || c == '.'));
-        }
-        if (literal) {
-            buffer[used++] = static_cast<char>(c);
-            column += 1;
-        } else {
-            buffer[used] = '=';
-            buffer[used + 1] = hex[c >> 4];
-            buffer[used + 2] = hex[c & 15];
-            used += 3;
-            column += 3;
-        }
+        for (const char c : {'\n', ' ', '\t', 'F', '.'}) in_place[static_cast<unsigned char>(c)] = true;
     }
-    write_out(m, buffer, used);
+};
+constexpr QpForms kQp;
+
+// Quoted-printable of body bytes, given in pieces; a LF ends a line. A
+// line-initial "F" (or ".") is encoded too, so no line can read as a "From "
+// line. A blank that ends a piece waits for the next byte: the same text
+// gives the same bytes however it is cut.
+void write_qp(Mbox& m, const std::uint8_t* t, std::size_t n) {
+    // A byte takes five bytes at most (a soft line break and "=XX"), a
+    // form's copy one more, and a blank held from the piece before three.
+    constexpr std::size_t kPart = (kMaxSpanBytes - 4) / 5;
+    std::size_t column = m.qp_column;
+    std::size_t i = 0;
+    while (i < n) {
+        Span span = begin_span<kMaxSpanBytes>(*m.out);
+        std::uint8_t* o = span.at;
+        if (m.qp_blank) {  // its soft line break is out already
+            if (t[0] == '\n') {
+                std::memcpy(o, kQp.encoded[m.qp_blank], 4);
+                o += 3;
+                column += 3;
+            } else {
+                *o++ = m.qp_blank;
+                column += 1;
+            }
+            m.qp_blank = 0;
+        }
+        const std::size_t part_end = n - i < kPart ? n : i + kPart;
+        for (; i < part_end; ++i) {
+            // The usual case in UTF-8 text: eight bytes at or past 0x80,
+            // "=XX" each, that all fit the line (the last at column 72).
+            std::uint64_t word;
+            while (part_end - i >= 8 && column + std::size_t{8} * 3 <= kQpColumns - 1 &&
+                   (std::memcpy(&word, t + i, 8), (word & 0x8080808080808080u) == 0x8080808080808080u)) {
+                for (std::size_t k = 0; k < 8; ++k) std::memcpy(o + 3 * k, kQp.encoded[t[i + k]], 4);
+                o += 24;
+                column += 24;
+                i += 8;
+            }
+            if (i == part_end) break;
+            const std::uint8_t c = t[i];
+            if (kQp.in_place[c] && c == '\n') {
+                *o++ = '\n';
+                column = 0;
+                continue;
+            }
+            if (column + 3 > kQpColumns - 1) {
+                *o++ = '=';  // a soft line break
+                *o++ = '\n';
+                column = 0;
+            }
+            const std::uint8_t* form = kQp.usual[c];
+            if (kQp.in_place[c]) {
+                // No blank at a line's end, no line read as a "From " line.
+                const bool blank = c == ' ' || c == '\t';
+                if (blank && i + 1 == n) {
+                    m.qp_blank = c;
+                    continue;
+                }
+                const bool literal = blank ? t[i + 1] != '\n' : column != 0;
+                if (literal) {
+                    *o++ = c;
+                    column += 1;
+                    continue;
+                }
+                form = kQp.encoded[c];
+            }
+            std::memcpy(o, form, 4);
+            o += form[3];
+            column += form[3];
+        }
+        span.at = o;
+        end_span(*m.out, span);
+    }
     m.qp_column = column;
+}
+
+// The end of a quoted-printable text: a blank held is at its end.
+void end_qp(Mbox& m) {
+    if (m.qp_blank) {
+        write_out(m, kQp.encoded[m.qp_blank], 3);
+        m.qp_column += 3;
+        m.qp_blank = 0;
+    }
+    if (m.qp_column) write_out(m, "=\n", 2);
 }
 
 void write_body_8bit(Mbox& m) {
@@ -366,6 +465,7 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
         m.streaming = true;
         write_headers(m, true);
         m.qp_column = 0;
+        m.qp_blank = 0;
         write_qp(m, m.body, m.body_used);
         write_qp(m, t, n);
         return;
@@ -374,15 +474,16 @@ void body_bytes(Mbox& m, const std::uint8_t* t, std::size_t n) {
     m.body_used += n;
 }
 
-// UTF-8 of a text line: a NUL, a CR (the line's own CR LF is gone) or
-// more than 998 octets need quoted-printable.
-void body_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
+// What UTF-8 of a text line tells of the message: a NUL, a CR (the line's
+// own CR LF is gone) or more than 998 octets need quoted-printable; a line
+// that begins with ">" or "F" may need mboxrd's quoting.
+void note_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
     if (!m.needs_quoting && m.text.quotable && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) {
         m.needs_quoting = true;
     }
+    if (m.line_octets == 0 && n > 0 && (u[0] == '>' || u[0] == 'F')) m.from_lines = true;
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
-    body_bytes(m, u, n);
 }
 
 // ---- the events
@@ -438,9 +539,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     const TagValue& title = msg.title.present ? msg.title : msg.keywords[kTitle];
     if (title.present) put_value_header(m, "Subject", title, ValueForm::text);
     if (dated) {
-        const int n = std::snprintf(line, sizeof line, "Date: %s, %d %s %d %02d:%02d:00 +0900\n", kWeekdays[when.weekday], when.day,
-                          kMonths[when.month - 1], when.year, when.hour, when.minute);
-        add(m, line, static_cast<std::size_t>(n));
+        add(m, line, put_date_header(when, line));
     } else if (msg.keywords[kDate].present || msg.keywords[kTime].present) {
         // No calendar date or clock time: the text as found.
         std::uint8_t found[2 * kMaxValueUtf8 + 2];
@@ -478,7 +577,17 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
     do {
         const std::size_t take = n < kChunk ? n : kChunk;
         const bool last = take == n;
-        body_text(m, utf8, utf8_of_piece(m.text, bytes, take, ends && last, utf8));
+        if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(take)) {
+            // It fits whatever it holds: decoded where it waits.
+            std::uint8_t* at = m.body + m.body_used;
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, at);
+            note_text(m, at, length);
+            m.body_used += length;
+        } else {
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, utf8);
+            note_text(m, utf8, length);
+            body_bytes(m, utf8, length);
+        }
         bytes += take;
         n -= take;
     } while (n > 0);
@@ -491,17 +600,24 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
 
 void end_message(void* context, const TaggedMessage&, bool) {
     Mbox& m = *static_cast<Mbox*>(context);
+    const bool from_lines = m.from_lines;
+    m.from_lines = false;  // for the next message
     if (m.streaming) {
-        if (m.qp_column) write_out(m, "=\n", 2);
+        end_qp(m);
         return;
     }
     write_headers(m, m.needs_quoting);
     if (m.needs_quoting) {
         m.qp_column = 0;
+        m.qp_blank = 0;
         write_qp(m, m.body, m.body_used);
-        if (m.qp_column) write_out(m, "=\n", 2);
-    } else {
+        end_qp(m);
+    } else if (from_lines) {
         write_body_8bit(m);
+    } else if (m.body_used > 0) {
+        // No line to quote: the text as it waits, each line with its LF.
+        write_out(m, m.body, m.body_used);
+        if (m.body[m.body_used - 1] != '\n') write_out(m, "\n", 1);
     }
 }
 
@@ -535,6 +651,7 @@ void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* bo
     mbox.marks = marks;
     mbox.messages = 0;
     mbox.body = body;
+    mbox.from_lines = false;
 }
 
 TaggedEvents mbox_events(Mbox& mbox) { return TaggedEvents{&mbox, begin_message, message_line, end_message, no_problem}; }

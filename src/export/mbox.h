@@ -27,8 +27,10 @@ struct Mbox {
     std::size_t line_octets;   // of the body line being read
     bool in_line;
     bool needs_quoting;        // a line over 998 octets, a NUL or a bare CR
+    bool from_lines;           // a line begins with ">" or "F": mboxrd may quote it
     bool streaming;            // the headers are out: quoted-printable on the way
     std::size_t qp_column;
+    std::uint8_t qp_blank;     // a blank that ended a piece, or 0
     Cp932Stream text;
     ValueText value;
     // The message's headers, written at its end: room for every header at

@@ -22,33 +22,64 @@ void put_ascii(ValueText& out, const std::uint8_t* bytes, std::size_t n) {
     out.columns += static_cast<unsigned>(n);
 }
 
+inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
+
+// Two bytes as one number, as the processor reads them.
+inline std::uint16_t pair_of(const std::uint8_t* p) {
+    std::uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+}
+
 void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool shown) {
     if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
+    out.quotable = out.quotable || is_quotable(cp);
     out.length += put_utf8(cp, out.bytes + out.length);
     out.columns += columns;
 }
 
-inline bool is_quotable(std::uint32_t cp) { return cp < 0x20 || cp == '"' || cp == '\\' || (cp >= 0x7F && cp < 0xA0); }
-
-// For reading text at speed: the UTF-8 of every two-byte code by lead and
-// trail byte at once, first bytes 0x80-0xFF (32 Ki entries of four bytes:
-// the form's bytes from the first, then their count, plus 4 for a wide
-// character; 0 where the pair is no character of two bytes, or one read one
-// by one).
+// For reading text at speed: the UTF-8 of every two-byte code by its two
+// bytes at once, indexed by them as this processor reads two bytes as one
+// number (pair_of), 64 Ki entries of four bytes: the form's bytes from the
+// first, then a byte of its count, plus 4 for a wide character; 0 where the
+// pair is no character of two bytes, or one read one by one. An entry is
+// read as one number too, so where that byte lies in it is found here.
+// The characters of one byte past 0x80 (half-width katakana) by their byte,
+// the same way.
 struct Utf8Forms {
-    std::uint8_t of[128 * 256][4];
-    Utf8Forms() : of() {
+    std::uint32_t of[256 * 256];
+    std::uint32_t single[256];
+    unsigned count_shift;  // the count's byte is (entry >> count_shift) & 0xFF
+    Utf8Forms() : of(), single() {
+        const std::uint8_t last_byte[4] = {0, 0, 0, 1};
+        std::uint32_t probe;
+        std::memcpy(&probe, last_byte, 4);
+        count_shift = probe == 1 ? 0 : 24;
+        const auto form_of = [](std::uint32_t code) {
+            std::uint8_t form[4];
+            const std::size_t n = put_utf8(code & 0xFFFF, form);
+            form[3] = static_cast<std::uint8_t>(n | (code & kCp932Wide ? 4 : 0));
+            std::uint32_t entry;
+            std::memcpy(&entry, form, 4);
+            return entry;
+        };
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const std::uint32_t code = kCp932Codes[b - 0x80];
+            if (!is_cp932_lead(static_cast<std::uint8_t>(b)) && (code & kCp932Read) && !is_quotable(code & 0xFFFF)) {
+                single[b] = form_of(code);
+            }
+        }
         for (unsigned lead = 0x80; lead < 0x100; ++lead) {
             for (unsigned trail = 0; trail < 0x100; ++trail) {
-                const std::size_t index = cp932_index(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
+                const std::size_t index = cp932_index(pair[0], pair[1]);
                 if (index >= kCp932CodeCount || !(kCp932Codes[index] & kCp932Read)) continue;
                 if (is_quotable(kCp932Codes[index] & 0xFFFF)) continue;  // read one by one
-                std::uint8_t* form = of[(lead - 0x80) << 8 | trail];
-                const std::size_t n = put_utf8(kCp932Codes[index] & 0xFFFF, form);
-                form[3] = static_cast<std::uint8_t>(n | (kCp932Codes[index] & kCp932Wide ? 4 : 0));
+                of[pair_of(pair)] = form_of(kCp932Codes[index]);
             }
         }
     }
+    unsigned count_byte(std::uint32_t entry) const { return entry >> count_shift & 0xFF; }
 };
 
 const Utf8Forms& utf8_forms() {
@@ -58,26 +89,37 @@ const Utf8Forms& utf8_forms() {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-// Whether a word of eight ASCII bytes holds a quotable one.
-inline bool has_quotable(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
-    return (((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
-            zero_in(w ^ (0x7F * ones))) != 0;
+// Eight bytes as a number, the first the lowest, on any processor: a
+// borrow goes from a byte to the bytes after it.
+inline std::uint64_t little_endian_word(const std::uint8_t* p) {
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
+           std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 | std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
-// The ASCII bytes from `p` on, eight at a time, copied to `o`; answers the
-// bytes copied (`p` + that is `end` or a byte at or past 0x80).
+// The high bit of each quotable ASCII byte of such a word, none on a byte
+// at or past 0x80; exact up to the first (a borrow may mark a byte after).
+inline std::uint64_t quotable_marks(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
+    return ((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
+           zero_in(w ^ (0x7F * ones));
+}
+
+// The ASCII bytes from `p` on, eight at a time, copied to `o` (eight bytes
+// stored where eight are left, however many are ASCII); answers the bytes
+// copied (`p` + that is `end` or a byte at or past 0x80).
 inline std::size_t copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o, bool& quotable) {
     const std::uint8_t* from = p;
     while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & kHighBits) break;
-        quotable = quotable || has_quotable(word);
-        std::memcpy(o, &word, 8);
-        p += 8;
-        o += 8;
+        const std::uint64_t word = little_endian_word(p);
+        const std::uint64_t high = word & kHighBits;
+        // The bytes before the first at or past 0x80, and their marks.
+        const std::size_t ascii = high ? static_cast<unsigned>(__builtin_ctzll(high)) / 8 : 8;
+        quotable = quotable || (quotable_marks(word) & ((high & (~high + 1)) - 1)) != 0;
+        std::memcpy(o, p, 8);
+        p += ascii;
+        o += ascii;
+        if (ascii < 8) return static_cast<std::size_t>(p - from);
     }
     while (p < end && *p < 0x80) {
         quotable = quotable || is_quotable(*p);
@@ -107,6 +149,7 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     out.length = 0;
     out.columns = 0;
     out.replaced = 0;
+    out.quotable = false;  // the table's forms and the digits of a date or time are none
     const std::uint8_t* b = value.bytes;
     if (form == ValueForm::date && all_digits(value, 8)) {
         put_ascii(out, b, 4);
@@ -130,12 +173,13 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
             continue;
         }
         if (end - b >= 2 && b[1] >= 0x40) {
-            const std::uint8_t* f = forms.of[(b[0] - 0x80u) << 8 | b[1]];
+            const std::uint32_t f = forms.of[pair_of(b)];
+            const unsigned count = forms.count_byte(f);
             const int ascii = form == ValueForm::ascii_back ? from_full_width(b[0], b[1]) : -1;
-            if (f[3] && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
-                std::memcpy(out.bytes + out.length, f, 4);
-                out.length += f[3] & 3u;
-                out.columns += f[3] & 4 ? 2 : 1;
+            if (count && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
+                std::memcpy(out.bytes + out.length, &f, 4);
+                out.length += count & 3u;
+                out.columns += count & 4 ? 2 : 1;
                 b += 2;
                 continue;
             }
@@ -179,15 +223,25 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             o += run;
             continue;
         }
-        // The usual case: characters of two bytes one after another. The
-        // room (three bytes a byte) takes the fourth byte copied.
-        while (end - p >= 2 && p[0] >= 0x80) {
-            const std::uint8_t* form = forms.of[(p[0] - 0x80u) << 8 | p[1]];
-            if (!form[3]) break;
-            std::memcpy(o, form, 4);
-            o += form[3] & 3u;
+        // The usual case: characters of two bytes one after another, then
+        // of one. The room (three bytes a byte) takes the fourth byte copied.
+        const unsigned shift = forms.count_shift;
+        while (end - p >= 2) {
+            const std::uint32_t form = forms.of[pair_of(p)];
+            if (!form) break;
+            std::memcpy(o, &form, 4);
+            o += form >> shift & 3u;
             p += 2;
         }
+        const std::uint8_t* const pairs_end = p;
+        while (p < end) {  // characters of one byte (half-width katakana)
+            const std::uint32_t form = forms.single[*p];
+            if (!form) break;
+            std::memcpy(o, &form, 4);
+            o += form >> shift & 3u;
+            ++p;
+        }
+        if (p != pairs_end) continue;
         if (p == end || *p < 0x80) continue;
         if (is_cp932_lead(*p) && end - p < 2 && !ends) {
             s.held = *p;  // a lead byte; its trail may come with the next piece

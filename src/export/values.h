@@ -29,6 +29,7 @@ struct ValueText {
     std::size_t length;
     unsigned columns;   // in a terminal, by East Asian Width
     unsigned replaced;  // U+FFFD given for bytes of no character
+    bool quotable;      // holds a character text formats quote (see Cp932Stream)
 };
 
 // Puts the value in UTF-8 into `out`. For a terminal (`shown`), control

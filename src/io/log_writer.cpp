@@ -76,10 +76,24 @@ void write_bytes(LogWriter& writer, const void* bytes, std::size_t n) {
 
 void write_text(LogWriter& writer, const char* text) { write_bytes(writer, text, std::strlen(text)); }
 
+std::size_t put_decimal(long long number, char* out) {
+    // The digits from the last; the magnitude unsigned, so the least
+    // number has one too.
+    char digits[kMaxDecimalBytes];
+    std::size_t k = sizeof digits;
+    unsigned long long magnitude = number < 0 ? 0ull - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+    do {
+        digits[--k] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) digits[--k] = '-';
+    std::memcpy(out, digits + k, sizeof digits - k);
+    return sizeof digits - k;
+}
+
 void write_number(LogWriter& writer, long long number) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", number);
-    write_text(writer, digits);
+    char digits[kMaxDecimalBytes];
+    write_raw(writer, digits, put_decimal(number, digits));
 }
 
 void write_byte(LogWriter& writer, std::uint8_t byte) {

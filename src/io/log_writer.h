@@ -74,6 +74,12 @@ void write_byte(LogWriter& writer, std::uint8_t byte);
 // Writes `number` in decimal digits, a minus sign first where it is below 0.
 void write_number(LogWriter& writer, long long number);
 
+// The most that put_decimal puts: a sign and 19 digits.
+inline constexpr std::size_t kMaxDecimalBytes = 20;
+
+// Puts `number` at `out` as write_number writes it; answers the bytes put.
+std::size_t put_decimal(long long number, char* out);
+
 // Writes a line unchanged: its text, then CR LF if it had a line feed.
 inline void write_line(LogWriter& writer, const Line& line) {
     write_raw(writer, line.text, line.length);  // a line's text holds no LF

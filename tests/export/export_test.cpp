@@ -24,7 +24,8 @@ struct Outcome {
 
 // The mode over the inputs, one after another; each pair is its name and
 // whether it is tagged.
-Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool tagged = true) {
+Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool tagged = true,
+                  std::size_t chunk = ~std::size_t{0}) {
     static auto work = std::make_unique<talvern::ReadingWork>();
     MemorySink sink;
     std::vector<std::uint8_t> block(4096);
@@ -33,6 +34,7 @@ Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool
     Outcome outcome{};
     for (const std::string& input : inputs) {
         MemorySource source{&input};
+        source.chunk = chunk;  // the most one read gives
         const talvern::ReadingInput in{"IN", byte_source(source), tagged};
         const talvern::ReadingResult r = talvern::read_input(*work, in, talvern::Settings{});
         outcome.result.messages += r.messages;
@@ -148,6 +150,88 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
         if (line.rfind("From ", 0) == 0) in_headers = true;
         EXPECT_LE(line.size(), in_headers ? 78u : 998u) << line;
         at = end + 1;
+    }
+}
+
+TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {
+    // A dot-atom ID of 300 letters and one that must be quoted: the whole
+    // address in angle brackets, on a line of its own.
+    const std::string atom(300, 'a');
+    const std::string quoted = std::string(150, 'q') + " \"";
+    const std::string mbox =
+        read_mode(ReadingMode::mbox, {frame("#K" + atom + kAtId + "\n#Kbob" + kAtHandle + "\n") +
+                                      frame("#K" + quoted + kAtId + "\n#Kbob" + kAtHandle + "\n")})
+            .out;
+    EXPECT_NE(mbox.find("From: \"bob\"\n <" + atom + "@talvern.invalid>\nMessage-ID"), std::string::npos) << mbox;
+    EXPECT_NE(mbox.find("From: \"bob\"\n <\"" + std::string(150, 'q') + " \\\"\"@talvern.invalid>\nMessage-ID"),
+              std::string::npos)
+        << mbox;
+}
+
+TEST(ReadingModes, QuotedPrintableGivesTheTextBackInLinesAMailReaderTakes) {
+    // Lines of every mix and length, so that each kind of byte comes at
+    // every column: Japanese text (all bytes past 0x80 in UTF-8), ASCII,
+    // blanks (at a line's end too), "=", "F", "." and "From " (at a line's
+    // start and after a soft line break); a NUL makes it quoted-printable.
+    struct Piece {
+        std::string sjis, utf8;
+    };
+    const std::vector<Piece> pieces = {{kKonnichiwa, "こんにちは"}, {"ab", "ab"}, {" ", " "}, {"\t", "\t"},
+                                       {"=", "="},                {"F", "F"},   {".", "."}, {"From ", "From "},
+                                       {"\xB1", "ｱ"},             {kKonnichiwa + kKonnichiwa, "こんにちはこんにちは"}};
+    std::string text = std::string("\0\n", 2), expected = std::string("\0\n", 2);
+    unsigned seed = 1;
+    for (int line = 0; line < 300; ++line) {
+        const int count = line % 37;
+        for (int k = 0; k < count; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const Piece& piece = pieces[(seed >> 16) % pieces.size()];
+            text += piece.sjis;
+            expected += piece.utf8;
+        }
+        text += "\n";
+        expected += "\n";
+    }
+    const std::string mbox = read_mode(ReadingMode::mbox, {frame("", text)}).out;
+    const std::string start = "Content-Transfer-Encoding: quoted-printable\n\n";
+    ASSERT_NE(mbox.find(start), std::string::npos) << mbox;
+    const std::string body = mbox.substr(mbox.find(start) + start.size());
+    std::string decoded;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::size_t end = body.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = body.substr(at, end - at);
+        EXPECT_LE(line.size(), 76u) << line;
+        EXPECT_FALSE(!line.empty() && (line[0] == 'F' || line[0] == '.')) << line;
+        EXPECT_FALSE(!line.empty() && (line.back() == ' ' || line.back() == '\t')) << line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '=') {
+                decoded += line[i];
+            } else if (i + 1 < line.size()) {
+                decoded += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+        }
+        if (line.empty() || line.back() != '=') decoded += '\n';  // "=" at the end: a soft line break
+        at = end + 1;
+    }
+    EXPECT_EQ(decoded, expected);
+}
+
+TEST(ReadingModes, AMailTooLongToWaitForIsTheSameHoweverTheFileIsRead) {
+    // Over 256 KiB of text, quoted-printable on the way, in lines with a
+    // blank every other byte (at a line's end too): reads of any size cut
+    // it after a blank somewhere, and the mail stays byte for byte the same.
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += "a ";
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += line + (i % 3 ? "\n" : "b\n");
+    const std::string input = frame("", text);
+    const std::string whole = read_mode(ReadingMode::mbox, {input}).out;
+    ASSERT_NE(whole.find("quoted-printable"), std::string::npos);
+    for (const std::size_t chunk : {7u, 1000u, 4093u, 65536u}) {
+        EXPECT_EQ(read_mode(ReadingMode::mbox, {input}, true, chunk).out, whole) << chunk;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,19 @@ TEST(LogWriter, AtLineStartFollowsTheLastByte) {
     talvern::flush_writer(writer);
     EXPECT_TRUE(talvern::at_line_start(writer));
     EXPECT_EQ(sink.bytes, dos("abcdefg\n"));
+}
+
+TEST(LogWriter, NumbersInDecimalAtEveryMagnitudeAndSign) {
+    MemorySink sink;
+    std::uint8_t storage[8];  // numbers longer than the buffer too
+    talvern::LogWriter writer = talvern::make_log_writer(byte_sink(sink), storage, sizeof storage);
+    for (const long long n : {0LL, 7LL, 10LL, -1LL, -10LL, 1234567890123LL, std::numeric_limits<long long>::max(),
+                              std::numeric_limits<long long>::min()}) {
+        talvern::write_number(writer, n);
+        talvern::write_byte(writer, ' ');
+    }
+    talvern::flush_writer(writer);
+    EXPECT_EQ(sink.bytes, "0 7 10 -1 -10 1234567890123 9223372036854775807 -9223372036854775808 ");
 }
 
 }  // namespace
