@@ -194,11 +194,14 @@ TEST(ReadingParts, AFailedReadEndsTheInputWhereItFails) {
     std::string log;
     for (int k = 0; k < 20; ++k) log += example_log();
     const std::string tagged = convert(log);
-    for (const ReadingMode mode : {ReadingMode::check, ReadingMode::json}) {
-        for (const long long at : {0LL, 10000LL, static_cast<long long>(tagged.size()) / 2}) {
-            const Read whole = read_all(mode, {{tagged, true}}, 0, 0, {}, at);
-            EXPECT_EQ(whole.read_error, EIO);
-            expect_same(read_all(mode, {{tagged, true}}, 15, 700, {}, at), whole, "at " + std::to_string(at));
+    for (const Input& input : {Input{tagged, true}, Input{log, false}}) {
+        for (const ReadingMode mode : {ReadingMode::check, ReadingMode::json}) {
+            for (const long long at : {0LL, 10000LL, static_cast<long long>(input.bytes.size()) / 2}) {
+                const Read whole = read_all(mode, {input}, 0, 0, {}, at);
+                EXPECT_EQ(whole.read_error, EIO);
+                expect_same(read_all(mode, {input}, 15, 700, {}, at), whole,
+                            std::string(input.tagged ? "tagged" : "log") + " at " + std::to_string(at));
+            }
         }
     }
 }
