@@ -140,6 +140,7 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
             }
         }
     }
+    finish_reading(work);
     if (!finish_writer(out)) {
         begin_own_line(reporter);
         write_text(*reporter.errors, "write error: ");

@@ -12,7 +12,7 @@ namespace {
 
 // The input as a stream, by the first seat.
 ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Settings& settings) {
-    ReadingSeat& seat = work.parts.storages[0].seat;
+    ReadingSeat& seat = work.parts.first.seat;
     start_seat(seat, work.mode, input.name, !input.tagged, *work.out, Marks{&work.totals, nullptr});
     ReadingResult result{0, 0, 0};
     if (input.tagged) {
@@ -47,7 +47,10 @@ void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int thre
     // --check and --list write little: large parts, claimed seldom.
     work.part_bytes = mode == ReadingMode::check || mode == ReadingMode::list ? kReadingQuietPartBytes : kReadingPartBytes;
     start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
+    open_reading_parts(work.parts);
 }
+
+void finish_reading(ReadingWork& work) { close_reading_parts(work.parts); }
 
 ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Settings& settings) {
     // Lines count from each input's start; the mbox's messages over all.

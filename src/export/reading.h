@@ -52,6 +52,9 @@ struct ReadingWork {
 // follows.
 void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads);
 
+// The run is over: what it took for its threads is given back.
+void finish_reading(ReadingWork& work);
+
 // Reads one input. For --check its lines go to `out`: every broken frame
 // ("NAME:LINE: ...") and the count ("NAME: N messages"). A failed read
 // ends the input there (the messages so far are out) and is answered.

@@ -1,6 +1,8 @@
 // The reading of an input in parts: the job's claims, parts and pieces.
 #include "export/reading_parts.h"
 
+#include <new>
+
 namespace talvern {
 
 namespace {
@@ -11,10 +13,10 @@ constexpr std::size_t kCutReadBytes = 4096;
 
 std::uint8_t* buffer_of(void* context, int buffer) {
     auto& r = *static_cast<ReadingParts*>(context);
-    return r.storages[buffer / kPartBuffers].output[buffer % kPartBuffers];
+    return r.storages[buffer / kPartBuffers]->output[buffer % kPartBuffers];
 }
 
-MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPartBuffers].piece_marks[buffer % kPartBuffers]; }
+MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPartBuffers]->piece_marks[buffer % kPartBuffers]; }
 
 bool claim(void* context, int seat, long long& part, bool& last) {
     auto& r = *static_cast<ReadingParts*>(context);
@@ -70,7 +72,7 @@ PartEnd read_log_part(ReadingParts& r, ReadingSeat& seat, const Claim& claim) {
 
 PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
     auto& r = *static_cast<ReadingParts*>(context);
-    ReadingSeat& seat = r.storages[seat_at].seat;
+    ReadingSeat& seat = r.storages[seat_at]->seat;
     seat.held.count = 0;
     start_seat(seat, r.mode, r.name, !r.tagged, writer, Marks{nullptr, &seat.held});
     long long part;
@@ -89,7 +91,7 @@ PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
 // The marks of the buffer filled so far go with it.
 void handing_over(void* context, int seat, int buffer) {
     auto& r = *static_cast<ReadingParts*>(context);
-    MarkList& held = r.storages[seat].seat.held;
+    MarkList& held = r.storages[seat]->seat.held;
     MarkList& list = marks_of(r, buffer);
     for (int k = 0; k < held.count; ++k) list.marks[k] = held.marks[k];
     list.count = held.count;
@@ -128,6 +130,16 @@ void part_out(void* context, long long part) {
 
 }  // namespace
 
+void open_reading_parts(ReadingParts& parts) {
+    parts.storages[0] = &parts.first;
+    parts.storage_count = 1;
+}
+
+void close_reading_parts(ReadingParts& parts) {
+    for (int k = 1; k < parts.storage_count; ++k) delete parts.storages[k];
+    open_reading_parts(parts);
+}
+
 PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
                            const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
                            OutputTotals& totals) {
@@ -142,8 +154,16 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     r.totals = &totals;
     r.messages = 0;
     r.broken = 0;
-    for (ReadingStorage& storage : r.storages) {
-        for (MarkList& list : storage.piece_marks) list.count = 0;
+    // Storage for every thread that can have it.
+    const int wanted = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
+    while (r.storage_count < wanted) {
+        auto* storage = new (std::nothrow) ReadingStorage;
+        if (!storage) break;
+        r.storages[r.storage_count++] = storage;
+    }
+    if (threads > r.storage_count) threads = r.storage_count;
+    for (int k = 0; k < r.storage_count; ++k) {
+        for (MarkList& list : r.storages[k]->piece_marks) list.count = 0;
     }
     PartsReading result{true, 0, 0, 0, 0};
     if (threads < 2) return result;
@@ -160,7 +180,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     if (last) return result;
     PartsJob job;
     job.context = &r;
-    job.storage_count = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
+    job.storage_count = threads;
     job.worker_count = job.storage_count;
     job.writer_thread = false;
     job.buffer_bytes = kReadingPieceBytes;

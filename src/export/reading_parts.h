@@ -47,7 +47,13 @@ struct PartCounts {
 };
 
 struct ReadingParts {
-    ReadingStorage storages[kMaxPoolStorages];
+    // The first thread's storage is here; the others' are taken from the
+    // heap when a file is first read in parts, as many as there are
+    // threads and as can be had (under a small address-space limit, fewer
+    // threads read), and kept for the run.
+    ReadingStorage first;
+    ReadingStorage* storages[kMaxPoolStorages];
+    int storage_count;
     PartsRun run;
     // The input read now.
     ReadingMode mode;
@@ -75,6 +81,12 @@ struct PartsReading {
     int read_error;
     int write_error;
 };
+
+// Makes `parts` ready for a run: only the first storage at hand.
+void open_reading_parts(ReadingParts& parts);
+
+// Gives the other storages back.
+void close_reading_parts(ReadingParts& parts);
 
 // Reads the input `name` (tagged, or a log converted with `settings`) in
 // `file` in parts of `part_bytes` on up to `threads` threads, into `out`,

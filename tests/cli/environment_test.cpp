@@ -173,6 +173,41 @@ TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
 #endif
 }
 
+// talvern-batch's reading modes take a storage for each thread that reads
+// a file's parts from the heap: under an address-space limit that leaves
+// room for a few, fewer threads read, and the output is the same.
+TEST_F(Program, ReadingModesUnderASmallAddressSpace) {
+    if (kSanitizerBuild) GTEST_SKIP() << "sanitizer build";
+    const std::string in_path = put("in.tag", convert(sample_log(3u << 20)));
+    const auto run = [&](rlim_t address_space) {
+        const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = start_process(TALVERN_BATCH_BINARY, {"--mbox", in_path}, [&] {
+            if (address_space) {
+                const rlimit space{address_space, address_space};
+                setrlimit(RLIMIT_AS, &space);
+            }
+            dup2(out, 1);
+        });
+        close(out);
+        return exit_status_of(child);
+    };
+    ASSERT_EQ(run(0), 0);
+    const std::string expected = file("out");
+    ASSERT_GT(expected.size(), 3u << 20);
+    // From the least limit the program starts under (an emulator may need
+    // more than any here), through limits that leave room for a few
+    // threads' storage up to all of them.
+    rlim_t first = 0;
+    for (rlim_t limit = 2u << 20; limit <= (64u << 20) && first == 0; limit += 1u << 20) {
+        if (run(limit) == 0) first = limit;
+    }
+    if (first == 0) GTEST_SKIP() << "the program does not start under 64 MiB here (an emulator?)";
+    for (rlim_t limit = first; limit <= first + (16u << 20); limit += 2u << 20) {
+        EXPECT_EQ(run(limit), 0) << limit << " bytes";
+        EXPECT_TRUE(same_bytes(file("out"), expected)) << limit << " bytes";
+    }
+}
+
 // No thread can start (here: an address-space limit with no room for a
 // thread's stack, from just enough for the program up to room for all its
 // threads), with a stack limit that the environment all but fills: the run

@@ -40,6 +40,7 @@ Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool
         outcome.result.messages += r.messages;
         outcome.result.broken += r.broken;
     }
+    talvern::finish_reading(*work);
     talvern::finish_writer(out);
     outcome.out = sink.bytes;
     return outcome;

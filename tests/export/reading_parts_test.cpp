@@ -107,6 +107,7 @@ Read read_all(ReadingMode mode, const std::vector<Input>& inputs, int threads, s
         read.broken += r.broken;
         if (r.read_error) read.read_error = r.read_error;
     }
+    talvern::finish_reading(*work);
     talvern::finish_writer(out);
     read.out = sink.bytes;
     return read;
