@@ -28,43 +28,48 @@ long count_of(OutputTotals& t, std::uint64_t key) {
 }
 
 // Puts the mark's text at `into` (kMarkRoom bytes) and answers its length.
+// The longest text: "Message-ID: <" KEY ".n" M "@" DOMAIN ">" LF.
+static_assert(13 + 16 + 2 + kMaxDecimalBytes + 1 + (sizeof kMailDomain - 1) + 2 <= kMarkRoom, "a mark's text fits its room");
+
 std::size_t mark_text(const Mark& mark, OutputTotals& t, std::uint8_t* into) {
-    const ByteSink none{[](void*, const std::uint8_t*, std::size_t) { return 0L; }, nullptr};
-    LogWriter text = make_log_writer(none, into, kMarkRoom);
+    char* const start = reinterpret_cast<char*>(into);
+    char* at = start;
+    const auto put = [&at](const char* text, std::size_t n) {
+        std::memcpy(at, text, n);
+        at += n;
+    };
     switch (mark.kind) {
     case MarkKind::line:
-        write_number(text, t.lines + mark.value);
+        at += put_decimal(t.lines + mark.value, at);
         break;
     case MarkKind::log_line:
-        write_number(text, t.log_lines + mark.value);
+        at += put_decimal(t.log_lines + mark.value, at);
         break;
     case MarkKind::separator:
-        if (t.messages + mark.value > 1) write_raw(text, "\n", 1);
+        if (t.messages + mark.value > 1) put("\n", 1);
         break;
     case MarkKind::message_id: {
         // "Message-ID: <KEY@DOMAIN>", KEY in 16 hex digits; the same message
         // read again in one run gets ".N", its Nth time; past what the table
         // holds, ".nM", M its number in the run.
         static const char hex[] = "0123456789abcdef";
-        char key[16];
-        for (int k = 0; k < 16; ++k) key[k] = hex[(mark.key >> (60 - 4 * k)) & 15];
-        write_raw(text, "Message-ID: <", 13);
-        write_raw(text, key, 16);
+        put("Message-ID: <", 13);
+        for (int k = 0; k < 16; ++k) *at++ = hex[(mark.key >> (60 - 4 * k)) & 15];
         const long seen = count_of(t, mark.key);
         if (seen > 0) {
-            write_raw(text, ".", 1);
-            write_number(text, seen + 1);
+            put(".", 1);
+            at += put_decimal(seen + 1, at);
         } else if (seen < 0) {
-            write_raw(text, ".n", 2);
-            write_number(text, t.messages + mark.value);
+            put(".n", 2);
+            at += put_decimal(t.messages + mark.value, at);
         }
-        write_raw(text, "@", 1);
-        write_raw(text, kMailDomain, sizeof kMailDomain - 1);
-        write_raw(text, ">\n", 2);
+        put("@", 1);
+        put(kMailDomain, sizeof kMailDomain - 1);
+        put(">\n", 2);
         break;
     }
     }
-    return text.used;
+    return static_cast<std::size_t>(at - start);
 }
 
 void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
@@ -75,7 +80,7 @@ void write_mark(LogWriter& out, const Mark& mark, OutputTotals& t) {
 }  // namespace
 
 void start_totals(OutputTotals& totals, MessageIdSlot* ids) {
-    totals = OutputTotals{0, 0, 0, 0, ids, 0};
+    totals = OutputTotals{0, 0, 0, 0, ids};
     if (ids) std::memset(ids, 0, kMessageIdSlots * sizeof *ids);
 }
 
@@ -112,14 +117,6 @@ void write_marked(LogWriter& out, const std::uint8_t* bytes, std::size_t n, cons
 }
 
 int marked_runs(std::uint8_t* bytes, std::size_t n, const MarkList& list, OutputTotals& totals, ByteRun* runs) {
-    // The Message-IDs' first slots read at once, not one miss of the
-    // table after another.
-    std::uint64_t seen = 0;
-    for (int k = 0; k < list.count; ++k) {
-        const Mark& mark = list.marks[k];
-        if (mark.kind == MarkKind::message_id) seen ^= totals.ids[static_cast<std::size_t>(mark.key) & (kMessageIdSlots - 1)].key;
-    }
-    totals.looked = seen;
     int count = 0;
     std::size_t done = 0;
     for (int k = 0; k < list.count; ++k) {

@@ -51,7 +51,6 @@ struct OutputTotals {
     long long messages;
     std::size_t ids_used;
     MessageIdSlot* ids;  // kMessageIdSlots, the caller's (mbox only)
-    std::uint64_t looked;  // what a look ahead into `ids` read, unused
 };
 
 // The totals of a run's start; `ids` emptied (null where no Message-ID is

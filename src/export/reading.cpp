@@ -29,9 +29,7 @@ ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Set
         result.read_error = seat_converts(seat, settings, ConversionState{}, input.source).read_error;
     }
     finish_seat(seat);
-    // The marks were written with the totals of the input's start.
-    work.totals.lines += seat.reader.line;
-    work.totals.log_lines += seat.reader.log_line;
+    // The mbox's messages count on over the inputs that follow.
     work.totals.messages += seat.messages;
     result.messages = seat.messages;
     result.broken = seat.broken;

@@ -149,7 +149,6 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     r.tagged = tagged;
     r.settings = &settings;
     r.file = file;
-    r.part_bytes = part_bytes;
     r.out = &out;
     r.totals = &totals;
     r.messages = 0;

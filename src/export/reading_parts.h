@@ -61,7 +61,6 @@ struct ReadingParts {
     bool tagged;
     const Settings* settings;
     FileSource file;
-    std::size_t part_bytes;
     TaggedClaims tagged_claims;  // guarded by the claims' lock, with:
     Claims log_claims;
     std::uint8_t claim_block[kPartReadBytes];  // a log's claims' search

@@ -49,8 +49,8 @@ void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from
 inline void seat_reads(ReadingSeat& seat, const std::uint8_t* bytes, std::size_t n) { read_tagged_bytes(seat.reader, bytes, n); }
 
 // Converts a log from `state` (its start, or a cut) with what `source`
-// gives into the reader, and answers the read's error (errno or 0), and in
-// `reached` whether the conversion read to the end of the source.
+// gives into the reader, and answers the read's error (errno or 0) and
+// whether the conversion went on to the source's end (no Ctrl-Z).
 struct LogPartEnd {
     int read_error;
     bool end_of_data;  // no Ctrl-Z ended it
