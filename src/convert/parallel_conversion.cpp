@@ -35,7 +35,7 @@ bool claim(void* context, int seat, long long& part, bool& last) {
     if (!parts_left(c.claims)) return false;
     c.claimed[seat] = claim_next(c.claims, c.parts->workers[seat].block);
     part = c.claimed[seat].part;
-    last = is_last_part(c.claims, c.claimed[seat]);
+    last = is_last_part(c.claims.file, c.claimed[seat]);
     return true;
 }
 
@@ -114,7 +114,7 @@ long long convert_in_parts(const Settings& settings, const InParts& parts, LogRe
     job.read_wait_meter = parts.read_wait_meter;
     job.watch = parts.watch;
     job.watch_context = parts.watch_context;
-    const PartsOutcome outcome = run_parts(job, is_last_part(c.claims, c.claimed[0]), *parts.run);
+    const PartsOutcome outcome = run_parts(job, is_last_part(c.claims.file, c.claimed[0]), *parts.run);
     reader.read_error = outcome.read_error;
     writer.write_error = outcome.write_error;
     reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;

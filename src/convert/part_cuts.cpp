@@ -22,14 +22,14 @@ static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "searc
 constexpr long long kFirstSearchBytes = 4ll << 20;
 
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
-// on, up to `limit`. Where none comes before the end of the log or the
+// on, up to `limit`, into `block` of `block_bytes`. Where none comes before the end of the log or the
 // limit, or the file turns out shorter, the part runs to the end (and meets
 // the file's new end itself); a failed read ends the input where it failed.
-Cut find_cut(std::uint8_t* block, const FileSource& file, long long from, long long limit) {
+Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& file, long long from, long long limit) {
     long long window = from - static_cast<long long>(kLookBack);
     if (window < file.start) window = file.start;
-    std::size_t read_bytes = kSearchBytes;
-    for (;; read_bytes = kPartReadBytes) {
+    std::size_t read_bytes = kSearchBytes < block_bytes ? kSearchBytes : block_bytes;
+    for (;; read_bytes = block_bytes) {
         const long long left = file.end - window;
         if (left <= 0 || window > limit) return Cut{file.end, {}, 0, false};
         const std::size_t want = left < static_cast<long long>(read_bytes) ? static_cast<std::size_t>(left) : read_bytes;
@@ -68,6 +68,15 @@ Cut find_cut(std::uint8_t* block, const FileSource& file, long long from, long l
     }
 }
 
+// Where a part from `start` ends: at the first cut at or after `from`,
+// looked for up to the log's end (for part 0, 4 MiB behind `from`).
+Cut end_of_part(std::uint8_t* block, std::size_t block_bytes, const FileSource& file, long long part, long long start,
+                long long from) {
+    Cut end = find_cut(block, block_bytes, file, from, part == 0 ? from + kFirstSearchBytes : file.end);
+    if (end.at < start) end.at = start;
+    return end;
+}
+
 }  // namespace
 
 Claims make_claims(const FileSource& file, std::size_t part_bytes) {
@@ -80,11 +89,35 @@ Claim claim_next(Claims& claims, std::uint8_t* block) {
     claim.start = claims.next_start;
     claim.state = claims.next_state;
     const long long from = claim.start + claims.part_bytes;
-    claim.end = find_cut(block, claims.file, from, claim.part == 0 ? from + kFirstSearchBytes : claims.file.end);
-    if (claim.end.at < claim.start) claim.end.at = claim.start;
+    claim.end = end_of_part(block, kPartReadBytes, claims.file, claim.part, claim.start, from);
     // Nothing is claimed behind the last part.
     claims.next_start = claim.end.found ? claim.end.at : claims.file.end;
     claims.next_state = claim.end.state;
+    return claim;
+}
+
+Claim log_cell_part(const FileCells& cells, long long part, std::uint8_t* block, std::size_t block_bytes) {
+    const FileSource& file = cells.file;
+    Claim claim{part, file.start, ConversionState{}, Cut{}};
+    if (part > 0) {
+        const long long from = cell_start(cells, part);
+        const long long to = cell_end(cells, part);
+        const Cut own = find_cut(block, block_bytes, file, from, to);
+        if (own.error) {
+            const long long at = own.at > from ? own.at : from;
+            claim.start = at;
+            claim.end = Cut{at, {}, own.error, false};
+            return claim;
+        }
+        if (!own.found || own.at >= to) {
+            claim.start = to;
+            claim.end = Cut{to, {}, 0, true};
+            return claim;
+        }
+        claim.start = own.at;
+        claim.state = own.state;
+    }
+    claim.end = end_of_part(block, block_bytes, file, part, claim.start, cell_end(cells, part));
     return claim;
 }
 

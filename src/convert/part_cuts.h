@@ -4,7 +4,8 @@
 // heading's LF, where the conversion's state is known from the heading and
 // the line before it. A part runs from its cut to the first cut at least
 // `part_bytes` behind it; each cut is found once, by whoever claims the
-// part that ends there.
+// part that ends there. Or the log is laid out in cells, and each part is
+// found by its reader (log_cell_part).
 #pragma once
 
 #include <cstddef>
@@ -55,10 +56,16 @@ inline bool parts_left(const Claims& claims) { return claims.next_start < claims
 // its nominal end only: a log with none there is converted as one stream.
 Claim claim_next(Claims& claims, std::uint8_t* block);
 
-// Answers whether a part runs to the end of the log: nothing is claimed
-// behind it.
-inline bool is_last_part(const Claims& claims, const Claim& claim) {
-    return !claim.end.found || claim.end.at >= claims.file.end;
-}
+// Answers whether a part runs to the end of the log in `file`: nothing is
+// claimed behind it.
+inline bool is_last_part(const FileSource& file, const Claim& claim) { return !claim.end.found || claim.end.at >= file.end; }
+
+// Part `part` of a log laid out in `cells` (io/file_source.h), found by
+// whoever reads it, reading with `block` of `block_bytes` (at least
+// kPartReadBytes / 4): from the first cut in its cell (part 0 from the
+// log's start) to the first cut at or behind the cell's end. Where its
+// cell holds no cut it is empty (it starts where it ends, found). Part 0's
+// end is looked for as claim_next looks for it.
+Claim log_cell_part(const FileCells& cells, long long part, std::uint8_t* block, std::size_t block_bytes);
 
 }  // namespace talvern

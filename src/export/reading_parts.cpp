@@ -7,8 +7,8 @@ namespace talvern {
 
 namespace {
 
-// A "#S" line is seldom more than a message away: the search for a cut
-// reads little at a time.
+// In a tagged file a "#S" line is seldom more than a message away: the
+// search for a cut reads little at a time.
 constexpr std::size_t kCutReadBytes = 4096;
 
 std::uint8_t* buffer_of(void* context, int buffer) {
@@ -18,27 +18,19 @@ std::uint8_t* buffer_of(void* context, int buffer) {
 
 MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPartBuffers]->piece_marks[buffer % kPartBuffers]; }
 
+// By number: its reader finds where it begins and ends.
 bool claim(void* context, int seat, long long& part, bool& last) {
     auto& r = *static_cast<ReadingParts*>(context);
-    if (r.tagged) {
-        // By number: its reader finds where it begins and ends.
-        if (!tagged_parts_left(r.tagged_claims)) return false;
-        part = r.tagged_part[seat] = claim_tagged_part(r.tagged_claims, last);
-        return true;
-    }
-    // One claim at a time: the claims' block is the search's.
-    if (!parts_left(r.log_claims)) return false;
-    r.log_part[seat] = claim_next(r.log_claims, r.claim_block);
-    part = r.log_part[seat].part;
-    last = is_last_part(r.log_claims, r.log_part[seat]);
+    if (!cells_left(r.cells)) return false;
+    part = r.part[seat] = claim_cell(r.cells, last);
     return true;
 }
 
 // A part of a tagged file: from its "#S" line up to the next part's, or
 // to the end.
 PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, long long part) {
-    const TaggedRange range = find_tagged_range(r.tagged_claims, part, seat.block, kCutReadBytes);
-    const bool last = part == r.tagged_claims.parts - 1;
+    const TaggedRange range = find_tagged_range(r.cells, part, seat.block, kCutReadBytes);
+    const bool last = part == r.cells.cells - 1;
     PartSource source{&r.file, range.start, range.end, range.error, false};
     int error = 0;
     for (;;) {
@@ -60,12 +52,19 @@ PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, long long part) {
 }
 
 // A part of a log, converted on the way: no message is open at its cuts.
-PartEnd read_log_part(ReadingParts& r, ReadingSeat& seat, const Claim& claim) {
+// An empty one passes the turn on.
+PartEnd read_log_part(ReadingParts& r, ReadingSeat& seat, long long part) {
+    const Claim claim = part == 0 ? r.first_log_part : log_cell_part(r.cells, part, seat.block, sizeof seat.block);
+    if (claim.start == claim.end.at && claim.end.found) {
+        const bool goes_on = !is_last_part(r.file, claim);
+        if (!goes_on) finish_seat(seat);
+        return PartEnd{0, goes_on};
+    }
     PartSource source{&r.file, claim.start, claim.end.at, claim.end.error, false};
     const LogPartEnd end = seat_converts(seat, *r.settings, claim.state, ByteSource{read_part, &source});
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
-    const bool goes_on = claim.end.found && source.reached_end && end.end_of_data && !is_last_part(r.log_claims, claim);
+    const bool goes_on = claim.end.found && source.reached_end && end.end_of_data && !is_last_part(r.file, claim);
     if (!goes_on) finish_seat(seat);
     return PartEnd{end.read_error, goes_on};
 }
@@ -75,15 +74,8 @@ PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
     ReadingSeat& seat = r.storages[seat_at]->seat;
     seat.held.count = 0;
     start_seat(seat, r.mode, r.name, !r.tagged, writer, Marks{nullptr, &seat.held});
-    long long part;
-    PartEnd end;
-    if (r.tagged) {
-        part = r.tagged_part[seat_at];
-        end = read_tagged_part(r, seat, part);
-    } else {
-        part = r.log_part[seat_at].part;
-        end = read_log_part(r, seat, r.log_part[seat_at]);
-    }
+    const long long part = r.part[seat_at];
+    const PartEnd end = r.tagged ? read_tagged_part(r, seat, part) : read_log_part(r, seat, part);
     r.counts[part % kSlots] = PartCounts{seat.reader.line, seat.reader.log_line, seat.messages, seat.broken};
     return end;
 }
@@ -166,16 +158,16 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     }
     PartsReading result{true, 0, 0, 0, 0};
     if (threads < 2) return result;
-    // The first part is claimed here: an input of one part is read whole.
+    // The first part is claimed here: an input of one part is read whole,
+    // as is a log with no cut near the first cell's end.
+    r.cells = make_file_cells(file, part_bytes);
     long long part = -1;
     bool last = true;
-    if (tagged) {
-        r.tagged_claims = make_tagged_claims(file, part_bytes);
-    } else {
-        r.log_claims = make_claims(file, part_bytes);
-    }
-    if (tagged ? !tagged_parts_left(r.tagged_claims) : !parts_left(r.log_claims)) return result;
     claim(&r, 0, part, last);
+    if (!tagged) {
+        r.first_log_part = log_cell_part(r.cells, 0, r.first.seat.block, sizeof r.first.seat.block);
+        last = last || is_last_part(file, r.first_log_part);
+    }
     if (last) return result;
     PartsJob job;
     job.context = &r;

@@ -61,11 +61,9 @@ struct ReadingParts {
     bool tagged;
     const Settings* settings;
     FileSource file;
-    TaggedClaims tagged_claims;  // guarded by the claims' lock, with:
-    Claims log_claims;
-    std::uint8_t claim_block[kPartReadBytes];  // a log's claims' search
-    long long tagged_part[kMaxPoolStorages];  // each thread's part
-    Claim log_part[kMaxPoolStorages];
+    FileCells cells;                    // guarded by the claims' lock, with:
+    long long part[kMaxPoolStorages];   // each thread's part
+    Claim first_log_part;               // a log's part 0, found before the threads start
     PartCounts counts[kSlots];  // of part p, at p % kSlots, until it is out
     LogWriter* out;
     OutputTotals* totals;

@@ -1,4 +1,4 @@
-// A part of a file read as a stream.
+// A part of a file read as a stream; a file's cells.
 #include "io/file_source.h"
 
 namespace talvern {
@@ -15,6 +15,12 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
     const long got = source.file->read_at(source.file->context, into, n, source.position);
     if (got > 0) source.position += got;
     return got;
+}
+
+FileCells make_file_cells(const FileSource& file, std::size_t cell_bytes) {
+    const long long size = file.end - file.start;
+    const long long bytes = cell_bytes ? static_cast<long long>(cell_bytes) : 1;
+    return FileCells{file, bytes, size > 0 ? (size + bytes - 1) / bytes : 1, 0};
 }
 
 }  // namespace talvern

@@ -31,4 +31,34 @@ struct PartSource {
 // A ByteSource's read of a PartSource (`context`).
 long read_part(void* context, std::uint8_t* into, std::size_t capacity);
 
+// A file laid out in cells of `cell_bytes` from its start, for parts that
+// each begin at the first cut in a cell of their own: part p is claimed by
+// its number alone, and whoever reads it finds where it begins and ends
+// from the bytes of its cell and the ones behind it, with no lock held. A
+// cell with no cut in it makes an empty part.
+struct FileCells {
+    FileSource file;
+    long long cell_bytes;
+    long long cells;  // at least one
+    long long next;   // the next cell to claim
+};
+
+FileCells make_file_cells(const FileSource& file, std::size_t cell_bytes);
+
+inline bool cells_left(const FileCells& cells) { return cells.next < cells.cells; }
+
+// The next cell's number; `last`: it is the file's last.
+inline long long claim_cell(FileCells& cells, bool& last) {
+    const long long cell = cells.next++;
+    last = cell == cells.cells - 1;
+    return cell;
+}
+
+inline long long cell_start(const FileCells& cells, long long cell) { return cells.file.start + cell * cells.cell_bytes; }
+
+inline long long cell_end(const FileCells& cells, long long cell) {
+    const long long end = cell_start(cells, cell) + cells.cell_bytes;
+    return end < cells.file.end ? end : cells.file.end;
+}
+
 }  // namespace talvern

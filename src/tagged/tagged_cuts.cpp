@@ -51,39 +51,19 @@ CellCut cut_in_cell(const FileSource& file, long long from, long long to, std::u
     return CellCut{-1, 0, 0};
 }
 
-long long cell_start(const TaggedClaims& claims, long long cell) { return claims.file.start + cell * claims.part_bytes; }
-
-long long cell_end(const TaggedClaims& claims, long long cell) {
-    const long long end = cell_start(claims, cell) + claims.part_bytes;
-    return end < claims.file.end ? end : claims.file.end;
-}
-
 }  // namespace
 
-TaggedClaims make_tagged_claims(const FileSource& file, std::size_t part_bytes) {
-    const auto size = file.end - file.start;
-    const auto bytes = static_cast<long long>(part_bytes);
-    const long long cells = size > 0 ? (size + bytes - 1) / bytes : 1;
-    return TaggedClaims{file, bytes, cells, 0};
-}
-
-long long claim_tagged_part(TaggedClaims& claims, bool& last) {
-    const long long part = claims.next_part++;
-    last = part == claims.parts - 1;
-    return part;
-}
-
-TaggedRange find_tagged_range(const TaggedClaims& claims, long long part, std::uint8_t* block, std::size_t block_bytes) {
-    TaggedRange range{claims.file.start, claims.file.end, 0};
+TaggedRange find_tagged_range(const FileCells& cells, long long part, std::uint8_t* block, std::size_t block_bytes) {
+    TaggedRange range{cells.file.start, cells.file.end, 0};
     if (part > 0) {
-        const CellCut own = cut_in_cell(claims.file, cell_start(claims, part), cell_end(claims, part), block, block_bytes);
+        const CellCut own = cut_in_cell(cells.file, cell_start(cells, part), cell_end(cells, part), block, block_bytes);
         if (own.error) return TaggedRange{own.failed_at, own.failed_at, own.error};
-        if (own.at < 0) return TaggedRange{cell_end(claims, part), cell_end(claims, part), 0};  // empty
+        if (own.at < 0) return TaggedRange{cell_end(cells, part), cell_end(cells, part), 0};  // empty
         range.start = own.at;
     }
     // Up to the next part that begins somewhere.
-    for (long long cell = part + 1; cell < claims.parts; ++cell) {
-        const CellCut next = cut_in_cell(claims.file, cell_start(claims, cell), cell_end(claims, cell), block, block_bytes);
+    for (long long cell = part + 1; cell < cells.cells; ++cell) {
+        const CellCut next = cut_in_cell(cells.file, cell_start(cells, cell), cell_end(cells, cell), block, block_bytes);
         if (next.error) return TaggedRange{range.start, next.failed_at, next.error};
         if (next.at >= 0) {
             range.end = next.at;

@@ -43,14 +43,14 @@ TEST(TaggedCuts, EveryPartBeginsAtTheFirstFrameStartOfItsCell) {
                 }
                 begins.push_back(at);
             }
-            talvern::TaggedClaims claims = talvern::make_tagged_claims(file, part);
-            ASSERT_EQ(claims.parts, static_cast<long long>(begins.size()));
+            talvern::FileCells claims = talvern::make_file_cells(file, part);
+            ASSERT_EQ(claims.cells, static_cast<long long>(begins.size()));
             std::vector<std::uint8_t> buffer(block);
             long long covered = 0;
-            for (long long number = 0; talvern::tagged_parts_left(claims); ++number) {
+            for (long long number = 0; talvern::cells_left(claims); ++number) {
                 bool last = false;
-                ASSERT_EQ(talvern::claim_tagged_part(claims, last), number);
-                EXPECT_EQ(last, number + 1 == claims.parts);
+                ASSERT_EQ(talvern::claim_cell(claims, last), number);
+                EXPECT_EQ(last, number + 1 == claims.cells);
                 const talvern::TaggedRange r = talvern::find_tagged_range(claims, number, buffer.data(), block);
                 EXPECT_EQ(r.error, 0);
                 const std::string where = "part size " + std::to_string(part) + ", block " + std::to_string(block) +
