@@ -42,8 +42,7 @@ void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int thre
     work.mode = mode;
     work.out = &out;
     work.threads = threads;
-    // --check and --list write little: large parts, claimed seldom.
-    work.part_bytes = mode == ReadingMode::check || mode == ReadingMode::list ? kReadingQuietPartBytes : kReadingPartBytes;
+    work.sizes = part_sizes_of(mode);
     start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
     open_reading_parts(work.parts);
 }
@@ -58,7 +57,7 @@ ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Set
     bool whole = true;
     if (input.file) {
         const PartsReading parts = read_in_parts(work.parts, work.mode, input.name, input.tagged, settings, *input.file,
-                                                 work.part_bytes, work.threads, *work.out, work.totals);
+                                                 work.sizes, work.threads, *work.out, work.totals);
         whole = parts.whole;
         result = ReadingResult{parts.messages, parts.broken, parts.read_error};
         if (parts.write_error && !write_failed(*work.out)) work.out->write_error = parts.write_error;

@@ -41,7 +41,7 @@ struct ReadingWork {
     ReadingMode mode;
     LogWriter* out;
     int threads;             // that may read one input's parts
-    std::size_t part_bytes;  // the parts' size
+    PartSizes sizes;         // of the parts
     OutputTotals totals;
     MessageIdSlot ids[kMessageIdSlots];
     ReadingParts parts;  // its first seat reads an input whole

@@ -122,6 +122,24 @@ void part_out(void* context, long long part) {
 
 }  // namespace
 
+PartSizes part_sizes_of(ReadingMode mode) {
+    constexpr std::size_t KiB = 1024;
+    switch (mode) {
+    case ReadingMode::check:
+    case ReadingMode::list:
+        return PartSizes{256 * KiB, 256 * KiB, 64 * KiB, kMaxPoolStorages};
+    case ReadingMode::json:
+        // About 1.3 bytes of JSON a byte of a tagged file, 1.5 a byte of a log.
+        return PartSizes{48 * KiB, 32 * KiB, 96 * KiB, kMaxPoolStorages};
+    case ReadingMode::mbox:
+        break;
+    }
+    // About 2 bytes of mbox a byte of a tagged file, 2.3 a byte of a log.
+    // The run's Message-IDs take 1 MiB: twelve threads keep the peak under
+    // 8 MiB (more hardly go faster: their work a byte is the limit).
+    return PartSizes{40 * KiB, 24 * KiB, 96 * KiB, 12};
+}
+
 void open_reading_parts(ReadingParts& parts) {
     parts.storages[0] = &parts.first;
     parts.storage_count = 1;
@@ -133,7 +151,7 @@ void close_reading_parts(ReadingParts& parts) {
 }
 
 PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
-                           const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
+                           const FileSource& file, const PartSizes& sizes, int threads, LogWriter& out,
                            OutputTotals& totals) {
     ReadingParts& r = parts;
     r.mode = mode;
@@ -146,6 +164,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     r.messages = 0;
     r.broken = 0;
     // Storage for every thread that can have it.
+    if (threads > sizes.threads) threads = sizes.threads;
     const int wanted = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
     while (r.storage_count < wanted) {
         auto* storage = new (std::nothrow) ReadingStorage;
@@ -160,7 +179,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     if (threads < 2) return result;
     // The first part is claimed here: an input of one part is read whole,
     // as is a log with no cut near the first cell's end.
-    r.cells = make_file_cells(file, part_bytes);
+    r.cells = make_file_cells(file, tagged ? sizes.tagged_cell : sizes.log_cell);
     long long part = -1;
     bool last = true;
     claim(&r, 0, part, last);
@@ -174,7 +193,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     job.storage_count = threads;
     job.worker_count = job.storage_count;
     job.writer_thread = false;
-    job.buffer_bytes = kReadingPieceBytes;
+    job.buffer_bytes = sizes.piece < kReadingPieceBytes ? sizes.piece : kReadingPieceBytes;
     job.buffer = buffer_of;
     job.prepare = nullptr;
     job.claim = claim;

@@ -20,15 +20,24 @@
 
 namespace talvern {
 
-// The parts' nominal size, and their output's pieces: a part's output
-// (up to twice its bytes in mbox) mostly fits one piece, so that a part
-// behind the turn seldom waits for a buffer, and the pieces are few
-// enough that handing them over costs little beside the reading. Where
-// little is written (--check, --list), parts are larger: every claim and
-// start of a part is a step under the locks of all threads.
-inline constexpr std::size_t kReadingPartBytes = std::size_t{32} * 1024;
-inline constexpr std::size_t kReadingQuietPartBytes = std::size_t{256} * 1024;
-inline constexpr std::size_t kReadingPieceBytes = std::size_t{64} * 1024;
+// How a mode reads an input in parts: the cells of a tagged file and of a
+// log (a part's nominal size), the size of its output's pieces (at most
+// kReadingPieceBytes), and the most threads.
+struct PartSizes {
+    std::size_t tagged_cell;
+    std::size_t log_cell;
+    std::size_t piece;
+    int threads;
+};
+inline constexpr std::size_t kReadingPieceBytes = std::size_t{96} * 1024;
+
+// A part's output (up to twice its bytes in mbox, more from a log) mostly
+// fits one piece, so that a part behind the turn seldom waits for a
+// buffer, and the pieces are few enough that handing them over costs
+// little beside the reading. Where little is written (--check, --list),
+// parts are larger: every claim and start of a part is a step under the
+// locks of all threads.
+PartSizes part_sizes_of(ReadingMode mode);
 
 // One thread's storage: its reader and mode, and its buffers of the pool
 // with the marks of each.
@@ -86,10 +95,10 @@ void open_reading_parts(ReadingParts& parts);
 void close_reading_parts(ReadingParts& parts);
 
 // Reads the input `name` (tagged, or a log converted with `settings`) in
-// `file` in parts of `part_bytes` on up to `threads` threads, into `out`,
+// `file` in parts of `sizes` on up to `threads` threads, into `out`,
 // its marks with `totals` (whose lines count from the input's start).
 PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
-                           const FileSource& file, std::size_t part_bytes, int threads, LogWriter& out,
+                           const FileSource& file, const PartSizes& sizes, int threads, LogWriter& out,
                            OutputTotals& totals);
 
 }  // namespace talvern
