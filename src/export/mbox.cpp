@@ -565,6 +565,27 @@ void begin_message(void* context, const TaggedMessage& msg) {
     put_value_header(m, "X-Comment", msg.keywords[kComment], ValueForm::ascii_back);
 }
 
+// A text line's bytes in chunks, each decoded where it waits while it
+// fits, else on the way to body_bytes.
+void text_in_chunks(Mbox& m, const std::uint8_t* bytes, std::size_t n, bool ends) {
+    do {
+        const std::size_t take = n < kMboxChunkBytes ? n : kMboxChunkBytes;
+        const bool last = take == n;
+        if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(take)) {
+            std::uint8_t* at = m.body + m.body_used;
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, at);
+            note_text(m, at, length);
+            m.body_used += length;
+        } else {
+            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, m.chunk);
+            note_text(m, m.chunk, length);
+            body_bytes(m, m.chunk, length);
+        }
+        bytes += take;
+        n -= take;
+    } while (n > 0);
+}
+
 void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
     Mbox& m = *static_cast<Mbox*>(context);
     if (kind != MessageLine::text) return;
@@ -572,25 +593,15 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
         m.in_line = true;
         m.line_octets = 0;
     }
-    constexpr std::size_t kChunk = 4096;
-    std::uint8_t utf8[utf8_room(kChunk)];
-    do {
-        const std::size_t take = n < kChunk ? n : kChunk;
-        const bool last = take == n;
-        if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(take)) {
-            // It fits whatever it holds: decoded where it waits.
-            std::uint8_t* at = m.body + m.body_used;
-            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, at);
-            note_text(m, at, length);
-            m.body_used += length;
-        } else {
-            const std::size_t length = utf8_of_piece(m.text, bytes, take, ends && last, utf8);
-            note_text(m, utf8, length);
-            body_bytes(m, utf8, length);
-        }
-        bytes += take;
-        n -= take;
-    } while (n > 0);
+    if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(n)) {
+        // The usual case: it fits whatever it holds, decoded where it waits.
+        std::uint8_t* at = m.body + m.body_used;
+        const std::size_t length = utf8_of_piece(m.text, bytes, n, ends, at);
+        note_text(m, at, length);
+        m.body_used += length;
+    } else {
+        text_in_chunks(m, bytes, n, ends);
+    }
     if (ends) {
         static const std::uint8_t lf = '\n';
         body_bytes(m, &lf, 1);

@@ -16,6 +16,9 @@ namespace talvern {
 // or quoted-printable for a line over 998 octets, a NUL or a bare CR. A text
 // longer than this goes quoted-printable without waiting.
 inline constexpr std::size_t kMboxBodyBytes = std::size_t{256} * 1024;
+// A line that does not fit where the text waits is decoded this much at a
+// time.
+inline constexpr std::size_t kMboxChunkBytes = 4096;
 
 struct Mbox {
     LogWriter* out;
@@ -32,6 +35,7 @@ struct Mbox {
     std::size_t qp_column;
     std::uint8_t qp_blank;     // a blank that ended a piece, or 0
     Cp932Stream text;
+    std::uint8_t chunk[utf8_room(kMboxChunkBytes)];
     ValueText value;
     // The message's headers, written at its end: room for every header at
     // its longest (values of 1024 bytes, three UTF-8 bytes a byte, in

@@ -45,16 +45,18 @@ void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool show
 // pair is no character of two bytes, or one read one by one. An entry is
 // read as one number too, so where that byte lies in it is found here.
 // The characters of one byte past 0x80 (half-width katakana) by their byte,
-// the same way.
+// the same way, where their form has three bytes (all but none).
 struct Utf8Forms {
     std::uint32_t of[256 * 256];
     std::uint32_t single[256];
     unsigned count_shift;  // the count's byte is (entry >> count_shift) & 0xFF
+    std::uint32_t three;   // an entry's count bits where its form has three bytes
     Utf8Forms() : of(), single() {
         const std::uint8_t last_byte[4] = {0, 0, 0, 1};
         std::uint32_t probe;
         std::memcpy(&probe, last_byte, 4);
         count_shift = probe == 1 ? 0 : 24;
+        three = 3u << count_shift;
         const auto form_of = [](std::uint32_t code) {
             std::uint8_t form[4];
             const std::size_t n = put_utf8(code & 0xFFFF, form);
@@ -65,7 +67,8 @@ struct Utf8Forms {
         };
         for (unsigned b = 0x80; b < 0x100; ++b) {
             const std::uint32_t code = kCp932Codes[b - 0x80];
-            if (!is_cp932_lead(static_cast<std::uint8_t>(b)) && (code & kCp932Read) && !is_quotable(code & 0xFFFF)) {
+            if (!is_cp932_lead(static_cast<std::uint8_t>(b)) && (code & kCp932Read) && !is_quotable(code & 0xFFFF) &&
+                (code & 0xFFFF) >= 0x800) {
                 single[b] = form_of(code);
             }
         }
@@ -224,21 +227,33 @@ std::size_t utf8_of_piece(Cp932Stream& s, const std::uint8_t* p, std::size_t n, 
             continue;
         }
         // The usual case: characters of two bytes one after another, then
-        // of one. The room (three bytes a byte) takes the fourth byte copied.
-        const unsigned shift = forms.count_shift;
-        while (end - p >= 2) {
+        // of one, each three bytes of UTF-8 (the others go the long way),
+        // so that where the next is read and written is known at once. The
+        // room (three bytes a byte) takes the fourth byte copied.
+        const std::uint32_t three = forms.three;
+        while (end - p >= 4) {
+            const std::uint32_t f0 = forms.of[pair_of(p)];
+            const std::uint32_t f1 = forms.of[pair_of(p + 2)];
+            if ((f0 & f1 & three) != three) break;
+            std::memcpy(o, &f0, 4);
+            std::memcpy(o + 3, &f1, 4);
+            o += 6;
+            p += 4;
+        }
+        if (end - p >= 2) {
             const std::uint32_t form = forms.of[pair_of(p)];
-            if (!form) break;
-            std::memcpy(o, &form, 4);
-            o += form >> shift & 3u;
-            p += 2;
+            if ((form & three) == three) {
+                std::memcpy(o, &form, 4);
+                o += 3;
+                p += 2;
+            }
         }
         const std::uint8_t* const pairs_end = p;
         while (p < end) {  // characters of one byte (half-width katakana)
             const std::uint32_t form = forms.single[*p];
             if (!form) break;
             std::memcpy(o, &form, 4);
-            o += form >> shift & 3u;
+            o += 3;
             ++p;
         }
         if (p != pairs_end) continue;
