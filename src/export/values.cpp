@@ -172,14 +172,30 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     const std::uint8_t* end = b + value.length;
     while (b < end) {
         if (*b < 0x80) {
-            put_character(out, *b++, 1, shown);
+            if (shown) {
+                put_character(out, *b++, 1, shown);
+                continue;
+            }
+            // Runs of ASCII as they are (the room, three bytes a byte, takes
+            // the eight bytes copied at a time).
+            const std::size_t run = copy_ascii(b, end, out.bytes + out.length, out.quotable);
+            b += run;
+            out.length += run;
+            out.columns += static_cast<unsigned>(run);
             continue;
         }
         if (end - b >= 2 && b[1] >= 0x40) {
+            if (form == ValueForm::ascii_back) {
+                const int ascii = from_full_width(b[0], b[1]);
+                if (ascii >= 0) {
+                    put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
+                    b += 2;
+                    continue;
+                }
+            }
             const std::uint32_t f = forms.of[pair_of(b)];
             const unsigned count = forms.count_byte(f);
-            const int ascii = form == ValueForm::ascii_back ? from_full_width(b[0], b[1]) : -1;
-            if (count && ascii < 0) {  // the room (three bytes a byte) takes the fourth byte copied
+            if (count) {  // the room (three bytes a byte) takes the fourth byte copied
                 std::memcpy(out.bytes + out.length, &f, 4);
                 out.length += count & 3u;
                 out.columns += count & 4 ? 2 : 1;
@@ -187,15 +203,8 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
                 continue;
             }
         }
+        // A trail byte below 0x40 makes no character of two bytes.
         const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
-        if (form == ValueForm::ascii_back && c.bytes == 2) {
-            const int ascii = from_full_width(b[0], b[1]);
-            if (ascii >= 0) {
-                put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
-                b += 2;
-                continue;
-            }
-        }
         out.replaced += c.replaced;
         put_character(out, c.code_point, c.columns, shown);
         b += c.bytes;
