@@ -114,22 +114,34 @@ void output_ready(Job& job) {
     if (!job.pool.own_writer) write_ready(job);
 }
 
-// Takes the next part and finds where it ends, unless the job is over;
-// answers false when there is nothing (more) for the worker to do.
-bool claim_part(Worker& worker) {
+bool take_buffer(Job& job, int seat);
+
+// Takes the next part and finds where it ends, unless the job is over,
+// and starts it; answers false when there is nothing (more) for the worker
+// to do. Where claims cost nothing, the part's first buffer is taken in the
+// same step, and the job's end is not looked at before the claim.
+bool claim_part(Worker& worker, bool& holds_buffer) {
     Job& job = *worker.run;
     sys_lock(job.claim_lock);
-    lock_sleepers(job.sleepers);
-    const bool running = pool_running(job.pool);
-    unlock_sleepers(job.sleepers);
+    bool running = true;
+    if (!job.spec->claims_cost_nothing) {
+        lock_sleepers(job.sleepers);
+        running = pool_running(job.pool);
+        unlock_sleepers(job.sleepers);
+    }
     long long part = -1;
     bool last = false;
     const bool claimed = running && job.spec->claim(job.spec->context, worker.seat, part, last);
     bool go = false;
+    holds_buffer = false;
     if (claimed) {
         lock_sleepers(job.sleepers);
         go = until_not_waiting(job, worker.seat, [&] { return pool_start_part(job.pool, worker.seat, part, last); }) ==
              PoolStep::go;
+        if (go && job.spec->claims_cost_nothing) {
+            holds_buffer = true;
+            take_buffer(job, worker.seat);
+        }
         unlock_sleepers(job.sleepers);
     }
     sys_unlock(job.claim_lock);
@@ -167,10 +179,12 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     return next;
 }
 
-void do_part(Worker& worker) {
+// Does the worker's part, started; `holds_buffer`: its first buffer is
+// taken (a buffer of its own once the job is over).
+void do_part(Worker& worker, bool holds_buffer) {
     Job& job = *worker.run;
     lock_sleepers(job.sleepers);
-    const bool going = take_buffer(job, worker.seat);
+    const bool going = holds_buffer ? pool_running(job.pool) : take_buffer(job, worker.seat);
     if (!going) {
         pool_end_part(job.pool, worker.seat, 0, PartEnd{0, false});
     } else {
@@ -222,8 +236,9 @@ void* work(void* context) {
     if (judged) sys_open_wait_meter(meter);
     if (judged && !job.spec->read_wait_meter(meter, since)) judged = false;
     long long done = 0;
-    for (bool have = worker.first; have || claim_part(worker); have = false) {
-        do_part(worker);
+    bool holds_buffer = false;
+    for (bool have = worker.first; have || claim_part(worker, holds_buffer); have = false) {
+        do_part(worker, have ? false : holds_buffer);
         if (judged && ++done % kPartsBetweenLooks == 0 && processors_taken(*job.spec, meter, since)) break;
     }
     sys_close_wait_meter(meter);

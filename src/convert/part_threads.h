@@ -56,6 +56,10 @@ struct PartsJob {
     // Under the claims' lock: claims the next part for the worker at
     // `seat`, answering false where none is left; `last`: it runs to the end.
     bool (*claim)(void* context, int seat, long long& part, bool& last);
+    // The claim reads nothing (it takes a number): the job's end is not
+    // looked at before it, and the part's first buffer is taken with its
+    // start.
+    bool claims_cost_nothing = false;
     // Does the part claimed for `seat`, writing through `writer` (whose full
     // buffers go into the pool), and answers how it ended.
     PartEnd (*run_part)(void* context, int seat, LogWriter& writer);

@@ -197,6 +197,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     job.buffer = buffer_of;
     job.prepare = nullptr;
     job.claim = claim;
+    job.claims_cost_nothing = true;
     job.run_part = run_part;
     job.handing_over = handing_over;
     job.write = write_piece;
