@@ -12,19 +12,12 @@
 #include "convert/part_cuts.h"
 
 #include "support/frame_fixture.h"
+#include "support/memory_streams.h"
 #include "support/random_log.h"
 
 namespace {
 
 using namespace talvern_test;
-
-long read_string_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
-    const auto& s = *static_cast<const std::string*>(context);
-    if (offset >= static_cast<long long>(s.size())) return 0;
-    const std::size_t take = std::min(n, s.size() - static_cast<std::size_t>(offset));
-    std::memcpy(into, s.data() + offset, take);
-    return static_cast<long>(take);
-}
 
 bool same_state(const talvern::ConversionState& a, const talvern::ConversionState& b) {
     const auto same_name = [](const talvern::Name& x, const talvern::Name& y) {
@@ -56,7 +49,8 @@ TEST(LogCells, EveryPartBeginsAtTheFirstCutOfItsCell) {
     };
     for (unsigned seed = 1; seed <= 3; ++seed) {
         const std::string log = random_log(seed, 300000, pieces);
-        const talvern::FileSource file{read_string_at, const_cast<std::string*>(&log), 0, static_cast<long long>(log.size())};
+        StringFile memory{&log};
+        const talvern::FileSource file = file_source(memory);
         // Every cut in order, as the claims of one byte each find them.
         std::vector<talvern::Cut> cuts;
         std::vector<std::uint8_t> block(talvern::kPartReadBytes);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,25 +26,6 @@ std::string example_log() {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// A log in a "file": read at any offset, failing with EIO from `fails_at` on.
-struct MemoryFile {
-    const std::string* data;
-    long long fails_at = -1;
-};
-
-long read_memory_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
-    const auto& f = *static_cast<MemoryFile*>(context);
-    long long end = static_cast<long long>(f.data->size());
-    if (f.fails_at >= 0) {
-        if (offset >= f.fails_at) return -EIO;
-        end = f.fails_at;
-    }
-    if (offset >= end) return 0;
-    const std::size_t take = static_cast<std::size_t>(end - offset) < n ? static_cast<std::size_t>(end - offset) : n;
-    std::memcpy(into, f.data->data() + offset, take);
-    return static_cast<long>(take);
 }
 
 struct Input {
@@ -99,8 +79,8 @@ Read read_all(ReadingMode mode, const std::vector<Input>& inputs, int threads, s
             source = MemorySource{&prefix};
             source.error = EIO;
         }
-        MemoryFile memory{&input.bytes, fails_at};
-        const talvern::FileSource file{read_memory_at, &memory, 0, static_cast<long long>(input.bytes.size())};
+        StringFile memory{&input.bytes, fails_at};
+        const talvern::FileSource file = file_source(memory);
         const talvern::ReadingInput in{"IN", byte_source(source), input.tagged, threads > 0 ? &file : nullptr};
         const talvern::ReadingResult r = talvern::read_input(*work, in, settings);
         read.messages += r.messages;

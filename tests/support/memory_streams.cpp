@@ -1,4 +1,4 @@
-// A byte source and a byte sink over strings in memory.
+// A byte source, a byte sink and a file over strings in memory.
 #include "support/memory_streams.h"
 
 #include <cerrno>
@@ -36,10 +36,27 @@ long write_memory(void* context, const std::uint8_t* bytes, std::size_t n) {
     return 0;
 }
 
+long read_string_file_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
+    const auto& f = *static_cast<StringFile*>(context);
+    long long end = static_cast<long long>(f.data->size());
+    if (f.fails_at >= 0) {
+        if (offset >= f.fails_at) return -EIO;
+        end = f.fails_at;
+    }
+    if (offset >= end) return 0;
+    const std::size_t take = static_cast<std::size_t>(end - offset) < n ? static_cast<std::size_t>(end - offset) : n;
+    std::memcpy(into, f.data->data() + offset, take);
+    return static_cast<long>(take);
+}
+
 }  // namespace
 
 talvern::ByteSource byte_source(MemorySource& source) { return talvern::ByteSource{read_memory, &source}; }
 
 talvern::ByteSink byte_sink(MemorySink& sink) { return talvern::ByteSink{write_memory, &sink}; }
+
+talvern::FileSource file_source(StringFile& file) {
+    return talvern::FileSource{read_string_file_at, &file, 0, static_cast<long long>(file.data->size())};
+}
 
 }  // namespace talvern_test

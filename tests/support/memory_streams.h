@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 
@@ -32,7 +33,16 @@ struct MemorySink {
     int writes_after_failure = 0;  // writes tried after a failed one
 };
 
+// A file of `data`'s bytes, read at any offset; from `fails_at` on (where
+// it is set) every read fails with EIO.
+struct StringFile {
+    const std::string* data;
+    long long fails_at = -1;
+};
+
 talvern::ByteSource byte_source(MemorySource& source);
 talvern::ByteSink byte_sink(MemorySink& sink);
+// The whole file, as a FileSource.
+talvern::FileSource file_source(StringFile& file);
 
 }  // namespace talvern_test

@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tagged/tagged_cuts.h"
 
-namespace {
+#include "support/memory_streams.h"
 
-long read_string_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
-    const auto& s = *static_cast<const std::string*>(context);
-    if (offset >= static_cast<long long>(s.size())) return 0;
-    const std::size_t take = std::min(n, s.size() - static_cast<std::size_t>(offset));
-    std::memcpy(into, s.data() + offset, take);
-    return static_cast<long>(take);
-}
+namespace {
 
 // Where a reader of the lines would cut: the starts of the whole "#S" lines.
 bool is_cut(const std::string& s, std::size_t at) {
@@ -31,7 +24,8 @@ TEST(TaggedCuts, EveryPartBeginsAtTheFirstFrameStartOfItsCell) {
     // "#S" lines with LF and CR LF, and lines that only look like one.
     const std::string text = "#S\r\n#W72\r\nbody\r\n#E\r\n#Sx\n x#S\n#S\nshort\n#S\r\n" + std::string(40, 'a') +
                              "\n#S\n#S\r\n\n#S\r#S\n#E\r\n#S";
-    const talvern::FileSource file{read_string_at, const_cast<std::string*>(&text), 0, static_cast<long long>(text.size())};
+    talvern_test::StringFile memory{&text};
+    const talvern::FileSource file = talvern_test::file_source(memory);
     for (const std::size_t block : {std::size_t{5}, std::size_t{6}, std::size_t{9}, std::size_t{64}}) {
         for (std::size_t part = 1; part <= text.size() + 1; ++part) {
             // Where each cell's part begins (-1: it is empty), and so where each ends.
