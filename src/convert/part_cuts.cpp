@@ -22,15 +22,19 @@ static_assert(kSearchBytes > kLookBack && kSearchBytes <= kPartReadBytes, "searc
 constexpr long long kFirstSearchBytes = 4ll << 20;
 
 // Finds the first cut at or after `from`, reading from `from - kLookBack`
-// on, up to `limit`, into `block` of `block_bytes`. Where none comes before the end of the log or the
-// limit, or the file turns out shorter, the part runs to the end (and meets
-// the file's new end itself); a failed read ends the input where it failed.
-Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& file, long long from, long long limit) {
+// on, up to `limit`, into `block` of `block_bytes`, and no byte at or past
+// `read_end` (a cut before it lies whole before it). Where none comes before
+// the end of the log, the limit or `read_end`, or the file turns out
+// shorter, the part runs to the end (and meets the file's new end itself);
+// a failed read ends the input where it failed.
+Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& file, long long from, long long limit,
+             long long read_end) {
     long long window = from - static_cast<long long>(kLookBack);
     if (window < file.start) window = file.start;
+    const long long stop = read_end < file.end ? read_end : file.end;
     std::size_t read_bytes = kSearchBytes < block_bytes ? kSearchBytes : block_bytes;
     for (;; read_bytes = block_bytes) {
-        const long long left = file.end - window;
+        const long long left = stop - window;
         if (left <= 0 || window > limit) return Cut{file.end, {}, 0, false};
         const std::size_t want = left < static_cast<long long>(read_bytes) ? static_cast<std::size_t>(left) : read_bytes;
         const long got = file.read_at(file.context, block, want, window);
@@ -63,7 +67,7 @@ Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& fil
             Cut found{cut, {}, 0, true};
             if (found_start && is_resume_point(before, dash, lf, found.state)) return found;
         }
-        if (static_cast<std::size_t>(got) < want || window + got >= file.end) return Cut{file.end, {}, 0, false};
+        if (static_cast<std::size_t>(got) < want || window + got >= stop) return Cut{file.end, {}, 0, false};
         window += got - static_cast<long long>(kLookBack);
     }
 }
@@ -72,7 +76,7 @@ Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& fil
 // looked for up to the log's end (for part 0, 4 MiB behind `from`).
 Cut end_of_part(std::uint8_t* block, std::size_t block_bytes, const FileSource& file, long long part, long long start,
                 long long from) {
-    Cut end = find_cut(block, block_bytes, file, from, part == 0 ? from + kFirstSearchBytes : file.end);
+    Cut end = find_cut(block, block_bytes, file, from, part == 0 ? from + kFirstSearchBytes : file.end, file.end);
     if (end.at < start) end.at = start;
     return end;
 }
@@ -102,7 +106,7 @@ Claim log_cell_part(const FileCells& cells, long long part, std::uint8_t* block,
     if (part > 0) {
         const long long from = cell_start(cells, part);
         const long long to = cell_end(cells, part);
-        const Cut own = find_cut(block, block_bytes, file, from, to);
+        const Cut own = find_cut(block, block_bytes, file, from, to, to);
         if (own.error) {
             const long long at = own.at > from ? own.at : from;
             claim.start = at;
@@ -117,7 +121,10 @@ Claim log_cell_part(const FileCells& cells, long long part, std::uint8_t* block,
         claim.start = own.at;
         claim.state = own.state;
     }
-    claim.end = end_of_part(block, block_bytes, file, part, claim.start, cell_end(cells, part));
+    // The next cut is seldom more than a cell away: looked for a search's
+    // first read at a time.
+    const std::size_t step = block_bytes < kSearchBytes ? block_bytes : kSearchBytes;
+    claim.end = end_of_part(block, step, file, part, claim.start, cell_end(cells, part));
     return claim;
 }
 
