@@ -481,7 +481,7 @@ void note_text(Mbox& m, const std::uint8_t* u, std::size_t n) {
     if (!m.needs_quoting && m.text.quotable && (std::memchr(u, 0, n) || std::memchr(u, '\r', n))) {
         m.needs_quoting = true;
     }
-    if (m.line_octets == 0 && n > 0 && (u[0] == '>' || u[0] == 'F')) m.from_lines = true;
+    if (m.line_octets == 0 && n > 0 && (u[0] == '>' || u[0] == 'F')) m.line_may_be_from = true;
     m.line_octets += n;
     if (m.line_octets > kMaxLineOctets) m.needs_quoting = true;
 }
@@ -592,6 +592,8 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
     if (!m.in_line) {
         m.in_line = true;
         m.line_octets = 0;
+        m.line_start = m.body_used;
+        m.line_may_be_from = false;
     }
     if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(n)) {
         // The usual case: it fits whatever it holds, decoded where it waits.
@@ -603,6 +605,10 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
         text_in_chunks(m, bytes, n, ends);
     }
     if (ends) {
+        // Only a line that reads as a "From " line is looked at again.
+        if (m.line_may_be_from && !m.streaming && is_from_line(m.body + m.line_start, m.body_used - m.line_start)) {
+            m.from_lines = true;
+        }
         static const std::uint8_t lf = '\n';
         body_bytes(m, &lf, 1);
         m.in_line = false;
@@ -611,6 +617,10 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
 
 void end_message(void* context, const TaggedMessage&, bool) {
     Mbox& m = *static_cast<Mbox*>(context);
+    // A last line without its end.
+    if (m.in_line && m.line_may_be_from && !m.streaming && is_from_line(m.body + m.line_start, m.body_used - m.line_start)) {
+        m.from_lines = true;
+    }
     const bool from_lines = m.from_lines;
     m.from_lines = false;  // for the next message
     if (m.streaming) {

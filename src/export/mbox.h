@@ -28,9 +28,11 @@ struct Mbox {
     std::uint8_t* body;        // kMboxBodyBytes, the caller's
     std::size_t body_used;
     std::size_t line_octets;   // of the body line being read
+    std::size_t line_start;    // where it begins among the text waiting
     bool in_line;
+    bool line_may_be_from;     // it begins with ">" or "F"
     bool needs_quoting;        // a line over 998 octets, a NUL or a bare CR
-    bool from_lines;           // a line begins with ">" or "F": mboxrd may quote it
+    bool from_lines;           // a line is a "From " line (behind ">"s): mboxrd quotes it
     bool streaming;            // the headers are out: quoted-printable on the way
     std::size_t qp_column;
     std::uint8_t qp_blank;     // a blank that ended a piece, or 0

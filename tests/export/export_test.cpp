@@ -115,6 +115,8 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
                               "\n#K\x1B" "19960229\n#K0005" + kAtTime + "\n";
     const std::string undated = "#TRe: plain\n#Ka b" + kAtId + "\n#K\x1B" "19999999\n#K2134" + kAtTime + "\n";
     const std::string mbox = read_mode(ReadingMode::mbox, {frame(dated, "From here\n>From there\n") +
+                                                          frame(dated, ">quoted\nFrom\nFine\n") +
+                                                          frame(dated, "Fine\nFrom only\n") +
                                                           frame(undated, std::string(999, 'x') + "\n") +
                                                           frame(undated, std::string("nul\0", 4) + "\n") +
                                                           frame(dated, "a\rb\n")})
@@ -125,6 +127,9 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
     EXPECT_TRUE(has("Subject: =?UTF-8?B?44GT44KT44Gr44Gh44Gv?=\n"));
     EXPECT_TRUE(has("Date: Thu, 29 Feb 1996 00:05:00 +0900\n"));
     EXPECT_TRUE(has("\n>From here\n>>From there\n"));
+    // Only a line that reads as a "From " line is quoted, however few there are.
+    EXPECT_TRUE(has("\n\n>quoted\nFrom\nFine\n\n"));
+    EXPECT_TRUE(has("\n\nFine\n>From only\n"));
     // No calendar date: no Date header, the text as found.
     EXPECT_TRUE(has("From: \"a b\"@talvern.invalid\nSubject: Re: plain\nX-Date-Found: 1999-99-99 21:34\n"));
     // The same message again has a counter; a line over 998 octets, a NUL
@@ -137,7 +142,7 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
         for (std::size_t at = mbox.find(text); at != std::string::npos; at = mbox.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("Content-Transfer-Encoding: 8bit\n"), 1);
+    EXPECT_EQ(count("Content-Transfer-Encoding: 8bit\n"), 3);
     EXPECT_EQ(count("Content-Transfer-Encoding: quoted-printable\n"), 3);
     EXPECT_TRUE(has("nul=00\n"));
     EXPECT_TRUE(has("a=0Db\n"));
