@@ -253,9 +253,34 @@ std::size_t plain_lines_skipped(TaggedReader& r, const std::uint8_t* bytes, std:
     return end;
 }
 
+// Inside a text that is read, the usual lines: whole, and no tag lines.
+// Each goes to `line` at once, its CR LF or LF removed, as read_plain_piece
+// would give it; answers how many bytes such lines take at the start.
+std::size_t whole_text_lines(TaggedReader& r, const std::uint8_t* bytes, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n && bytes[done] != '#') {
+        const std::uint8_t* line = bytes + done;
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(line, 0x0A, n - done));
+        if (!lf) break;
+        std::size_t length = static_cast<std::size_t>(lf - line);
+        done += length + 1;
+        if (length > 0 && line[length - 1] == 0x0D) --length;
+        ++r.line;
+        ++r.log_line;
+        r.events.line(r.events.context, MessageLine::text, line, length, true);
+    }
+    return done;
+}
+
 void read_tagged_bytes(TaggedReader& r, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         if (!r.in_line) {
+            if (r.at == ReadingAt::text && r.events.line) {
+                const std::size_t lines = whole_text_lines(r, bytes, n);
+                bytes += lines;
+                n -= lines;
+                if (n == 0) return;
+            }
             const std::size_t skipped = plain_lines_skipped(r, bytes, n);
             bytes += skipped;
             n -= skipped;
