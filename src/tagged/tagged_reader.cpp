@@ -253,6 +253,8 @@ std::size_t plain_lines_skipped(TaggedReader& r, const std::uint8_t* bytes, std:
     return end;
 }
 
+namespace {
+
 // Inside a text that is read, the usual lines: whole, and no tag lines.
 // Each goes to `line` at once, its CR LF or LF removed, as read_plain_piece
 // would give it; answers how many bytes such lines take at the start.
@@ -271,6 +273,8 @@ std::size_t whole_text_lines(TaggedReader& r, const std::uint8_t* bytes, std::si
     }
     return done;
 }
+
+}  // namespace
 
 void read_tagged_bytes(TaggedReader& r, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
