@@ -154,7 +154,9 @@ bool take_buffer(Job& job, int seat) {
     return until_not_waiting(job, seat, [&] { return pool_take(job.pool, seat); }) == PoolStep::go;
 }
 
-// With the lock held: the job's look at the buffer the worker hands over.
+// The job's look at the buffer the worker hands over, before the lock is
+// taken: until the step that hands it over the buffer is the worker's own,
+// and so is its number in the pool (only its own steps change it).
 void handing_over(Job& job, int seat) {
     if (job.spec->handing_over) job.spec->handing_over(job.spec->context, seat, job.pool.workers[seat].buffer);
 }
@@ -165,10 +167,10 @@ void handing_over(Job& job, int seat) {
 std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* error) {
     Worker& worker = *static_cast<Worker*>(context);
     Job& job = *worker.run;
-    lock_sleepers(job.sleepers);
     const int held = job.pool.workers[worker.seat].buffer;
     if (held < 0 || full != buffer_of(job, held)) pool_stops("a writer hands over a buffer its worker does not hold");
     handing_over(job, worker.seat);
+    lock_sleepers(job.sleepers);
     pool_hand_over(job.pool, worker.seat, n);
     wake_named(job);
     output_ready(job);
@@ -194,9 +196,9 @@ void do_part(Worker& worker, bool holds_buffer) {
         sink.hand_over = hand_over;
         LogWriter writer = make_log_writer(sink, buffer, job.spec->buffer_bytes);
         const PartEnd end = job.spec->run_part(job.spec->context, worker.seat, writer);
-        lock_sleepers(job.sleepers);
         const std::size_t last = write_failed(writer) ? 0 : writer.used;
         if (last) handing_over(job, worker.seat);
+        lock_sleepers(job.sleepers);
         pool_end_part(job.pool, worker.seat, last, end);
     }
     wake_named(job);

@@ -64,7 +64,8 @@ struct PartsJob {
     // buffers go into the pool), and answers how it ended.
     PartEnd (*run_part)(void* context, int seat, LogWriter& writer);
     // Buffer `buffer` of `seat` is about to go into the pool as a piece (the
-    // last of its part included); may be null.
+    // last of its part included), called without the pool's lock (the
+    // buffer is still the worker's); may be null.
     void (*handing_over)(void* context, int seat, int buffer);
     // Writes a piece, `bytes` of buffer `buffer`; answers 0 or -errno.
     long (*write)(void* context, int buffer, std::size_t bytes);
