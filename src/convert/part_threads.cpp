@@ -114,7 +114,11 @@ void output_ready(Job& job) {
     if (!job.pool.own_writer) write_ready(job);
 }
 
-bool take_buffer(Job& job, int seat);
+// With the lock held: a buffer for the worker to fill; false once the job
+// is over (the buffer is the worker's alone then, its bytes go nowhere).
+bool take_buffer(Job& job, int seat) {
+    return until_not_waiting(job, seat, [&] { return pool_take(job.pool, seat); }) == PoolStep::go;
+}
 
 // Takes the next part and finds where it ends, unless the job is over,
 // and starts it; answers false when there is nothing (more) for the worker
@@ -146,12 +150,6 @@ bool claim_part(Worker& worker, bool& holds_buffer) {
     }
     sys_unlock(job.claim_lock);
     return go;
-}
-
-// With the lock held: a buffer for the worker to fill; false once the job
-// is over (the buffer is the worker's alone then, its bytes go nowhere).
-bool take_buffer(Job& job, int seat) {
-    return until_not_waiting(job, seat, [&] { return pool_take(job.pool, seat); }) == PoolStep::go;
 }
 
 // The job's look at the buffer the worker hands over, before the lock is

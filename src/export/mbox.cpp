@@ -566,7 +566,8 @@ void begin_message(void* context, const TaggedMessage& msg) {
 }
 
 // A text line's bytes in chunks, each decoded where it waits while it
-// fits, else on the way to body_bytes.
+// fits (the usual case: a line in one chunk), else on the way to
+// body_bytes.
 void text_in_chunks(Mbox& m, const std::uint8_t* bytes, std::size_t n, bool ends) {
     do {
         const std::size_t take = n < kMboxChunkBytes ? n : kMboxChunkBytes;
@@ -595,15 +596,7 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
         m.line_start = m.body_used;
         m.line_may_be_from = false;
     }
-    if (!m.streaming && kMboxBodyBytes - m.body_used >= utf8_room(n)) {
-        // The usual case: it fits whatever it holds, decoded where it waits.
-        std::uint8_t* at = m.body + m.body_used;
-        const std::size_t length = utf8_of_piece(m.text, bytes, n, ends, at);
-        note_text(m, at, length);
-        m.body_used += length;
-    } else {
-        text_in_chunks(m, bytes, n, ends);
-    }
+    text_in_chunks(m, bytes, n, ends);
     if (ends) {
         // Only a line that reads as a "From " line is looked at again.
         if (m.line_may_be_from && !m.streaming && is_from_line(m.body + m.line_start, m.body_used - m.line_start)) {
@@ -617,10 +610,6 @@ void message_line(void* context, MessageLine kind, const std::uint8_t* bytes, st
 
 void end_message(void* context, const TaggedMessage&, bool) {
     Mbox& m = *static_cast<Mbox*>(context);
-    // A last line without its end.
-    if (m.in_line && m.line_may_be_from && !m.streaming && is_from_line(m.body + m.line_start, m.body_used - m.line_start)) {
-        m.from_lines = true;
-    }
     const bool from_lines = m.from_lines;
     m.from_lines = false;  // for the next message
     if (m.streaming) {

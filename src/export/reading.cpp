@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace talvern {
 
 namespace {
@@ -15,19 +14,8 @@ ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Set
     ReadingSeat& seat = work.parts.first.seat;
     start_seat(seat, work.mode, input.name, !input.tagged, *work.out, Marks{&work.totals, nullptr});
     ReadingResult result{0, 0, 0};
-    if (input.tagged) {
-        for (;;) {
-            const long got = input.source.read(input.source.context, seat.block, sizeof seat.block);
-            if (got < 0) {
-                result.read_error = static_cast<int>(-got);
-                break;
-            }
-            if (got == 0) break;
-            seat_reads(seat, seat.block, static_cast<std::size_t>(got));
-        }
-    } else {
-        result.read_error = seat_converts(seat, settings, ConversionState{}, input.source).read_error;
-    }
+    result.read_error = input.tagged ? seat_reads(seat, input.source)
+                                     : seat_converts(seat, settings, ConversionState{}, input.source).read_error;
     finish_seat(seat);
     // The mbox's messages count on over the inputs that follow.
     work.totals.messages += seat.messages;

@@ -32,13 +32,7 @@ PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, long long part) {
     const TaggedRange range = find_tagged_range(r.cells, part, seat.block, kCutReadBytes);
     const bool last = part == r.cells.cells - 1;
     PartSource source{&r.file, range.start, range.end, range.error, false};
-    int error = 0;
-    for (;;) {
-        const long got = read_part(&source, seat.block, sizeof seat.block);
-        if (got < 0) error = static_cast<int>(-got);
-        if (got <= 0) break;
-        seat_reads(seat, seat.block, static_cast<std::size_t>(got));
-    }
+    const int error = seat_reads(seat, ByteSource{read_part, &source});
     // Read to the cut, the next part goes on; else the input ended here. A
     // "#S" follows where the part ends before the file does (the parts
     // behind one that runs to the end are empty).

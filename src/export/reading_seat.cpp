@@ -97,6 +97,15 @@ void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from
     start_tagged_reader(seat.reader, TaggedEvents{&seat, begun, text ? line : nullptr, ended, broken});
 }
 
+int seat_reads(ReadingSeat& seat, ByteSource source) {
+    for (;;) {
+        const long got = source.read(source.context, seat.block, sizeof seat.block);
+        if (got < 0) return static_cast<int>(-got);
+        if (got == 0) return 0;
+        read_tagged_bytes(seat.reader, seat.block, static_cast<std::size_t>(got));
+    }
+}
+
 LogPartEnd seat_converts(ReadingSeat& seat, const Settings& settings, const ConversionState& state, ByteSource source) {
     seat.log = make_log_reader(source, seat.block, sizeof seat.block);
     seat.tagged = make_log_writer(ByteSink{into_reader, &seat.reader}, seat.tagged_block, sizeof seat.tagged_block);

@@ -45,8 +45,9 @@ struct ReadingSeat {
 // a part of it, writing to `out` with `marks`.
 void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from_log, LogWriter& out, const Marks& marks);
 
-// Reads tagged bytes.
-inline void seat_reads(ReadingSeat& seat, const std::uint8_t* bytes, std::size_t n) { read_tagged_bytes(seat.reader, bytes, n); }
+// Reads the tagged bytes `source` gives, up to its end, and answers the
+// read's error (errno or 0).
+int seat_reads(ReadingSeat& seat, ByteSource source);
 
 // Converts a log from `state` (its start, or a cut) with what `source`
 // gives into the reader, and answers the read's error (errno or 0) and

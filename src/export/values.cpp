@@ -203,7 +203,7 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
                 continue;
             }
         }
-        // A trail byte below 0x40 makes no character of two bytes.
+        // Any other character, or a byte of none, one at a time.
         const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
         out.replaced += c.replaced;
         put_character(out, c.code_point, c.columns, shown);
