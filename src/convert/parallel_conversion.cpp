@@ -108,9 +108,7 @@ long long convert_in_parts(const Settings& settings, const InParts& parts, LogRe
     job.prepare = prepare;
     job.claim = claim;
     job.run_part = convert_part;
-    job.handing_over = nullptr;
     job.write = write_piece;
-    job.part_out = nullptr;
     job.read_wait_meter = parts.read_wait_meter;
     job.watch = parts.watch;
     job.watch_context = parts.watch_context;

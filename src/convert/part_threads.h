@@ -52,7 +52,7 @@ struct PartsJob {
     std::uint8_t* (*buffer)(void* context, int buffer);
     // Makes storage `storage`'s own memory resident (its reads), before its
     // worker's first part; may be null.
-    void (*prepare)(void* context, int storage);
+    void (*prepare)(void* context, int storage) = nullptr;
     // Under the claims' lock: claims the next part for the worker at
     // `seat`, answering false where none is left; `last`: it runs to the end.
     bool (*claim)(void* context, int seat, long long& part, bool& last);
@@ -66,11 +66,11 @@ struct PartsJob {
     // Buffer `buffer` of `seat` is about to go into the pool as a piece (the
     // last of its part included), called without the pool's lock (the
     // buffer is still the worker's); may be null.
-    void (*handing_over)(void* context, int seat, int buffer);
+    void (*handing_over)(void* context, int seat, int buffer) = nullptr;
     // Writes a piece, `bytes` of buffer `buffer`; answers 0 or -errno.
     long (*write)(void* context, int buffer, std::size_t bytes);
     // With the pool's lock held: every piece of `part` is out; may be null.
-    void (*part_out)(void* context, long long part);
+    void (*part_out)(void* context, long long part) = nullptr;
     // How a helper reads its waits for a processor (tests tell it that it
     // waited); and a look at the pool after every step, with its lock held.
     bool (*read_wait_meter)(SysWaitMeter& meter, SysThreadTimes& times) = sys_read_wait_meter;

@@ -189,7 +189,6 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     job.writer_thread = false;
     job.buffer_bytes = sizes.piece < kReadingPieceBytes ? sizes.piece : kReadingPieceBytes;
     job.buffer = buffer_of;
-    job.prepare = nullptr;
     job.claim = claim;
     job.claims_cost_nothing = true;
     job.run_part = run_part;
