@@ -36,6 +36,13 @@ long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
         if (left <= 0) return 0;
         if (static_cast<long long>(capacity) > left) capacity = static_cast<std::size_t>(left);
     }
+    // Reads at offsets (the search for a log's first cut, say) may have
+    // moved the descriptor's offset: it is put back first.
+    if (input.read_at_offset.load(std::memory_order_relaxed)) {
+        const long sought = sys_seek(input.fd, input.position);
+        if (sought < 0) return sought;
+        input.read_at_offset.store(false, std::memory_order_relaxed);
+    }
     for (;;) {
         const long got = sys_read(input.fd, into, capacity);
         if (got == 0) note_end(input, capacity, input.position, got);
@@ -49,6 +56,7 @@ long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
 
 long read_file_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
     StandardInput& input = *static_cast<StandardInput*>(context);
+    input.read_at_offset.store(true, std::memory_order_relaxed);
     for (;;) {
         const long got = sys_read_at(input.fd, into, n, offset);
         if (got == -EINTR) continue;
@@ -158,6 +166,7 @@ void set_standard_input(StandardInput& input, int fd) {
     input.end = -1;
     input.start = FileState{};
     input.met_end_at.store(-1, std::memory_order_relaxed);
+    input.read_at_offset.store(false, std::memory_order_relaxed);
     DescriptorFacts facts;
     if (sys_descriptor_facts(fd, facts) == 0 && facts.kind == DescriptorKind::regular && facts.size > 0 &&
         facts.offset >= 0) {

@@ -27,6 +27,9 @@ struct StandardInput {
     // Where a read met the file's physical end short of `end`, or -1: the
     // least such place (the threads of the parts read at once).
     std::atomic<long long> met_end_at{-1};
+    // A read at an offset was made since the last plain read: on Windows
+    // it moved the descriptor's offset away from `position`.
+    std::atomic<bool> read_at_offset{false};
 };
 
 // Sets `input` to standard input as `fd` stands now.

@@ -14,8 +14,11 @@ namespace talvern {
 // Reads up to `capacity` bytes; answers how many (0 at the end).
 long sys_read(int fd, std::uint8_t* into, std::size_t capacity);
 
-// Reads up to `n` bytes at `offset`, leaving no other reader's place
-// changed; answers how many (fewer where the file ends sooner).
+// Reads up to `n` bytes at `offset`; answers how many (fewer where the
+// file ends sooner). Reads at offsets may run on several threads at once.
+// The descriptor's own offset, which sys_read takes, is left where it was
+// on POSIX systems but moved to the read's end on Windows: a plain read
+// that follows one at an offset seeks first.
 long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset);
 
 // Writes up to `n` bytes; answers how many were taken.

@@ -68,7 +68,13 @@ long sys_read(int fd, std::uint8_t* into, std::size_t capacity) { return answer(
 long sys_read_at(int fd, std::uint8_t* into, std::size_t n, long long offset) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) return -EBADF;
-    // With an offset of its own, a read leaves other readers' offsets alone.
+    // The handles read here are synchronous (no FILE_FLAG_OVERLAPPED: a
+    // shell's redirections, CreateFileW's below), and for such a handle a
+    // read at an offset moves its file pointer to the read's end: so
+    // Windows documents it, and wine (8.0) does the same. A handle that is
+    // not the program's own cannot be opened again with an offset of its
+    // own (ReOpenFile fails on wine's standard input): the caller seeks
+    // back before a plain read (descriptors.h).
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);

@@ -7,11 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "io/std_streams.h"
+#include <cstdio>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
+#include "io/std_streams.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -22,6 +21,43 @@ std::string drain(talvern::ByteSource source) {
     for (long n; (n = source.read(source.context, block, sizeof block)) > 0;) got.append(reinterpret_cast<char*>(block), static_cast<std::size_t>(n));
     return got;
 }
+
+// A look ahead at an offset (as the search for a log's first cut makes)
+// and then the input read as a stream, on every system: where a read at an
+// offset moves the descriptor's offset (Windows), the stream still starts
+// at the input's own start and the file is not taken for one cut shorter.
+TEST(StandardInput, StreamAfterAReadAtAnOffsetStartsWhereTheInputDoes) {
+    const char* path = "talvern_read_at_then_stream.tmp";
+    std::string log;
+    for (int k = 0; k < 500; ++k) log += "line " + std::to_string(k) + "\r\n";
+    std::FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(log.data(), 1, log.size(), file), log.size());
+    std::fclose(file);
+    const long fd = talvern::sys_open_for_reading(path);
+    ASSERT_GE(fd, 0);
+    talvern::StandardInput in;
+    talvern::set_standard_input(in, static_cast<int>(fd));
+    talvern::FileSource whole{};
+    ASSERT_TRUE(talvern::input_file(&in, whole));
+    std::uint8_t ahead[100];
+    ASSERT_EQ(whole.read_at(whole.context, ahead, sizeof ahead, 3000), 100);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ahead), sizeof ahead), log.substr(3000, 100));
+    EXPECT_TRUE(drain(talvern::input_source(&in)) == log);
+    const talvern::InputCheck check = talvern::input_check(&in);
+    ASSERT_NE(check.verdict, nullptr);
+    EXPECT_EQ(check.verdict(check.context).change, talvern::InputChange::none);
+    talvern::sys_close(static_cast<int>(fd));
+    std::remove(path);
+}
+
+}  // namespace
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
 
 TEST(StandardInput, RegularFileEndsWhereItEndedAtTheStart) {
     char path[] = "/tmp/talvern_input_XXXXXX";
