@@ -12,6 +12,7 @@
 #include "batch/queue.h"
 #include "batch/read_back.h"
 #include "batch/report.h"
+#include "batch/same_file.h"
 #include "cli/hints.h"
 #include "io/std_streams.h"
 #include "sys/clock.h"
@@ -184,6 +185,7 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
     JobList list;
     find_logs(options, list, reporter);
     mark_collisions(list, reporter);
+    if (output_is_a_log(list, streams.in_fd, streams.out_fd, reporter)) return 1;
     Shared s;
     s.list = &list;
     std::vector<std::size_t> order;

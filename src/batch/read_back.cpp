@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "batch/same_file.h"
 #include "cli/options.h"
 #include "export/reading.h"
 #include "io/std_streams.h"
@@ -74,6 +75,7 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
         end_line(reporter);
         return 1;
     }
+    if (output_is_a_path(options, streams.in_fd, streams.out_fd, reporter)) return 1;
     const ReadingMode mode = reading_mode(options.mode);
     int out_fd = streams.out_fd;
     // The list is for a person: on a Windows console as characters, in any

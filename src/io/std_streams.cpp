@@ -192,7 +192,7 @@ bool input_is_written_by(const StandardInput& input, int out_fd) {
     if (input.end <= input.position) return false;
     DescriptorFacts in, out;
     if (sys_descriptor_facts(input.fd, in) != 0 || sys_descriptor_facts(out_fd, out) != 0) return false;
-    return out.kind == DescriptorKind::regular && in.index != 0 && in.volume == out.volume && in.index == out.index;
+    return out.kind == DescriptorKind::regular && in.index != 0 && sys_same_file(in.volume, in.index, out.volume, out.index);
 }
 
 void leave_input_at_end(const StandardInput& input) { sys_seek(input.fd, input.end); }

@@ -65,6 +65,15 @@ struct DescriptorFacts {
 // Answers 0 and fills `facts`, or -errno (a closed descriptor: -EBADF).
 long sys_descriptor_facts(int fd, DescriptorFacts& facts);
 
+// Answers whether two identities (volume and index, of a descriptor or of
+// a path, index not 0) are one file: the same index, on the same volume
+// where both tell it. Wine's handles for a POSIX shell's redirections tell
+// the file's index but volume 0; the same file opened by its name tells
+// its volume.
+inline bool sys_same_file(std::uint64_t volume_a, std::uint64_t index_a, std::uint64_t volume_b, std::uint64_t index_b) {
+    return index_a == index_b && (volume_a == volume_b || volume_a == 0 || volume_b == 0);
+}
+
 // Answers whether the descriptor is a terminal (a console on Windows).
 bool sys_is_terminal(int fd);
 

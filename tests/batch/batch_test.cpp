@@ -314,6 +314,50 @@ TEST_F(Batch, OutputNeverReplacesItsLog) {
     EXPECT_TRUE(same_bytes(read_file(out), filter("in.log", {"-Kk"})));
 }
 
+// Standard output that is one of the inputs, by the file's identity, in
+// every mode: refused before anything is read, in one line, status 1;
+// every log as it was and no output written.
+TEST_F(Batch, OutputThatIsAnInputIsRefused) {
+    using talvern_test::OutputMode;
+    const std::string none = talvern_test::kNull;
+    struct Row {
+        std::vector<std::string> args;
+        std::string in;    // standard input
+        std::string out;   // standard output, opened as `mode` says
+        OutputMode mode;
+        const char* named;  // the input the line names
+    };
+    const std::vector<Row> rows = {
+        {{"--mbox", "log.txt"}, "log.txt", "log.txt", OutputMode::with_input, "log.txt"},
+        {{"--json", "other.txt", "log.txt"}, none, "log.txt", OutputMode::append, "log.txt"},
+        {{"--list", "link.txt"}, none, "log.txt", OutputMode::append, "link.txt"},
+        {{"--check", "-"}, "log.txt", "link.txt", OutputMode::append, "-"},
+        {{"--mbox", "log.tag"}, "log.tag", "log.tag", OutputMode::with_input, "log.tag"},
+        {{"other.txt", "-"}, "log.txt", "log.txt", OutputMode::with_input, "-"},
+        {{"log.txt", "-"}, "other.txt", "log.txt", OutputMode::append, "log.txt"},
+    };
+    const std::string tagged = read_file(TALVERN_SOURCE_DIR "/examples/conference.tag");
+    for (const Row& row : rows) {
+        put("log.txt", kExample);
+        put("other.txt", kExample);
+        put("log.tag", tagged);
+        fs::remove("link.txt");
+        fs::create_hard_link("log.txt", "link.txt");
+        fs::remove("other.tag");
+        const std::string err = (root_ / "batch.err").string();
+        const int status = run_process(TALVERN_BATCH_BINARY, row.args, Redirection{row.in, row.out, err, row.mode, kUtf8Locale});
+        err_ = read_file(err);
+        const std::string what = row.args[0] + " " + row.args.back() + " into " + row.out;
+        EXPECT_EQ(status, 1) << what << ": " << err_;
+        EXPECT_EQ(contents("log.txt"), kExample) << what;
+        EXPECT_EQ(contents("log.tag"), tagged) << what;
+        EXPECT_FALSE(exists("other.tag")) << what;
+        ASSERT_EQ(talvern_test::lines_of(err_).size(), 1u) << what << ": " << err_;
+        EXPECT_EQ(lines_about(row.named).size(), 1u) << what << ": " << err_;
+        EXPECT_NE(err_.find("send the output to another file"), std::string::npos) << what << ": " << err_;
+    }
+}
+
 // Usage errors: one line, status 2, nothing converted.
 TEST_F(Batch, UsageErrors) {
     put("logs/a.txt", kExample);
