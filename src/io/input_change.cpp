@@ -9,7 +9,8 @@ InputVerdict judge_input(const FileState& start, const FileState& end, long long
     if (end.size > start.size) return InputVerdict{InputChange::none, 0};
     const bool same_file = end.volume == start.volume && end.index == start.index;
     const bool same_time =
-        end.modified_seconds == start.modified_seconds && end.modified_nanoseconds == start.modified_nanoseconds;
+        end.modified_seconds == start.modified_seconds && end.modified_nanoseconds == start.modified_nanoseconds &&
+        end.changed_seconds == start.changed_seconds && end.changed_nanoseconds == start.changed_nanoseconds;
     return same_file && same_time ? InputVerdict{InputChange::none, 0} : InputVerdict{InputChange::rewritten, 0};
 }
 

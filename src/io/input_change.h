@@ -15,6 +15,8 @@ struct FileState {
     long modified_nanoseconds;
     std::uint64_t volume;         // which file it is
     std::uint64_t index;
+    long long changed_seconds;    // when anything of it last changed (its
+    long changed_nanoseconds;     // inode's change time)
 };
 
 enum class InputChange : std::uint8_t {
@@ -32,7 +34,10 @@ struct InputVerdict {
 // and `met_end_at`: where a read met the file's physical end before the
 // start's size, or -1. Growth alone is no change (what a program still
 // writing the log appends is not read); so an overwrite that also grows
-// the file is taken for growth.
+// the file is taken for growth. Without growth, a change time that moved
+// is a change, as tar takes it: a write whose modification time was put
+// back moves it as a chmod or a new link does, and none of them can be
+// told from the others.
 InputVerdict judge_input(const FileState& start, const FileState& end, long long met_end_at);
 
 // Answers whether the input's source can tell what became of it.

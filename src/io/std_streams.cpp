@@ -66,7 +66,8 @@ long read_file_at(void* context, std::uint8_t* into, std::size_t n, long long of
 }
 
 FileState state_of(const DescriptorFacts& facts) {
-    return FileState{facts.size, facts.modified_seconds, facts.modified_nanoseconds, facts.volume, facts.index};
+    return FileState{facts.size,        facts.modified_seconds, facts.modified_nanoseconds, facts.volume,
+                     facts.index,       facts.changed_seconds,  facts.changed_nanoseconds};
 }
 
 InputVerdict verdict_of(void* context) {

@@ -56,10 +56,14 @@ struct DescriptorFacts {
     std::uint64_t volume;  // with `index`: which file it is (device and
     std::uint64_t index;   // inode, or volume serial and file index)
     // When a regular file's bytes last changed, to the finest grain the
-    // system keeps (not the change time, which a chmod or a new link moves
-    // too); compared only for equality.
+    // system keeps, and when anything of it last changed (the inode's
+    // change time, which a chmod or a new link moves too, and which no
+    // one can set back; Windows: the file's ChangeTime); compared only for
+    // equality.
     long long modified_seconds;
     long modified_nanoseconds;
+    long long changed_seconds;
+    long changed_nanoseconds;
 };
 
 // Answers 0 and fills `facts`, or -errno (a closed descriptor: -EBADF).

@@ -88,6 +88,8 @@ long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
     facts.index = static_cast<std::uint64_t>(status.st_ino);
     facts.modified_seconds = static_cast<long long>(status.st_mtim.tv_sec);
     facts.modified_nanoseconds = static_cast<long>(status.st_mtim.tv_nsec);
+    facts.changed_seconds = static_cast<long long>(status.st_ctim.tv_sec);
+    facts.changed_nanoseconds = static_cast<long>(status.st_ctim.tv_nsec);
     return kDone;
 }
 

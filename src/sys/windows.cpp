@@ -110,6 +110,11 @@ void set_modified(DescriptorFacts& facts, unsigned long long ticks) {
     facts.modified_nanoseconds = static_cast<long>(ticks % 10000000u) * 100;
 }
 
+void set_changed(DescriptorFacts& facts, unsigned long long ticks) {
+    facts.changed_seconds = static_cast<long long>(ticks / 10000000u);
+    facts.changed_nanoseconds = static_cast<long>(ticks % 10000000u) * 100;
+}
+
 unsigned long long ticks_of(const FILETIME& time) {
     return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
@@ -117,22 +122,26 @@ unsigned long long ticks_of(const FILETIME& time) {
 // The volume of a file known by its final path alone.
 constexpr std::uint64_t kVolumeOfPath = ~std::uint64_t{0};
 
-// Which file the handle is, and when its bytes last changed, from the
-// handle itself. Windows answers the volume serial and the file index; a
+// Which file the handle is, and when its bytes and anything of it last
+// changed, from the handle itself. The change time is FILE_BASIC_INFO's
+// ChangeTime (wine answers it for a POSIX shell's redirections too: the
+// inode's change time). Windows answers the volume serial and the file index; a
 // handle that answers neither (wine's, for a POSIX shell's redirections)
 // may still answer the file's id, and failing that its final path stands
 // for it (a 64-bit FNV-1a hash of its UTF-16 units).
 void set_identity(HANDLE handle, DescriptorFacts& facts) {
+    FILE_BASIC_INFO basic;
+    const bool told = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    if (told) {
+        set_modified(facts, static_cast<unsigned long long>(basic.LastWriteTime.QuadPart));
+        set_changed(facts, static_cast<unsigned long long>(basic.ChangeTime.QuadPart));
+    }
     BY_HANDLE_FILE_INFORMATION file;
     if (GetFileInformationByHandle(handle, &file)) {
         facts.volume = file.dwVolumeSerialNumber;
         facts.index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
-        set_modified(facts, ticks_of(file.ftLastWriteTime));
+        if (!told) set_modified(facts, ticks_of(file.ftLastWriteTime));
         return;
-    }
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-        set_modified(facts, static_cast<unsigned long long>(basic.LastWriteTime.QuadPart));
     }
     FILE_ID_INFO id;
     if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
@@ -167,6 +176,8 @@ long sys_descriptor_facts(int fd, DescriptorFacts& facts) {
     facts.index = 0;
     facts.modified_seconds = 0;
     facts.modified_nanoseconds = 0;
+    facts.changed_seconds = 0;
+    facts.changed_nanoseconds = 0;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (facts.kind == DescriptorKind::regular && handle != INVALID_HANDLE_VALUE) set_identity(handle, facts);
     return kDone;

@@ -1,8 +1,9 @@
 // A log in a file that changes while it is read: cut, cut and made whole
-// again, written over, given a hole, at every read of it, on the stream
-// path and in parts. Each run either says so with status 1, or gives the
-// log's conversion as it stood, with status 0: never status 0 with other
-// bytes. Growth, a chmod and a new link are no change.
+// again, written over (its modification time put back or not), given a
+// hole, chmod-ed or linked, at every read of it, on the stream path and in
+// parts. Each run either says so with status 1, or gives the log's
+// conversion as it stood, with status 0: never status 0 with other bytes.
+// Growth alone is no change.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,7 @@ using talvern::judge_input;
 using namespace talvern_test;
 
 TEST(InputChange, Rule) {
-    const FileState start{1000, 50, 7, 3, 9};
+    const FileState start{1000, 50, 7, 3, 9, 60, 4};
     struct Case {
         const char* what;
         FileState end;
@@ -31,18 +32,19 @@ TEST(InputChange, Rule) {
     };
     const Case cases[] = {
         {"as it stood", start, -1, InputChange::none, 0},
-        {"a chmod moves no modification time", {1000, 50, 7, 3, 9}, -1, InputChange::none, 0},
-        {"grown", {1500, 51, 0, 3, 9}, -1, InputChange::none, 0},
-        {"grown, the time as it was", {1500, 50, 7, 3, 9}, -1, InputChange::none, 0},
-        {"shorter", {400, 51, 0, 3, 9}, -1, InputChange::cut, 400},
-        {"shorter and met sooner", {400, 51, 0, 3, 9}, 700, InputChange::cut, 400},
-        {"emptied", {0, 51, 0, 3, 9}, -1, InputChange::cut, 0},
-        {"met its end sooner, whole again now", {1000, 52, 0, 3, 9}, 600, InputChange::cut, 600},
-        {"met its end sooner, grown since", {1200, 52, 0, 3, 9}, 600, InputChange::cut, 600},
-        {"written over: the seconds moved", {1000, 51, 7, 3, 9}, -1, InputChange::rewritten, 0},
-        {"written over: the nanoseconds moved", {1000, 50, 8, 3, 9}, -1, InputChange::rewritten, 0},
-        {"the time set back", {1000, 49, 7, 3, 9}, -1, InputChange::rewritten, 0},
-        {"another file", {1000, 50, 7, 3, 10}, -1, InputChange::rewritten, 0},
+        {"a chmod or a new link: the change time moved", {1000, 50, 7, 3, 9, 61, 0}, -1, InputChange::rewritten, 0},
+        {"written over, the modification time put back", {1000, 50, 7, 3, 9, 60, 5}, -1, InputChange::rewritten, 0},
+        {"grown", {1500, 51, 0, 3, 9, 61, 0}, -1, InputChange::none, 0},
+        {"grown, the time as it was", {1500, 50, 7, 3, 9, 61, 0}, -1, InputChange::none, 0},
+        {"shorter", {400, 51, 0, 3, 9, 61, 0}, -1, InputChange::cut, 400},
+        {"shorter and met sooner", {400, 51, 0, 3, 9, 61, 0}, 700, InputChange::cut, 400},
+        {"emptied", {0, 51, 0, 3, 9, 61, 0}, -1, InputChange::cut, 0},
+        {"met its end sooner, whole again now", {1000, 52, 0, 3, 9, 62, 0}, 600, InputChange::cut, 600},
+        {"met its end sooner, grown since", {1200, 52, 0, 3, 9, 62, 0}, 600, InputChange::cut, 600},
+        {"written over: the seconds moved", {1000, 51, 7, 3, 9, 61, 0}, -1, InputChange::rewritten, 0},
+        {"written over: the nanoseconds moved", {1000, 50, 8, 3, 9, 60, 5}, -1, InputChange::rewritten, 0},
+        {"the time set back", {1000, 49, 7, 3, 9, 61, 0}, -1, InputChange::rewritten, 0},
+        {"another file", {1000, 50, 7, 3, 10, 60, 4}, -1, InputChange::rewritten, 0},
     };
     for (const Case& c : cases) {
         const talvern::InputVerdict verdict = judge_input(start, c.end, c.met_end_at);
@@ -92,7 +94,8 @@ TEST(InputChange, AtEveryRead) {
         {Change::hard_link, 0, 0},      {Change::cut, 0, 0},                 {Change::cut, log.size() / 2, 0},
         {Change::cut, log.size() - 1, 0}, {Change::cut_restore, log.size() / 3, 0},
         {Change::cut_restore_unseen, log.size() / 3, 0}, {Change::overwrite, 100, 50},
-        {Change::overwrite, log.size() - 300, 300}, {Change::punch_hole, 8192, 8192},
+        {Change::overwrite, log.size() - 300, 300}, {Change::overwrite_unseen, 100, 50},
+        {Change::punch_hole, 8192, 8192},
     };
     for (const Path& path : kPaths) {
         int seen_cuts = 0;  // runs in which a read met a cut undone later
@@ -118,8 +121,6 @@ TEST(InputChange, AtEveryRead) {
                 switch (kind.change) {
                     case Change::none:
                     case Change::append:
-                    case Change::chmod:
-                    case Change::hard_link:
                         ASSERT_EQ(got.status, 0) << where;
                         ASSERT_EQ(got.err, "") << where;
                         ASSERT_TRUE(same_bytes(got.out, whole)) << where;
@@ -130,25 +131,25 @@ TEST(InputChange, AtEveryRead) {
                         break;
                     case Change::cut_restore:
                     case Change::cut_restore_unseen: {
-                        // A read that met the cut says so; otherwise the time
-                        // tells, or nothing read was other than the log's.
+                        // A read that met the cut says so; otherwise the times
+                        // tell (the change time also where the modification
+                        // time was put back).
                         const std::string cut = kChanged + "cut to ";
                         if (got.err.compare(0, cut.size(), cut) == 0) {
                             ASSERT_EQ(got.status, 1) << where;
                             ASSERT_GE(std::stoull(got.err.substr(cut.size())), kind.offset) << where;
                             ASSERT_EQ(got.err.find('\n'), got.err.size() - 1) << where;
                             ++seen_cuts;
-                        } else if (kind.change == Change::cut_restore) {
+                        } else {
                             ASSERT_EQ(got.status, 1) << where;
                             ASSERT_EQ(got.err, kChanged + "rewritten\r\n") << where;
-                        } else {
-                            ASSERT_EQ(got.status, 0) << where;
-                            ASSERT_EQ(got.err, "") << where;
-                            ASSERT_TRUE(same_bytes(got.out, whole)) << where;
                         }
                         break;
                     }
+                    case Change::chmod:
+                    case Change::hard_link:
                     case Change::overwrite:
+                    case Change::overwrite_unseen:
                     case Change::punch_hole:
                         ASSERT_EQ(got.status, 1) << where;
                         ASSERT_EQ(got.err, kChanged + "rewritten\r\n") << where;

@@ -62,11 +62,16 @@ void change(Watched& w) {
             w.restore_next = how.change != Change::cut;
             if (how.change == Change::cut_restore_unseen) return;
             break;
-        case Change::overwrite: {
+        case Change::overwrite:
+        case Change::overwrite_unseen: {
             std::string other = w.log.substr(how.offset, how.length);
             for (char& c : other) c = c == 'x' ? 'y' : 'x';
             w.done = pwrite(w.fd, other.data(), other.size(), static_cast<off_t>(how.offset)) ==
                      static_cast<ssize_t>(other.size());
+            if (how.change == Change::overwrite_unseen) {
+                move_time(w, 0);
+                return;
+            }
             break;
         }
         case Change::punch_hole:

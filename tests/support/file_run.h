@@ -17,12 +17,13 @@ enum class Change {
     cut_restore,  // cut to `offset` bytes, and before the next read made whole again
     cut_restore_unseen,  // the same, its modification time then set back to the start's
     overwrite,    // `length` bytes at `offset` written over with others
+    overwrite_unseen,  // the same, its modification time then set back to the start's
     punch_hole,   // `length` bytes at `offset` turned into a hole
     chmod,        // its permissions changed
     hard_link,    // a second name given to it
 };
 
-// Each change but chmod, hard_link and cut_restore_unseen also moves the file's modification
+// Each change but chmod, hard_link and the unseen ones also moves the file's modification
 // time a second on, so that it is seen whatever the file system's grain.
 struct FileRun {
     Change change = Change::none;
