@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/bytes.h"
@@ -206,6 +209,63 @@ TEST_F(Program, ReadingModesUnderASmallAddressSpace) {
         EXPECT_EQ(run(limit), 0) << limit << " bytes";
         EXPECT_TRUE(same_bytes(file("out"), expected)) << limit << " bytes";
     }
+}
+
+// The README's address-space figures, from a measurement here: the least
+// `ulimit -v` (KiB) under which the static program starts and converts the
+// example, every time of several (the address space is laid out at random),
+// stays below the limit the README calls enough, and near the floor it
+// states ("about N KiB").
+TEST_F(Program, AddressSpaceFloorIsBelowTheReadmeFigure) {
+#if !defined(__x86_64__) || !defined(TALVERN_EMPTY_PROGRAM) || defined(TALVERN_EMULATOR)
+    GTEST_SKIP() << "the README's figures are those of the static build on x86-64";
+#else
+    if (kSanitizerBuild) GTEST_SKIP() << "sanitizer build";
+    std::string readme = read_file(TALVERN_SOURCE_DIR "/README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');  // a phrase may run over a line's end
+    const auto number_after = [&](const std::string& opening) {
+        const std::size_t at = readme.find(opening);
+        std::string digits;
+        for (std::size_t k = at == std::string::npos ? readme.size() : at + opening.size();
+             k < readme.size() && (std::isdigit(static_cast<unsigned char>(readme[k])) || readme[k] == ','); ++k) {
+            if (readme[k] != ',') digits += readme[k];
+        }
+        return digits.empty() ? 0L : std::stol(digits);
+    };
+    const long enough = number_after("so `ulimit -v ");
+    const long stated = number_after("the smallest address-space limit it runs under is about ");
+    ASSERT_GT(enough, 0) << "the README names no `ulimit -v` that is enough";
+    ASSERT_GT(stated, 0) << "the README states no floor";
+    const std::string expected = read_file(TALVERN_SOURCE_DIR "/examples/conference.tag");
+    const std::string in_path = put("in", read_file(TALVERN_SOURCE_DIR "/examples/conference.log"));
+    const auto converts = [&](long kib, int times) {
+        for (int k = 0; k < times; ++k) {
+            const int in = open(in_path.c_str(), O_RDONLY);
+            const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const pid_t child = start_talvern(in, out, path("err"), [&] {
+                const rlimit space{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+                setrlimit(RLIMIT_AS, &space);
+            });
+            close(in);
+            close(out);
+            if (exit_status_of(child) != 0 || file("out") != expected) return false;
+        }
+        return true;
+    };
+    long low = 1024, high = 64 * 1024;  // fails, converts
+    ASSERT_FALSE(converts(low, 1));
+    ASSERT_TRUE(converts(high, 1)) << "the program does not start under 64 MiB";
+    while (high - low > 4) {
+        const long middle = (low + high) / 2;
+        (converts(middle, 5) ? high : low) = middle;
+    }
+    std::printf("the least ulimit -v the program converts the example under: %ld KiB (the README: about %ld, %ld is enough)\n",
+                high, stated, enough);
+    EXPECT_LT(high, enough) << "the README's `ulimit -v " << enough << "` is not enough";
+    EXPECT_TRUE(converts(enough, 20)) << "ulimit -v " << enough;
+    // The floor stated is the floor measured, within what machines differ by.
+    EXPECT_LE(std::labs(high - stated), stated / 10) << "the README's floor is " << stated << " KiB, measured " << high;
+#endif
 }
 
 // No thread can start (here: an address-space limit with no room for a
