@@ -155,24 +155,50 @@ TEST_F(Program, FailuresAreReportedWithStatusOne) {
     EXPECT_EQ(file("err"), "TALVERN: read error: Bad file descriptor\r\n");
 }
 
-// Standard output a pipe that its reader closes early, with SIGPIPE
-// ignored: the write error is reported, and the status is 1.
-TEST_F(Program, ClosedPipeIsAWriteError) {
+// Standard output a pipe that its reader closes early: with SIGPIPE
+// ignored the write error is reported and the status is 1; at its default
+// (as a shell leaves it) the signal ends the run, status 141 with no line,
+// as the exit-status tables say. Both programs.
+TEST_F(Program, ClosedPipeIsAWriteErrorOrTheSignal) {
     std::string big;
     while (big.size() < 4u << 20) big += "001/002 x\nsome message text of a line\n";
     const std::string in = put("big", big);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const int input = open(in.c_str(), O_RDONLY);
-    const pid_t child = start_talvern(input, pipe_ends[1], path("err"), [] { std::signal(SIGPIPE, SIG_IGN); });  // kept across exec
-    ASSERT_GE(child, 0);
-    close(input);
-    close(pipe_ends[1]);
-    char byte;
-    ASSERT_EQ(read(pipe_ends[0], &byte, 1), 1);
-    close(pipe_ends[0]);
-    EXPECT_EQ(exit_status_of(child), 1);
-    EXPECT_EQ(file("err"), "TALVERN: write error: Broken pipe\r\n");
+    struct Row {
+        const char* program;
+        std::vector<std::string> args;
+        void (*disposition)(int);
+        int status;
+        const char* said;
+    };
+    const Row rows[] = {
+        {TALVERN_BINARY, {}, SIG_IGN, 1, "TALVERN: write error: Broken pipe\r\n"},
+        {TALVERN_BINARY, {}, SIG_DFL, 128 + SIGPIPE, ""},
+        {TALVERN_BATCH_BINARY, {"--json", "-"}, SIG_IGN, 1, "talvern-batch: write error: Broken pipe\r\n"},
+        {TALVERN_BATCH_BINARY, {"--json", "-"}, SIG_DFL, 128 + SIGPIPE, ""},
+    };
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.program) + (row.disposition == SIG_IGN ? ", ignored" : ", default");
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const int input = open(in.c_str(), O_RDONLY);
+        const std::string err = path("err");
+        const pid_t child = talvern_test::start_process(row.program, row.args, [&] {
+            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(input, 0);
+            dup2(pipe_ends[1], 1);
+            dup2(err_fd, 2);
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
+            std::signal(SIGPIPE, row.disposition);  // kept across exec
+        });
+        ASSERT_GE(child, 0);
+        close(input);
+        close(pipe_ends[1]);
+        char byte;
+        ASSERT_EQ(read(pipe_ends[0], &byte, 1), 1) << what;
+        close(pipe_ends[0]);
+        EXPECT_EQ(exit_status_of(child), row.status) << what;
+        EXPECT_EQ(file("err"), row.said) << what;
+    }
 }
 #endif
 
