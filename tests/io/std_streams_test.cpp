@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "io/std_streams.h"
+#include "support/program_fixture.h"
 #include "sys/files.h"
 
 namespace {
@@ -27,7 +28,8 @@ std::string drain(talvern::ByteSource source) {
 // offset moves the descriptor's offset (Windows), the stream still starts
 // at the input's own start and the file is not taken for one cut shorter.
 TEST(StandardInput, StreamAfterAReadAtAnOffsetStartsWhereTheInputDoes) {
-    const char* path = "talvern_read_at_then_stream.tmp";
+    const std::string named = talvern_test::own_temp_path("read_at_then_stream");
+    const char* path = named.c_str();
     std::string log;
     for (int k = 0; k < 500; ++k) log += "line " + std::to_string(k) + "\r\n";
     std::FILE* file = std::fopen(path, "wb");
