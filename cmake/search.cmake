@@ -4,6 +4,7 @@
 add_library(talvern_search STATIC
   src/fold/fold.cpp
   src/fold/fold_table.cpp
+  src/search/query.cpp
 )
 target_link_libraries(talvern_search PUBLIC talvern_core)
 target_compile_options(talvern_search PRIVATE ${TALVERN_WARNINGS} -fno-exceptions -fno-rtti)

@@ -1,6 +1,7 @@
 # The fold, the query and the search index: a test program of their own.
 add_executable(talvern_search_tests
   ${CMAKE_CURRENT_LIST_DIR}/../fold/fold_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/query_test.cpp
 )
 target_include_directories(talvern_search_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(talvern_search_tests PRIVATE talvern_search GTest::gtest_main)
