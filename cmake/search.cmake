@@ -10,7 +10,7 @@ target_link_libraries(talvern_search PUBLIC talvern_core)
 target_compile_options(talvern_search PRIVATE ${TALVERN_WARNINGS} -fno-exceptions -fno-rtti)
 
 find_package(SQLite3 QUIET)
-if(SQLite3_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/src/search/search_index.cpp)
+if(SQLite3_FOUND)
   add_library(talvern_search_index STATIC src/search/search_index.cpp)
   target_link_libraries(talvern_search_index PUBLIC talvern_search SQLite::SQLite3)
   target_compile_options(talvern_search_index PRIVATE ${TALVERN_WARNINGS} -fno-exceptions -fno-rtti)
