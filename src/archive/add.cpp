@@ -13,6 +13,8 @@
 #include "archive/copy.h"
 #include "archive/inputs.h"
 #include "archive/threads.h"
+#include "cli/hints.h"
+#include "sys/console.h"
 
 namespace talvern {
 
@@ -249,8 +251,8 @@ std::string now_text() {
     return text;
 }
 
-bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, AddTotals& totals,
-             std::set<RoomKey>& rooms, std::set<long long>& touched) {
+bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, bool force,
+             AddTotals& totals, std::set<RoomKey>& rooms, std::set<long long>& touched) {
     long long size = 0, modified = 0;
     bool is_folder = false;
     if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
@@ -271,6 +273,15 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
             }
         }
         known.done();
+    }
+    if (!tagged && !force) {
+        const InputSign sign = first_block_sign(path.c_str());
+        const InputHintText hint = input_hint_text(sign, sys_commands());
+        if (sign != InputSign::none && hint.what) {
+            std::fprintf(stderr, "%s: %s; not added (--force adds it as it is)\n", path.c_str(), hint.what);
+            ++totals.inputs_failed;
+            return false;
+        }
     }
     run_sql(store, "SAVEPOINT one_input");
     if (log < 0) {
@@ -315,7 +326,8 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
 
 }  // namespace
 
-bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, AddTotals& totals) {
+bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
+                AddTotals& totals) {
     std::string error;
     if (!run_sql(store, "BEGIN IMMEDIATE", &error)) {
         std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
@@ -335,10 +347,10 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
                 ++totals.inputs_failed;
             }
             for (const std::string& input : inputs) {
-                add_one(store, input, is_tagged_name(input.c_str()), settings, totals, rooms, touched);
+                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, rooms, touched);
             }
         } else {
-            add_one(store, given, is_tagged_name(given.c_str()), settings, totals, rooms, touched);
+            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, rooms, touched);
         }
     }
     join_unknown_rooms(store, rooms, touched);

@@ -22,7 +22,7 @@ namespace talvern {
 namespace {
 
 const char kUsage[] =
-    "usage: talvern-archive add [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+    "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
     "       talvern-archive export ARCHIVE --mbox|--json\n"
     "       talvern-archive remove ARCHIVE LOG...\n"
     "       talvern-archive check ARCHIVE\n";
@@ -35,7 +35,8 @@ const char kHelp[] =
     "  add ARCHIVE PATH...     add logs, tagged files (.tag) and folders; ARCHIVE is\n"
     "                          a folder, made on the first add. The filter's options\n"
     "                          (-W -T -F -K -D) may come before the paths; -D of a\n"
-    "                          category a message's identity needs is refused.\n"
+    "                          category a message's identity needs is refused;\n"
+    "                          --force adds logs the filter would warn about.\n"
     "  export ARCHIVE --mbox   every message once as mbox, threaded for mail readers\n"
     "  export ARCHIVE --json   every message once as JSON Lines\n"
     "  remove ARCHIVE LOG...   take out what only those logs brought\n"
@@ -51,11 +52,14 @@ struct CommandHelp {
 };
 const CommandHelp kCommandHelp[] = {
     {"add",
-     "usage: talvern-archive add [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+     "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
      "Adds logs (converted in memory), tagged files and folders (their tagged files,\n"
      "and their logs without a tagged file of their output's name beside them), in\n"
      "one transaction. A log added before and not changed since is not read again.\n"
-     "Says each problem by its file, then one summary line.\n"},
+     "A log that looks like no log as the service wrote it (an archive not\n"
+     "unpacked, UTF-8, UTF-16, EUC-JP, lines ended by CR alone) is named and left\n"
+     "out; --force adds it as it is. Says each problem by its file, then one\n"
+     "summary line. The filter's options are -W -T -F -K -D (see man talvern).\n"},
     {"export",
      "usage: talvern-archive export ARCHIVE --mbox|--json\n"
      "Writes every message once to standard output: mbox as talvern-batch --mbox\n"
@@ -108,7 +112,12 @@ int run_add(int count, char** arguments) {
     std::vector<char*> options;
     std::vector<std::string> rest;
     bool paths_begun = false;
+    bool force = false;
     for (int i = 0; i < count; ++i) {
+        if (!paths_begun && std::strcmp(arguments[i], "--force") == 0) {
+            force = true;
+            continue;
+        }
         const bool option = arguments[i][0] == '-' && arguments[i][1] != '\0';
         if (option && !paths_begun) {
             options.push_back(arguments[i]);
@@ -132,7 +141,7 @@ int run_add(int count, char** arguments) {
     if (const int failed = open_for(store, rest[0], true)) return failed;
     AddTotals totals;
     const std::vector<std::string> paths(rest.begin() + 1, rest.end());
-    const bool ok = add_inputs(store, paths, settings, totals);
+    const bool ok = add_inputs(store, paths, settings, force, totals);
     close_store(store);
     if (!ok) return 3;
     std::fputs(add_summary(totals).c_str(), stderr);

@@ -70,16 +70,18 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out) {
         while (p.step()) placeholders[p.integer(0)] = p.text(1);
     }
     // The IDs above a message, nearest first; its thread's is the last.
+    // (Parents' numbers are below their replies': the walk ends.)
     const auto ancestors = [&](long long id) {
         std::vector<const std::string*> up;
-        const Node* n = &nodes[id];
-        while (n->parent >= 0 || n->placeholder >= 0) {
-            if (n->parent < 0) {
-                up.push_back(&placeholders[n->placeholder]);
+        auto n = nodes.find(id);
+        while (n != nodes.end() && (n->second.parent >= 0 || n->second.placeholder >= 0)) {
+            if (n->second.parent < 0) {
+                const auto p = placeholders.find(n->second.placeholder);
+                if (p != placeholders.end()) up.push_back(&p->second);
                 break;
             }
-            n = &nodes[n->parent];
-            up.push_back(&n->message_id);
+            n = nodes.find(n->second.parent);
+            if (n != nodes.end()) up.push_back(&n->second.message_id);
         }
         return up;
     };

@@ -120,6 +120,19 @@ InputRead read_copies(const char* path, bool tagged, const Settings& settings, c
     return result;
 }
 
+InputSign first_block_sign(const char* path) {
+    const long fd = sys_open_for_reading(path);
+    if (fd < 0) return InputSign::none;
+    std::size_t n = 0;
+    while (n < sizeof g_reading.block) {
+        const long got = sys_read(static_cast<int>(fd), g_reading.block + n, sizeof g_reading.block - n);
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    sys_close(static_cast<int>(fd));
+    return sign_of_first_block(g_reading.block, n);
+}
+
 bool is_tagged_name(const char* name) {
     const std::size_t n = std::strlen(name);
     if (n < 4) return false;

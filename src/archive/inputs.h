@@ -9,6 +9,7 @@
 
 #include "archive/copy.h"
 #include "base/settings.h"
+#include "cli/first_block.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {
@@ -30,6 +31,10 @@ struct InputRead {
 // Reads `path` (a tagged file where `tagged`, else a log converted with
 // `settings`) and gives each copy to `events`.
 InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events);
+
+// What the first block of the log at `path` shows (none where it cannot
+// be read: the read says so).
+InputSign first_block_sign(const char* path);
 
 // The size and change time of a file, or false where it is not a file.
 bool file_facts(const char* path, long long& size, long long& modified, bool& is_folder);

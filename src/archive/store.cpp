@@ -51,6 +51,7 @@ CREATE TABLE messages(
   shown INTEGER
 );
 CREATE INDEX messages_room ON messages(forum, room, number_value);
+CREATE INDEX messages_writer ON messages(user_id, number);
 CREATE TABLE versions(
   id INTEGER PRIMARY KEY,
   message INTEGER NOT NULL REFERENCES messages(id),

@@ -222,6 +222,29 @@ class Store(Work):
         self.assertRegex(r.stderr.decode(), r"broken\.tag:\d+: ")
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(5,)])
 
+    def test_log_with_signs_left_out_unless_forced(self):
+        utf8 = self.file("utf8.log", self.log.decode("cp932").encode("utf-8"))
+        r = run("add", self.arc, utf8)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"utf8.log: the log looks like UTF-8", r.stderr)
+        self.assertIn(b"--force", r.stderr)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM logs"), [(0,)])
+        r = run("add", "--force", self.arc, utf8)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(rows(self.arc, "SELECT path FROM logs"), [(utf8,)])
+
+    def test_changed_log_read_again(self):
+        lines = self.log.split(b"\n")
+        path = self.file("a.log", b"\n".join(lines[:30]))  # up to 005
+        run("add", self.arc, path, check=True)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(3,)])
+        os.utime(path, ns=(0, 0))
+        with open(path, "wb") as f:
+            f.write(self.log)
+        r = run("add", self.arc, path)
+        self.assertIn(b"1 log read (0 already known), 6 messages seen: 3 new, 3 already in", r.stderr)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM sightings"), [(6,)])
+
     def corpus(self, count):
         """Logs whose messages differ from the example's by their IDs."""
         paths = []
