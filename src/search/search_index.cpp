@@ -40,7 +40,29 @@ struct Word {
     bool short_word;   // one or two characters
 };
 
+// A field as the index holds it: its fold, then the field's end.
+void append_field(std::vector<char>& out, TextSpan text) {
+    append_fold(out, text);
+    out.insert(out.end(), kFieldEnd, kFieldEnd + kFieldEndSize);
+}
+
+void search_field(sqlite3_context* context, int, sqlite3_value** values) {
+    std::vector<char>& out = *static_cast<std::vector<char>*>(sqlite3_user_data(context));
+    out.clear();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
+    append_field(out, {text ? text : "", text ? size : 0});
+    sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void free_buffer(void* buffer) { delete static_cast<std::vector<char>*>(buffer); }
+
 }  // namespace
+
+bool add_search_field_function(sqlite3* db) {
+    return sqlite3_create_function_v2(db, "search_field", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, new std::vector<char>,
+                                      search_field, nullptr, nullptr, free_buffer) == SQLITE_OK;
+}
 
 bool create_search_index(sqlite3* db) {
     return run(db,
@@ -78,8 +100,8 @@ bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFi
     out.clear();
     std::size_t at[4], size[4];
     for (int k = 0; k < 4; ++k) {
-        at[k] = append_fold(out, texts[k]);
-        out.insert(out.end(), kFieldEnd, kFieldEnd + kFieldEndSize);
+        at[k] = out.size();
+        append_field(out, texts[k]);
         size[k] = out.size() - at[k];
     }
     sqlite3_stmt* s = index.put;

@@ -60,6 +60,12 @@ bool create_search_index(sqlite3* db);
 bool open_search_index(SearchIndex& index, sqlite3* db);
 void close_search_index(SearchIndex& index);
 
+// search_field(text) on the connection: a text as the index holds it (its
+// fold and the field's end; NULL as no text), for a store's own triggers
+// that keep the index as their table changes. Deterministic; a connection's
+// own, so only its TEMP triggers may call it.
+bool add_search_field_function(sqlite3* db);
+
 // A version's texts into the index (in place of any it had), and out. Both
 // belong in the transaction that adds or removes the version.
 bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);

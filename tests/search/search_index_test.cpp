@@ -201,6 +201,16 @@ TEST(SearchIndex, FieldsAndTheirEnds) {
         {{"x", "\u6F22"}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(store.search(c.words), c.want) << c.words[0];
+    // A store's own SQL puts rows through search_field as put does.
+    ASSERT_TRUE(add_search_field_function(store.db));
+    ASSERT_EQ(sqlite3_exec(store.db,
+                           "INSERT INTO search_text(rowid, title, handle, writer, body) VALUES (4, "
+                           "search_field('\xEF\xBC\xB2\xEF\xBC\xB0\xEF\xBC\xA7'), search_field(NULL), search_field(''), "
+                           "search_field('\xE6\xBC\xA2'))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(store.search({"rpg"}), (std::vector<std::int64_t>{1, 2, 4}));
+    EXPECT_EQ(store.search({"\u6F22", "g"}), (std::vector<std::int64_t>{1, 4}));
     Query none;
     EXPECT_EQ(search_versions(store.index, none, nullptr, nullptr), SearchResult::no_word);
 }
