@@ -11,3 +11,12 @@ if(TARGET talvern_search_index)
 endif()
 target_compile_options(talvern_search_tests PRIVATE ${TALVERN_WARNINGS})
 gtest_discover_tests(talvern_search_tests DISCOVERY_TIMEOUT 60)
+
+# talvern-archive search against a scan of the store's texts folded by Python.
+if(TARGET talvern-archive AND NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_test(NAME archive_search COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/../archive/search_test.py
+             ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  endif()
+endif()
