@@ -1,5 +1,6 @@
 #include "fold/fold.h"
 
+#include "base/cp932.h"
 #include "base/utf8.h"
 
 namespace talvern {
@@ -7,29 +8,7 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-unsigned put_utf8(std::uint32_t cp, char* out) {
-    auto* o = reinterpret_cast<unsigned char*>(out);
-    if (cp < 0x80) {
-        o[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
-        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        o[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
-        o[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    o[0] = static_cast<unsigned char>(0xF0 | cp >> 18);
-    o[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
-    o[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
-}
+std::size_t put(std::uint32_t cp, char* out) { return put_utf8(cp, reinterpret_cast<std::uint8_t*>(out)); }
 
 // The pair (first, second), or null.
 const FoldPair* find_pair(std::uint32_t first, std::uint32_t second) {
@@ -65,12 +44,12 @@ std::size_t take(Folder& f, std::uint32_t cp, bool may_join, char* out) {
             const std::uint32_t* c = kFoldPool + (p->joined & kFoldCodePoint);
             const std::uint32_t length = p->joined >> kFoldLengthShift & kFoldLength;
             std::size_t w = 0;
-            for (std::uint32_t k = 0; k + 1 < length; ++k) w += put_utf8(c[k], out + w);
+            for (std::uint32_t k = 0; k + 1 < length; ++k) w += put(c[k], out + w);
             f.held = c[length - 1];
             return w;
         }
     }
-    const std::size_t w = put_utf8(f.held, out);
+    const std::size_t w = put(f.held, out);
     f.held = cp;
     return w;
 }
@@ -119,7 +98,7 @@ FoldStep fold_some(Folder& folder, const char* in, std::size_t n, char* out, std
 std::size_t fold_end(Folder& folder, char* out, std::size_t cap) {
     if (!folder.holding || cap < 4) return 0;
     folder.holding = false;
-    return put_utf8(folder.held, out);
+    return put(folder.held, out);
 }
 
 std::size_t fold_text(const char* in, std::size_t n, char* out, std::size_t cap) {
