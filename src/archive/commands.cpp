@@ -213,7 +213,7 @@ int run_archive(int count, char** arguments) {
         return 0;
     }
     if (command == "--version") {
-        std::printf("talvern-archive %s\n", TALVERN_VERSION);
+        std::printf("talvern-archive v%s\n", TALVERN_VERSION);
         return 0;
     }
     for (const CommandHelp& help : kCommandHelp) {
