@@ -92,6 +92,7 @@ int open_for(Store& store, const std::string& archive, bool create) {
     std::string error;
     const StoreOpen opened = open_store(store, archive, create, error);
     if (opened == StoreOpen::opened) return 0;
+    close_store(store);
     std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
     return 3;
 }
