@@ -120,7 +120,7 @@ long long insert_version(Store& store, long long message, const MessageCopy& cop
         text_utf8(std::string(reinterpret_cast<const char*>(v.bytes), v.length), r);
         in_values += r;
     }
-    s.bind(6, static_cast<long long>(replaced + in_values)).bind_blob(7, frame_of(copy));
+    s.bind(6, static_cast<long long>(replaced) + in_values).bind_blob(7, frame_of(copy));
     s.done();
     const long long version = last_id(store);
     index_version(store, version);

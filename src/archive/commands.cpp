@@ -110,6 +110,7 @@ int open_for(Store& store, const std::string& archive, bool create) {
     std::string error;
     const StoreOpen opened = open_store(store, archive, create, error);
     if (opened == StoreOpen::opened) return 0;
+    close_store(store);
     std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
     return 3;
 }
@@ -231,7 +232,7 @@ int run_archive(int count, char** arguments) {
         return 0;
     }
     if (command == "--version") {
-        std::printf("talvern-archive %s\n", TALVERN_VERSION);
+        std::printf("talvern-archive v%s\n", TALVERN_VERSION);
         return 0;
     }
     for (const CommandHelp& help : kCommandHelp) {

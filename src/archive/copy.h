@@ -50,9 +50,9 @@ std::string value_utf8(const TagValue& value, int keyword);
 std::string text_utf8(const std::string& text, unsigned& replaced);
 
 // The copy as kept: its tag values (presence, length, bytes) and then its
-// text. `frame_message` reads one back into `out` and its text.
+// text. `frame_message` reads one back into `m` and `text`.
 std::string frame_of(const MessageCopy& copy);
-bool frame_message(const std::string& frame, TaggedMessage& out, std::string& text);
+bool frame_message(const std::string& frame, TaggedMessage& m, std::string& text);
 
 // A number's value (its digits, full-width ones too), or -1 where it has
 // none.

@@ -82,6 +82,10 @@ bool file_facts(const char* path, long long& size, long long& modified, bool& is
 InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events) {
     Reading& r = g_reading;
     InputRead result{0, false, 0, 0, 0};
+    // The file's facts by its name, before and after, as add compares them
+    // with a later add's (and the descriptor's, for a change while read).
+    PathFacts named_before{}, named_after{};
+    sys_path_facts(path, named_before);
     const long fd = sys_open_for_reading(path);
     if (fd < 0) {
         result.error = static_cast<int>(-fd);
@@ -112,10 +116,12 @@ InputRead read_copies(const char* path, bool tagged, const Settings& settings, c
     finish_tagged_reader(r.reader);
     sys_descriptor_facts(r.fd, after);
     sys_close(r.fd);
+    sys_path_facts(path, named_after);
     result.changed = before.size != after.size || before.modified_seconds != after.modified_seconds ||
-                     before.modified_nanoseconds != after.modified_nanoseconds;
-    result.size = after.size;
-    result.modified = after.modified_seconds * 1000000000LL + after.modified_nanoseconds;
+                     before.modified_nanoseconds != after.modified_nanoseconds ||
+                     named_before.size != named_after.size || named_before.modified != named_after.modified;
+    result.size = named_after.size;
+    result.modified = named_after.modified;
     result.digest = r.digest;
     return result;
 }

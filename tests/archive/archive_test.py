@@ -2,9 +2,15 @@
 """talvern-archive against the real things: its store read with Python's
 sqlite3 and the sqlite3 program, its mbox with Python's mailbox and email.
 
+    archive_test.py ARCHIVE_PROGRAM BATCH_PROGRAM FILTER_PROGRAM SOURCE_FOLDER [EMULATOR...]
     archive_test.py BUILD_FOLDER SOURCE_FOLDER
+
+The programs run through the emulator where one is given (wine for the
+.exe files); the test of a kill during an add runs only without one (a kill
+of wine's process is not one of the program's).
 """
 import email.policy
+import json
 import mailbox
 import os
 import random
@@ -18,15 +24,19 @@ import tempfile
 import time
 import unittest
 
-BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-ARCHIVE = os.path.join(BUILD, "talvern-archive")
-BATCH = os.path.join(BUILD, "talvern-batch")
-FILTER = os.path.join(BUILD, "talvern")
+if len(sys.argv) >= 5:
+    ARCHIVE, BATCH, FILTER, SOURCE = (os.path.abspath(a) for a in sys.argv[1:5])
+    EMULATOR = sys.argv[5:]
+else:
+    BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    ARCHIVE, BATCH, FILTER = (os.path.join(BUILD, p) for p in ("talvern-archive", "talvern-batch", "talvern"))
+    EMULATOR = []
 EXAMPLE = os.path.join(SOURCE, "examples", "conference.log")
+ARCHIVE_COMMAND = EMULATOR + [ARCHIVE]
 
 
 def run(*args, **kw):
-    return subprocess.run([ARCHIVE, *args], capture_output=True, **kw)
+    return subprocess.run([*ARCHIVE_COMMAND, *args], capture_output=True, **kw)
 
 
 def rows(archive, sql, *params):
@@ -60,7 +70,7 @@ class Work(unittest.TestCase):
     def copies(self):
         """The example twice, a copy cut short, a capture begun inside a room, its tagged file."""
         lines = self.log.split(b"\n")
-        tagged = subprocess.run([FILTER], input=self.log, capture_output=True, check=True).stdout
+        tagged = subprocess.run([*EMULATOR, FILTER], input=self.log, capture_output=True, check=True).stdout
         return [self.file("a.log", self.log), self.file("b.log", self.log),
                 self.file("cut.log", self.log[:1500]), self.file("inroom.log", b"\n".join(lines[10:])),
                 self.file("conf.tag", tagged)]
@@ -146,14 +156,13 @@ class Example(Work):
         self.assertNotIn(boss["In-Reply-To"], by_id)
         self.assertEqual(boss["References"], boss["In-Reply-To"])
         # the Message-IDs are talvern-batch's for the messages' first copies
-        batch = subprocess.run([BATCH, "--mbox", os.path.join(self.dir, "a.log")], capture_output=True,
+        batch = subprocess.run([*EMULATOR, BATCH, "--mbox", os.path.join(self.dir, "a.log")], capture_output=True,
                                check=True).stdout
         self.assertEqual(sorted(re.findall(rb"^Message-ID: (.*)$", batch, re.M)),
                          sorted(re.findall(rb"^Message-ID: (.*)$", out, re.M)))
 
     def test_json(self):
         run("add", self.arc, *self.copies())
-        import json
         lines = [json.loads(l) for l in run("export", self.arc, "--json", check=True).stdout.splitlines()]
         self.assertEqual([m["number"] for m in lines], ["001", "002", "005", "041", "00123", "00125"])
         by_number = {m["number"]: m for m in lines}
@@ -161,7 +170,7 @@ class Example(Work):
         self.assertEqual(by_number["00125"]["thread"], by_number["00123"]["thread"])
         self.assertEqual(by_number["041"]["versions"], 2)
         self.assertEqual(len(by_number["001"]["seen_in"]), 5)
-        batch = json.loads(subprocess.run([BATCH, "--json", os.path.join(self.dir, "a.log")], capture_output=True,
+        batch = json.loads(subprocess.run([*EMULATOR, BATCH, "--json", os.path.join(self.dir, "a.log")], capture_output=True,
                                           check=True).stdout.splitlines()[0])
         self.assertEqual({k: by_number["001"][k] for k in batch}, batch)
 
@@ -214,7 +223,7 @@ class Store(Work):
                          [a + ": gone since it was added", b + ": changed since it was added (add it again)"])
 
     def test_broken_frame_named_and_left_out(self):
-        tagged = subprocess.run([FILTER], input=self.log, capture_output=True, check=True).stdout
+        tagged = subprocess.run([*EMULATOR, FILTER], input=self.log, capture_output=True, check=True).stdout
         # the first message's "#E" taken out: its frame is broken by the next "#S"
         broken = tagged.replace(b"\r\n#E\r\n", b"\r\n", 1) if b"\r\n#E" in tagged else tagged.replace(b"\n#E\n", b"\n", 1)
         r = run("add", self.arc, self.file("broken.tag", broken))
@@ -253,6 +262,7 @@ class Store(Work):
             paths.append(self.file("many%03d.log" % k, log * 20))
         return paths
 
+    @unittest.skipIf(EMULATOR, "a kill of the emulator's process")
     def test_killed_during_an_add(self):
         first = self.file("a.log", self.log)
         run("add", self.arc, first, check=True)
@@ -261,7 +271,7 @@ class Store(Work):
         done = os.path.join(self.dir, "done")
         shutil.copytree(self.arc, done)
         start = time.monotonic()
-        subprocess.run([ARCHIVE, "add", done, *paths], check=True, capture_output=True)
+        subprocess.run([*ARCHIVE_COMMAND, "add", done, *paths], check=True, capture_output=True)
         took = time.monotonic() - start
         after = state(done)
         seen = set()
@@ -270,7 +280,7 @@ class Store(Work):
             trial = os.path.join(self.dir, "trial")
             shutil.rmtree(trial, ignore_errors=True)
             shutil.copytree(self.arc, trial)
-            p = subprocess.Popen([ARCHIVE, "add", trial, *paths], stderr=subprocess.DEVNULL)
+            p = subprocess.Popen([*ARCHIVE_COMMAND, "add", trial, *paths], stderr=subprocess.DEVNULL)
             time.sleep(rng.uniform(0, took * 1.1))
             p.send_signal(signal.SIGKILL)
             p.wait()
@@ -283,8 +293,8 @@ class Store(Work):
     def test_two_adds_at_once(self):
         paths = self.corpus(20)
         run("add", self.arc, self.file("a.log", self.log), check=True)
-        one = subprocess.Popen([ARCHIVE, "add", self.arc, *paths[:10]], stderr=subprocess.PIPE)
-        two = subprocess.Popen([ARCHIVE, "add", self.arc, *paths[10:]], stderr=subprocess.PIPE)
+        one = subprocess.Popen([*ARCHIVE_COMMAND, "add", self.arc, *paths[:10]], stderr=subprocess.PIPE)
+        two = subprocess.Popen([*ARCHIVE_COMMAND, "add", self.arc, *paths[10:]], stderr=subprocess.PIPE)
         self.assertEqual((one.wait(), two.wait()), (0, 0), (one.stderr.read(), two.stderr.read()))
         self.assertEqual(rows(self.arc, "PRAGMA integrity_check"), [("ok",)])
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM logs"), [(21,)])
