@@ -125,6 +125,42 @@ class Search(unittest.TestCase):
         self.assertEqual(len(self.search("--since=1996-05", "--until=1996-05", "の")),
                          len(self.scan(["の"], since="1996-05-01", until="1996-05-31")))
 
+    def test_every_character_folds_as_python_folds(self):
+        # A message whose text holds every character of code page 932: the
+        # index's fold of it (the program's table) is Python's.
+        chars = []
+        for b in list(range(0x21, 0x7F)) + list(range(0xA1, 0xE0)):
+            chars.append(bytes([b]))
+        for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+            for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+                try:
+                    bytes([lead, trail]).decode("cp932")
+                    chars.append(bytes([lead, trail]))
+                except UnicodeDecodeError:
+                    pass
+        # Lines of at most 400 bytes, each after a ・, cut between characters.
+        lines, line = [], b""
+        for c in chars:
+            if len(line) + len(c) > 400:
+                lines.append(b"\x81\x45" + line)
+                line = b""
+            line += c
+        lines.append(b"\x81\x45" + line)
+        with open(EXAMPLE, "rb") as f:
+            log = f.read()
+        log = log.replace("どなたかご存じですか。".encode("cp932"), b"\r\n".join(lines))
+        arc = os.path.join(self.dir, "every")
+        path = os.path.join(self.dir, "every.log")
+        with open(path, "wb") as f:
+            f.write(log)
+        r = run("add", arc, path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with sqlite3.connect(os.path.join(arc, "messages.sqlite")) as db:
+            [(text, body)] = db.execute("SELECT v.text, s.body FROM versions v JOIN search_text s ON s.rowid = v.id "
+                                        "JOIN messages m ON m.id = v.message WHERE m.number = '005'").fetchall()
+        self.assertGreater(len(text), 7000)
+        self.assertEqual(body, fold(text) + "\u212B\u212B")
+
     def test_usage_errors(self):
         for args in (["--since=96", "x"], ["--until=1996-02-30", "x"], ['"a b'], ['a"b"'], ["--nope", "x"], []):
             with self.subTest(args=args):
