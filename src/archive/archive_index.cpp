@@ -1,0 +1,48 @@
+#include "archive/archive_index.h"
+
+#include "search/search_index.h"
+
+namespace talvern {
+
+namespace {
+
+// A version's row of the index: its own texts and its message's ID.
+const char kIndexVersions[] =
+    "INSERT INTO search_text(rowid, title, handle, writer, body) "
+    "SELECT v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), search_field(v.text) "
+    "FROM versions v JOIN messages m ON m.id = v.message";
+
+}  // namespace
+
+bool keep_archive_index(Store& store, std::string& error) {
+    bool made = false;
+    {
+        Statement there(store, "SELECT count(*) FROM sqlite_schema WHERE name = 'search_text'");
+        made = there.step() && there.integer(0) == 0;
+        there.done();
+    }
+    const bool ok = add_search_field_function(store.db) && create_search_index(store.db) &&
+                    (!made || run_sql(store, kIndexVersions, &error));
+    if (!ok && error.empty()) error = store_error(store);
+    return ok;
+}
+
+void index_version(Store& store, long long version) {
+    static const std::string sql = std::string(kIndexVersions) + " WHERE v.id = ?1";
+    Statement s(store, sql.c_str());
+    s.bind(1, version);
+    s.done();
+}
+
+void unindex_version(Store& store, long long version) {
+    Statement s(store, "DELETE FROM search_text WHERE rowid = ?1");
+    s.bind(1, version);
+    s.done();
+}
+
+void unindex_unseen_versions(Store& store) {
+    run_sql(store, "DELETE FROM search_text WHERE rowid IN "
+                   "(SELECT id FROM versions WHERE id NOT IN (SELECT version FROM sightings))");
+}
+
+}  // namespace talvern
