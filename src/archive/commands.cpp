@@ -13,6 +13,7 @@
 #include "archive/upkeep.h"
 #include "cli/options.h"
 #include "header/keyword_lines.h"
+#include "site/site_writer.h"
 
 #ifndef TALVERN_ARCHIVE_MANUAL_PLACE
 #define TALVERN_ARCHIVE_MANUAL_PLACE "man talvern-archive"
@@ -23,7 +24,8 @@ namespace talvern {
 namespace {
 
 const char kUsage[] =
-    "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+    "usage: talvern-archive add [--force] [--no-site] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+    "       talvern-archive site ARCHIVE\n"
     "       talvern-archive export ARCHIVE --mbox|--json\n"
     "       talvern-archive remove ARCHIVE LOG...\n"
     "       talvern-archive check ARCHIVE\n"
@@ -40,6 +42,9 @@ const char kHelp[] =
     "                          (-W -T -F -K -D) may come before the paths; -D of a\n"
     "                          category a message's identity needs is refused;\n"
     "                          --force adds logs the filter would warn about.\n"
+    "                          Each add writes ARCHIVE/site/ again (--no-site: not).\n"
+    "  site ARCHIVE            write ARCHIVE/site/, the archive as web pages that\n"
+    "                          open from the folder (index.html), from the store\n"
     "  export ARCHIVE --mbox   every message once as mbox, threaded for mail readers\n"
     "  export ARCHIVE --json   every message once as JSON Lines\n"
     "  remove ARCHIVE LOG...   take out what only those logs brought\n"
@@ -57,14 +62,22 @@ struct CommandHelp {
 };
 const CommandHelp kCommandHelp[] = {
     {"add",
-     "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+     "usage: talvern-archive add [--force] [--no-site] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
      "Adds logs (converted in memory), tagged files and folders (their tagged files,\n"
      "and their logs without a tagged file of their output's name beside them), in\n"
      "one transaction. A log added before and not changed since is not read again.\n"
      "A log that looks like no log as the service wrote it (an archive not\n"
      "unpacked, UTF-8, UTF-16, EUC-JP, lines ended by CR alone) is named and left\n"
      "out; --force adds it as it is. Says each problem by its file, then one\n"
-     "summary line. The filter's options are -W -T -F -K -D (see man talvern).\n"},
+     "summary line. The filter's options are -W -T -F -K -D (see man talvern).\n"
+     "Then writes ARCHIVE/site/ as talvern-archive site does; --no-site leaves it.\n"},
+    {"site",
+     "usage: talvern-archive site ARCHIVE\n"
+     "Writes ARCHIVE/site/ from the store: the archive as web pages that open from\n"
+     "the folder (double-click index.html) and need no network: the rooms, the\n"
+     "threads, the writers by ID, the months, the logs, and a search in the page\n"
+     "that finds what talvern-archive search finds. Only pages whose bytes change\n"
+     "are written (each aside, then renamed); MANIFEST.sha256 lists every file.\n"},
     {"export",
      "usage: talvern-archive export ARCHIVE --mbox|--json\n"
      "Writes every message once to standard output: mbox as talvern-batch --mbox\n"
@@ -124,6 +137,28 @@ bool disables_identity(const Settings& settings) {
     return false;
 }
 
+// Writes the site again; says how many files changed. Answers the status.
+int site_for(Store& store, const std::string& archive) {
+    SiteTotals totals;
+    std::string error;
+    if (!write_site(store.db, archive, totals, error)) {
+        std::fprintf(stderr, "talvern-archive: %s/site: %s\n", archive.c_str(), error.c_str());
+        return 3;
+    }
+    std::fprintf(stderr, "site: %lld file%s written, %lld unchanged, %lld removed\n", totals.written,
+                 totals.written == 1 ? "" : "s", totals.unchanged, totals.removed);
+    return 0;
+}
+
+int run_site(int count, char** arguments) {
+    if (count != 1 || arguments[0][0] == '-') return usage_error("site takes one archive");
+    Store store;
+    if (const int failed = open_for(store, arguments[0], false)) return failed;
+    const int status = site_for(store, arguments[0]);
+    close_store(store);
+    return status;
+}
+
 int run_add(int count, char** arguments) {
     // The options first (before ARCHIVE or between it and the paths), then
     // the paths.
@@ -131,10 +166,14 @@ int run_add(int count, char** arguments) {
     std::vector<char*> options;
     std::vector<std::string> rest;
     bool paths_begun = false;
-    bool force = false;
+    bool force = false, site = true;
     for (int i = 0; i < count; ++i) {
         if (!paths_begun && std::strcmp(arguments[i], "--force") == 0) {
             force = true;
+            continue;
+        }
+        if (!paths_begun && std::strcmp(arguments[i], "--no-site") == 0) {
+            site = false;
             continue;
         }
         const bool option = arguments[i][0] == '-' && arguments[i][1] != '\0';
@@ -161,9 +200,14 @@ int run_add(int count, char** arguments) {
     AddTotals totals;
     const std::vector<std::string> paths(rest.begin() + 1, rest.end());
     const bool ok = add_inputs(store, paths, settings, force, totals);
-    close_store(store);
-    if (!ok) return 3;
+    if (!ok) {
+        close_store(store);
+        return 3;
+    }
     std::fputs(add_summary(totals).c_str(), stderr);
+    const int written = site ? site_for(store, rest[0]) : 0;
+    close_store(store);
+    if (written) return written;
     return totals.inputs_failed || totals.broken ? 1 : 0;
 }
 
@@ -223,7 +267,7 @@ int run_check(int count, char** arguments) {
 }  // namespace
 
 int run_archive(int count, char** arguments) {
-    if (count == 0) return usage_error("a command is needed: add, export, remove, check or search");
+    if (count == 0) return usage_error("a command is needed: add, site, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
         std::fputs(kHelp, stdout);
@@ -245,8 +289,9 @@ int run_archive(int count, char** arguments) {
     if (command == "export") return run_export(count - 1, arguments + 1);
     if (command == "remove") return run_remove(count - 1, arguments + 1);
     if (command == "check") return run_check(count - 1, arguments + 1);
+    if (command == "site") return run_site(count - 1, arguments + 1);
     if (command == "search") return run_search(count - 1, arguments + 1);
-    return usage_error("unknown command " + command + " (add, export, remove, check or search)");
+    return usage_error("unknown command " + command + " (add, site, export, remove, check or search)");
 }
 
 }  // namespace talvern

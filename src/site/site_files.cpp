@@ -1,0 +1,140 @@
+#include "site/site_files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "site/sha256.h"
+#include "sys/descriptors.h"
+#include "sys/files.h"
+
+namespace talvern {
+namespace {
+
+void fail(SiteFiles& files, const std::string& what) {
+    if (!files.failed) files.error = what;
+    files.failed = true;
+}
+
+bool make_folder(SiteFiles& files, const std::string& path) {
+    const long made = sys_make_folder(path.c_str());
+    if (made == 0 || made == -EEXIST) return true;
+    fail(files, path + ": cannot make the folder");
+    return false;
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool holds(const std::string& path, const std::string& bytes) {
+    const long fd = sys_open_for_reading(path.c_str());
+    if (fd < 0) return false;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::size_t at = 0;
+    bool same = true;
+    for (;;) {
+        const long n = sys_read(static_cast<int>(fd), buffer.data(), buffer.size());
+        if (n < 0) {
+            same = false;
+            break;
+        }
+        if (n == 0) break;
+        const auto got = static_cast<std::size_t>(n);
+        if (at + got > bytes.size() || bytes.compare(at, got, reinterpret_cast<const char*>(buffer.data()), got) != 0) {
+            same = false;
+            break;
+        }
+        at += got;
+    }
+    sys_close(static_cast<int>(fd));
+    return same && at == bytes.size();
+}
+
+void write_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+    const std::string path = files.root + "/" + name;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string temporary = folder + "/.writing-" + std::to_string(sys_process_id()) + "-" + path.substr(slash + 1);
+    SysOutput output;
+    if (sys_open_output(output, folder.c_str(), temporary.c_str()) != 0) {
+        fail(files, path + ": cannot be written");
+        return;
+    }
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const long n = sys_write(output.fd, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+        if (n < 0 && n != -EINTR) break;
+        if (n > 0) at += static_cast<std::size_t>(n);
+    }
+    if (at != bytes.size() || sys_commit_output(output, temporary.c_str(), path.c_str()) != 0) {
+        sys_drop_output(output, temporary.c_str());
+        fail(files, path + ": cannot be written whole");
+        return;
+    }
+    ++files.written;
+}
+
+// Every file under `folder` (its name under root) into `found`.
+void list_files(const std::string& root, const std::string& under, std::vector<std::string>& found) {
+    SysFolder folder;
+    const std::string path = under.empty() ? root : root + "/" + under;
+    if (sys_open_folder(folder, path.c_str()) != 0) return;
+    std::vector<std::string> names;
+    while (sys_next_in_folder(folder) == 1) names.emplace_back(folder.name);
+    sys_close_folder(folder);
+    for (const std::string& name : names) {
+        const std::string inner = under.empty() ? name : under + "/" + name;
+        PathFacts facts{};
+        if (sys_path_facts((root + "/" + inner).c_str(), facts) != 0) continue;
+        if (facts.kind == PathKind::folder && !facts.is_link) {
+            list_files(root, inner, found);
+        } else if (facts.kind == PathKind::file) {
+            found.push_back(inner);
+        }
+    }
+}
+
+}  // namespace
+
+bool start_site_files(SiteFiles& files, const std::string& root) {
+    files.root = root;
+    return make_folder(files, root);
+}
+
+void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+    if (files.failed) return;
+    // The folders on the way.
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        if (!make_folder(files, files.root + "/" + name.substr(0, slash))) return;
+    }
+    files.sums[name] = sha256_hex(bytes);
+    if (holds(files.root + "/" + name, bytes)) {
+        ++files.unchanged;
+        return;
+    }
+    write_file(files, name, bytes);
+}
+
+bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
+    if (files.failed) return false;
+    files.sums["index.html"] = sha256_hex(index_bytes);
+    std::string manifest;
+    for (const auto& [name, sum] : files.sums) manifest += sum + "  " + name + "\n";
+    std::vector<std::string> there;
+    list_files(files.root, "", there);
+    for (const std::string& name : there) {
+        if (name == "MANIFEST.sha256" || files.sums.count(name)) continue;
+        // A page no longer made, or a file left by a write that was killed.
+        if (sys_remove_leftover((files.root + "/" + name).c_str()) == 0) ++files.removed;
+    }
+    const long long counted = files.written;
+    if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_file(files, "MANIFEST.sha256", manifest);
+    files.written = counted;
+    if (holds(files.root + "/index.html", index_bytes)) {
+        ++files.unchanged;
+    } else {
+        write_file(files, "index.html", index_bytes);
+    }
+    return !files.failed;
+}
+
+}  // namespace talvern

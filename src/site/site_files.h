@@ -1,0 +1,33 @@
+// The site's folder written file by file: a file whose bytes are already
+// there is left alone; any other is written aside and renamed into place,
+// so that a reader never meets half a page. What the last write made and
+// this one does not is removed; MANIFEST.sha256 lists every file.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace talvern {
+
+struct SiteFiles {
+    std::string root;                         // ARCHIVE/site
+    std::map<std::string, std::string> sums;  // each file put: its name under root, its SHA-256
+    long long written = 0;                    // files whose bytes changed
+    long long unchanged = 0;
+    long long removed = 0;
+    bool failed = false;
+    std::string error;  // the first failure, in one line
+};
+
+// Makes `root` where it is not yet.
+bool start_site_files(SiteFiles& files, const std::string& root);
+
+// Puts `bytes` at `name` (a path under root, '/' between its folders,
+// which are made as needed).
+void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
+
+// Removes what was not put, then writes the manifest and, last of all,
+// `index_bytes` as index.html. Answers false where anything failed.
+bool finish_site_files(SiteFiles& files, const std::string& index_bytes);
+
+}  // namespace talvern

@@ -1,0 +1,106 @@
+// The site written again from the store: every page made, those whose
+// bytes are already there left alone, the manifest and index.html last.
+// The store keeps each message's page (site_pages) and the pages
+// messages moved off (site_moves), so an address once given leads on.
+#include "site/site_writer.h"
+
+#include "site/model.h"
+#include "site/pages.h"
+#include "site/rows.h"
+#include "site/search_data.h"
+#include "site/site_files.h"
+
+namespace talvern {
+namespace {
+
+const char kAddresses[] =
+    "CREATE TABLE IF NOT EXISTS site_pages(message_id TEXT PRIMARY KEY, page TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS site_moves(page TEXT NOT NULL, message_id TEXT NOT NULL, PRIMARY KEY(page, message_id)) WITHOUT ROWID;";
+
+// The pages messages moved off, kept in the store with this write's pages.
+bool keep_addresses(sqlite3* db, const SiteModel& model, SiteMoves& moves) {
+    if (!run_site_sql(db, kAddresses)) return false;
+    std::map<std::string, long long> by_id;
+    for (std::size_t k = 0; k < model.messages.size(); ++k) by_id[model.messages[k].message_id] = static_cast<long long>(k);
+    {
+        Rows old(db, "SELECT message_id, page FROM site_pages");
+        std::vector<std::pair<std::string, std::string>> left;
+        while (old.next()) left.emplace_back(old.text(0), old.text(1));
+        if (old.failed) return false;
+        Rows add(db, "INSERT OR IGNORE INTO site_moves(page, message_id) VALUES(?1, ?2)");
+        for (const auto& [id, page] : left) {
+            const auto m = by_id.find(id);
+            if (m == by_id.end() || model.messages[static_cast<std::size_t>(m->second)].page == page) continue;
+            add.bind(1, page).bind(2, id);
+            add.next();
+        }
+        if (add.failed) return false;
+    }
+    if (!run_site_sql(db, "DELETE FROM site_pages")) return false;
+    {
+        Rows put(db, "INSERT INTO site_pages(message_id, page) VALUES(?1, ?2)");
+        for (const SiteMessage& m : model.messages) {
+            put.bind(1, m.message_id).bind(2, m.page);
+            put.next();
+        }
+        if (put.failed) return false;
+    }
+    // A message back on a page it left, or gone from the archive, moved off nothing.
+    if (!run_site_sql(db, "DELETE FROM site_moves WHERE message_id NOT IN (SELECT message_id FROM site_pages) OR "
+                          "page = (SELECT page FROM site_pages p WHERE p.message_id = site_moves.message_id)"))
+        return false;
+    Rows s(db, "SELECT page, message_id FROM site_moves ORDER BY page, message_id");
+    while (s.next()) {
+        const auto m = by_id.find(s.text(1));
+        if (m != by_id.end()) moves[s.text(0)].insert(m->second);
+    }
+    return !s.failed;
+}
+
+}  // namespace
+
+bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std::string& error) {
+    SiteModel model;
+    SiteMoves moves;
+    // One state of the store from the first page to the last.
+    if (!run_site_sql(db, "BEGIN IMMEDIATE")) {
+        error = "the store cannot be read for the site";
+        return false;
+    }
+    if (!read_site_model(db, model) || !keep_addresses(db, model, moves)) {
+        run_site_sql(db, "ROLLBACK");
+        error = "the store cannot be read for the site";
+        return false;
+    }
+    SiteFiles files;
+    bool ok = start_site_files(files, archive + "/site");
+    if (ok) {
+        put_site_file(files, "site.css", kSiteStyle);
+        put_site_file(files, "s/fold.js", fold_script());
+        put_site_file(files, "s/search.js", kSearchScript);
+        put_site_file(files, "search.html", search_page());
+        write_room_pages(files, model);
+        ok = write_thread_pages(files, model, db, moves);
+        write_moved_pages(files, model, moves);
+        write_writer_pages(files, model);
+        write_month_pages(files, model);
+        ok = write_logs_page(files, db) && ok;
+        ok = write_search_data(files, model, db) && ok;
+        ok = finish_site_files(files, index_page(model)) && ok;
+    }
+    totals.written = files.written;
+    totals.unchanged = files.unchanged;
+    totals.removed = files.removed;
+    if (!ok) {
+        run_site_sql(db, "ROLLBACK");
+        error = files.error.empty() ? "the store could not be read whole for the site" : files.error;
+        return false;
+    }
+    if (!run_site_sql(db, "COMMIT")) {
+        error = "the site's addresses could not be kept in the store";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvern
