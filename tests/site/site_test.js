@@ -1,0 +1,184 @@
+// The archive's site in real browsers: Debian's chromium (headless) and
+// firefox-esr, driven by puppeteer-core, the pages opened from file://.
+//   node site_test.js TALVERN-ARCHIVE SOURCE-ROOT OUT-FOLDER
+// Screenshots land in OUT-FOLDER/site-screenshots.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync, spawnSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+const [program, root, out] = process.argv.slice(2);
+let failures = 0, passes = 0;
+function check(ok, what) {
+  if (ok) { ++passes; } else { ++failures; console.log('FAILED: ' + what); }
+}
+
+// The archive: the example log and one whose titles, handles and texts hold markup.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'talvern-site-'));
+const archive = path.join(work, 'archive');
+execFileSync(program, ['add', archive, path.join(root, 'examples/conference.log'), path.join(__dirname, 'markup.log')], { stdio: 'pipe' });
+const site = path.join(archive, 'site');
+const url = (name) => 'file://' + path.join(site, name);
+
+function cliSearch(words) {
+  const r = spawnSync(program, ['search', archive, '--json', ...words], { encoding: 'utf8' });
+  return r.stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
+}
+
+// Every link of every page leads to a file and an anchor of the site.
+function checkLinks() {
+  const pages = [];
+  (function walk(dir) {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p); else if (p.endsWith('.html')) pages.push(p);
+    }
+  })(site);
+  const ids = new Map();
+  const idsOf = (file) => {
+    if (!ids.has(file)) ids.set(file, new Set([...fs.readFileSync(file, 'utf8').matchAll(/ id="([^"]+)"/g)].map((m) => m[1])));
+    return ids.get(file);
+  };
+  let bad = 0, links = 0;
+  for (const page of pages) {
+    const html = fs.readFileSync(page, 'utf8');
+    for (const m of html.matchAll(/(?:href|src)="([^"]*)"/g)) {
+      ++links;
+      const [file, anchor] = m[1].replace(/&amp;/g, '&').split('#');
+      const target = path.resolve(path.dirname(page), file || path.basename(page));
+      if (!target.startsWith(site) || !fs.existsSync(target) || (anchor && !idsOf(target).has(anchor))) {
+        ++bad;
+        console.log('  a link that leads nowhere: ' + path.relative(site, page) + ' -> ' + m[1]);
+      }
+    }
+    check(!/<[a-z][^>]*\son[a-z]+\s*=/i.test(html) && !/<script>/.test(html), 'no inline script or handler in ' + page);
+    check(/^[a-z0-9\/.-]+$/.test(path.relative(site, page)), 'a file name of [a-z0-9-]: ' + page);
+  }
+  check(bad === 0 && links > 50, 'every link resolves (' + links + ' links)');
+  return pages;
+}
+
+async function watch(page, problems) {
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('requestfailed', (r) => problems.push('failed request: ' + r.url()));
+  // data: is the browser's own (Firefox asks for a built-in font so); nothing else but the folder's files.
+  page.on('request', (r) => { if (!/^(file:\/\/|data:)/.test(r.url())) problems.push('request out: ' + r.url()); });
+}
+
+async function searchIn(page, query) {
+  await page.goto(url('search.html') + '?q=' + encodeURIComponent(query));
+  await page.waitForSelector('body[data-search]', { timeout: 20000 });
+  return page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id')));
+}
+
+async function run(name, launch) {
+  console.log('== ' + name);
+  const browser = await puppeteer.launch(launch);
+  const problems = [];
+  try {
+    const page = await browser.newPage();
+    await watch(page, problems);
+    await page.setViewport({ width: 1280, height: 800 });
+    // index -> room -> thread, by clicking.
+    await page.goto(url('index.html'));
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="ゲーム全般"]')]);
+    check(/\/r\/[0-9a-f]{16}\/1\.html$/.test(page.url()), name + ': a room page');
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="新作ＲＰＧの感想"]')]);
+    const thread = await page.evaluate(() => [...document.querySelectorAll('article')].map((a) => ({
+      number: a.querySelector('.meta').textContent.split(' ')[0], depth: a.className, parent: (a.querySelector('.parent a') || {}).textContent || '' })));
+    check(thread.length === 2 && thread[0].number === 'No.001' && thread[1].number === 'No.002' &&
+          thread[1].depth.includes('d1') && thread[1].parent.startsWith('No.001'), name + ': 002 under 001 ' + JSON.stringify(thread));
+    // The fixed-width block: a full-width character is two half-width ones.
+    const widths = await page.evaluate(() => {
+      const pre = document.querySelector('pre.text');
+      const probe = document.createElement('pre');
+      probe.className = 'text';
+      document.querySelector('main').appendChild(probe);
+      const width = (s) => { probe.textContent = s; const r = document.createRange(); r.selectNodeContents(probe.firstChild); return r.getBoundingClientRect().width; };
+      const w = { full: width('全全全全全全全全全全'), half: width('aaaaaaaaaaaaaaaaaaaa'), kana: width('ｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱｱ'), blank: width('　　　　　　　　　　'), font: getComputedStyle(pre).fontFamily };
+      probe.remove();
+      return w;
+    });
+    check(Math.abs(widths.full - widths.half) < 0.5 && Math.abs(widths.kana - widths.half) < 0.5 && Math.abs(widths.blank - widths.half) < 0.5,
+          name + ': full-width characters twice the half-width ones ' + JSON.stringify(widths));
+    // Search: the command line's messages, in its order.
+    for (const q of ['ＲＰＧ', 'rpg', '炎', 'ｅｍｓ　ｘｍｓ', 'ない語です']) {
+      const got = await searchIn(page, q);
+      const want = cliSearch(q.split(/[ \u3000]/));
+      check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
+    }
+    // Markup in titles, handles and texts shows as its characters.
+    await page.goto(url('index.html'));
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="ゲーム全般"]')]);
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="<script>alert(1)</script>"]')]);
+    const shown = await page.evaluate(() => ({ scripts: document.scripts.length, images: document.images.length, italics: document.querySelectorAll('main i, main b').length, text: document.querySelector('main').textContent }));
+    check(shown.scripts === 0 && shown.images === 0 && shown.italics === 0 && shown.text.includes('"><img src=x onerror=alert(2)>') &&
+          shown.text.includes('</pre><script>alert(4)</script>') && shown.text.includes('<b>yamada</b>'), name + ': markup escaped ' + JSON.stringify({ ...shown, text: undefined }));
+    // axe over each kind of page.
+    const kinds = { index: url('index.html'), room: null, thread: null, writer: null, month: url('months.html'), logs: url('logs.html'), search: url('search.html') + '?q=rpg' };
+    const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+    kinds.room = url(html.match(/href="(r\/[^"]+)"/)[1]);
+    const roomHtml = fs.readFileSync(path.join(site, html.match(/href="(r\/[^"]+)"/)[1]), 'utf8');
+    kinds.thread = url(roomHtml.match(/href="\.\.\/\.\.\/(t\/[^"]+)"/)[1]);
+    const threadHtml = fs.readFileSync(path.join(site, roomHtml.match(/href="\.\.\/\.\.\/(t\/[^"]+)"/)[1]), 'utf8');
+    kinds.writer = url(threadHtml.match(/href="\.\.\/\.\.\/(w\/[^"]+)"/)[1]);
+    for (const [kind, address] of Object.entries(kinds)) {
+      await page.goto(address);
+      if (kind === 'search') await page.waitForSelector('body[data-search]');
+      await page.evaluate(axeSource);
+      const result = await page.evaluate(async () => { const r = await axe.run(document, { preload: false }); return r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')); });
+      check(result.length === 0, name + ': axe on the ' + kind + ' page: ' + result.join('; '));
+    }
+    // Screenshots, wide and narrow.
+    if (out) {
+      const shots = path.join(out, 'site-screenshots');
+      fs.mkdirSync(shots, { recursive: true });
+      for (const [w, h] of [[1280, 800], [390, 844]]) {
+        await page.setViewport({ width: w, height: h });
+        for (const kind of ['index', 'room', 'thread', 'search']) {
+          await page.goto(kinds[kind]);
+          if (kind === 'search') await page.waitForSelector('body[data-search]');
+          await page.screenshot({ path: path.join(shots, `${name}-${kind}-${w}x${h}.png`) });
+        }
+      }
+    }
+    await page.close();
+    // Without JavaScript, the pages read whole.
+    // (Firefox is told by its preference, in a browser of its own.)
+    const plainBrowser = launch.browser === 'firefox'
+      ? await puppeteer.launch({ ...launch, extraPrefsFirefox: { ...launch.extraPrefsFirefox, 'javascript.enabled': false } }) : browser;
+    const plain = await plainBrowser.newPage();
+    if (plainBrowser === browser) await plain.setJavaScriptEnabled(false);
+    for (const kind of ['index', 'room', 'thread']) {
+      await plain.goto(kinds[kind]);
+      const text = await plain.evaluate(() => document.body.innerText);
+      check(text.includes(kind === 'thread' ? 'やまださん、どうも。' : 'ゲーム全般'), name + ': ' + kind + ' page without JavaScript');
+    }
+    await plain.close();
+    if (plainBrowser !== browser) await plainBrowser.close();
+  } finally {
+    await browser.close();
+  }
+  check(problems.length === 0, name + ': no console error, failed or outgoing request: ' + problems.join('; '));
+}
+
+(async () => {
+  checkLinks();
+  // The sandbox is the browser's own protection: turned off only where the tests run as root, which it refuses.
+  const root = process.getuid && process.getuid() === 0;
+  const quiet = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'];
+  const chromium = process.env.TALVERN_CHROMIUM || '/usr/bin/chromium';
+  const firefox = process.env.TALVERN_FIREFOX || '/usr/bin/firefox-esr';
+  await run('chromium', { executablePath: chromium, headless: true, args: root ? [...quiet, '--no-sandbox'] : quiet,
+    userDataDir: fs.mkdtempSync(path.join(work, 'chromium-')) });
+  await run('firefox', { browser: 'firefox', executablePath: firefox, headless: true,
+    extraPrefsFirefox: { 'network.proxy.type': 0, 'app.update.enabled': false } });
+  fs.rmSync(work, { recursive: true, force: true });
+  console.log(`site: ${passes} passed, ${failures} failed`);
+  process.exit(failures ? 1 : 0);
+})().catch((e) => { console.log('FAILED: ' + (e.stack || e)); process.exit(1); });
