@@ -189,6 +189,35 @@ class Example(Work):
                 self.assertTrue(r.stdout.strip(), line)
 
 
+@unittest.skipUnless(shutil.which("neomutt") and shutil.which("tmux"), "neomutt or tmux missing")
+class MailReader(Work):
+    def test_neomutt_threads_replies_under_what_they_answer(self):
+        run("add", self.arc, *self.copies())
+        path = self.file("out.mbox", run("export", self.arc, "--mbox", check=True).stdout)
+        rc = self.file("muttrc", b"set folder=" + self.dir.encode() + b"\nset charset=utf-8\nset sort=threads\nset mbox_type=mbox\nset help=no\n"
+                                 b"set ascii_chars=yes\nset hide_thread_subject=no\nset index_format='%s'\n")
+        socket = os.path.join(self.dir, "tmux.sock")
+        tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color", HOME=self.dir)
+        subprocess.run(tmux + ["-u", "new-session", "-d", "-x", "120", "-y", "30",
+                               f"neomutt -n -F {rc} -R -f {path}"], env=env, check=True)
+        try:
+            end = time.time() + 30
+            screen = ""
+            while time.time() < end and "Re:メモリ増設について" not in screen:
+                time.sleep(0.1)
+                screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                        check=True).stdout.decode("utf-8", "replace")
+        finally:
+            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        lines = [l.strip() for l in screen.splitlines()]
+        # each reply on the line after what it answers, drawn as its reply
+        for parent, reply in (("新作ＲＰＧの感想", "Re:新作ＲＰＧの感想"), ("メモリ増設について", "Re:メモリ増設について")):
+            at = next((i for i, l in enumerate(lines) if l.endswith(parent) and not l.endswith("Re:" + parent)), None)
+            self.assertIsNotNone(at, screen)
+            self.assertRegex(lines[at + 1], r"^[`|]->.*" + re.escape(reply) + "$", screen)
+
+
 class Store(Work):
     def test_usage_errors(self):
         self.file("a.log", self.log)
