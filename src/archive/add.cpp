@@ -25,7 +25,7 @@ struct Adding {
     long long log;
     const char* path;
     AddTotals* totals;
-    std::set<RoomKey>* rooms;
+    std::set<long long>* fresh;  // messages new in the archive
     std::set<long long>* touched;
 };
 
@@ -146,9 +146,7 @@ void take_copy(void* context, const MessageCopy& copy) {
     if (is_new) {
         message = insert_message(store, m);
         ++a.totals->added;
-        if (room_known(m) && m.keywords[kForum].present && m.keywords[kRoom].present) {
-            a.rooms->emplace(value_utf8(m.keywords[kForum], kForum), value_utf8(m.keywords[kRoom], kRoom));
-        }
+        a.fresh->insert(message);
     } else {
         ++a.totals->already;
     }
@@ -176,7 +174,7 @@ void broken_frame(void* context, BrokenFrame how, long long line) {
 
 // Moves what messages read with no forum heading hold to the one message
 // of a known room they now match.
-void join_unknown_rooms(Store& store, std::set<RoomKey>& rooms, std::set<long long>& touched) {
+void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long long>& touched) {
     struct Unknown {
         long long id;
         std::string number, user_id, date, time, title;
@@ -227,10 +225,7 @@ void join_unknown_rooms(Store& store, std::set<RoomKey>& rooms, std::set<long lo
         drop.done();
         touched.erase(u.id);
         touched.insert(into);
-        Statement room(store, "SELECT forum, room FROM messages WHERE id=?1");
-        room.bind(1, into);
-        if (room.step() && !room.is_null(0) && !room.is_null(1)) rooms.emplace(room.text(0), room.text(1));
-        room.done();
+        fresh.erase(u.id);
     }
 }
 
@@ -252,7 +247,7 @@ std::string now_text() {
 }
 
 bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, bool force,
-             AddTotals& totals, std::set<RoomKey>& rooms, std::set<long long>& touched) {
+             AddTotals& totals, std::set<long long>& fresh, std::set<long long>& touched) {
     long long size = 0, modified = 0;
     bool is_folder = false;
     if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
@@ -297,7 +292,7 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
         s.done();
     }
     AddTotals before = totals;
-    Adding adding{&store, log, path.c_str(), &totals, &rooms, &touched};
+    Adding adding{&store, log, path.c_str(), &totals, &fresh, &touched};
     const InputRead read = read_copies(path.c_str(), tagged, settings, CopyEvents{&adding, take_copy, broken_frame});
     if (read.error || read.changed || store_failed(store)) {
         if (read.error) {
@@ -333,7 +328,7 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
         std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
         return false;
     }
-    std::set<RoomKey> rooms;
+    std::set<long long> fresh;
     std::set<long long> touched;
     for (const std::string& given : paths) {
         long long size, modified;
@@ -347,14 +342,14 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
                 ++totals.inputs_failed;
             }
             for (const std::string& input : inputs) {
-                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, rooms, touched);
+                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, fresh, touched);
             }
         } else {
-            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, rooms, touched);
+            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, fresh, touched);
         }
     }
-    join_unknown_rooms(store, rooms, touched);
-    rebuild_threads(store, rooms, false);
+    join_unknown_rooms(store, fresh, touched);
+    thread_new_messages(store, fresh);
     choose_shown(store, &touched);
     {
         Statement threads(store, "SELECT (SELECT count(*) FROM messages WHERE parent IS NULL AND parent_placeholder IS NULL)"

@@ -52,6 +52,7 @@ CREATE TABLE messages(
 );
 CREATE INDEX messages_room ON messages(forum, room, number_value);
 CREATE INDEX messages_writer ON messages(user_id, number);
+CREATE INDEX messages_answering ON messages(forum, room, comment);
 CREATE TABLE versions(
   id INTEGER PRIMARY KEY,
   message INTEGER NOT NULL REFERENCES messages(id),

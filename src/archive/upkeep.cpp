@@ -57,7 +57,7 @@ bool remove_logs(Store& store, const std::vector<std::string>& logs, RemoveTotal
     run_sql(store, "UPDATE messages SET parent=NULL WHERE parent IN "
                    "(SELECT id FROM messages WHERE id NOT IN (SELECT message FROM versions))");
     run_sql(store, "DELETE FROM messages WHERE id NOT IN (SELECT message FROM versions)");
-    rebuild_threads(store, {}, true);
+    rebuild_threads(store);
     choose_shown(store, nullptr);
     if (store_failed(store) || !run_sql(store, "COMMIT", &error)) {
         std::fprintf(stderr, "talvern-archive: %s: %s; nothing removed\n", store.path.c_str(),

@@ -116,6 +116,32 @@ class Example(Work):
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(6,)])
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages WHERE forum IS NULL"), [(0,)])
 
+    def test_threads_across_adds(self):
+        """A reply before its parent, and a room numbered anew: the parent of the
+        same number latest dated at or before the reply, whatever the order of
+        the adds, and the same after remove sets every parent again."""
+        lines = self.log.split(b"\n")
+        head, first, reply = lines[:10], lines[10:17], lines[17:22]
+        def anew(block, old_id, new_id, old_date, new_date):
+            return [l.replace(old_id, new_id).replace(old_date, new_date) for l in block]
+        later = anew(first, b"ABC01234", b"ABC99999", b"96/05/12 21:34", b"97/01/01 10:00") + \
+            anew(reply, b"XYZ00987", b"XYZ99999", b"96/05/12 22:10", b"97/02/01 10:00")
+        reply_only = self.file("reply.log", b"\n".join(head + reply))
+        renumbered = self.file("later.log", b"\n".join(head + later))
+        original = self.file("first.log", b"\n".join(head + first + reply))
+        parents = ("SELECT m.user_id, m.date, p.user_id, p.date, m.parent_placeholder IS NOT NULL FROM messages m "
+                   "LEFT JOIN messages p ON p.id = m.parent WHERE m.number = '002' ORDER BY m.date")
+        run("add", self.arc, reply_only, check=True)
+        self.assertEqual(rows(self.arc, parents), [("XYZ00987", "1996-05-12", None, None, 1)])
+        run("add", self.arc, renumbered, check=True)
+        run("add", self.arc, original, check=True)
+        expected = [("XYZ00987", "1996-05-12", "ABC01234", "1996-05-12", 0),
+                    ("XYZ99999", "1997-02-01", "ABC99999", "1997-01-01", 0)]
+        self.assertEqual(rows(self.arc, parents), expected)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM placeholders WHERE room='ゲーム全般'"), [(0,)])
+        run("remove", self.arc, reply_only, check=True)
+        self.assertEqual(rows(self.arc, parents), expected)
+
     def test_remove(self):
         paths = self.copies()
         run("add", self.arc, *paths)
