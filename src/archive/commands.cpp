@@ -106,7 +106,7 @@ bool disables_identity(const Settings& settings) {
     return false;
 }
 
-int run_add(int count, char** arguments) {
+int run_add(int count, char** arguments, TextForm form) {
     // The options first (before ARCHIVE or between it and the paths), then
     // the paths.
     static Settings settings;
@@ -130,7 +130,7 @@ int run_add(int count, char** arguments) {
     if (rest.size() < 2) return usage_error("add needs an archive and at least one log, tagged file or folder");
     char bad = 0;
     OptionFindings findings;
-    const CommandLine line{static_cast<int>(options.size()), options.data(), TextForm::utf8};
+    const CommandLine line{static_cast<int>(options.size()), options.data(), form};
     if (parse_options(settings, line, bad, &findings) != OptionsOutcome::convert || findings.unknown_option >= 0) {
         return usage_error("add takes the filter's options -W -T -F -K -D only, before the paths");
     }
@@ -204,7 +204,7 @@ int run_check(int count, char** arguments) {
 
 }  // namespace
 
-int run_archive(int count, char** arguments) {
+int run_archive(int count, char** arguments, TextForm form) {
     if (count == 0) return usage_error("a command is needed: add, export, remove or check");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
@@ -223,7 +223,7 @@ int run_archive(int count, char** arguments) {
             return 0;
         }
     }
-    if (command == "add") return run_add(count - 1, arguments + 1);
+    if (command == "add") return run_add(count - 1, arguments + 1, form);
     if (command == "export") return run_export(count - 1, arguments + 1);
     if (command == "remove") return run_remove(count - 1, arguments + 1);
     if (command == "check") return run_check(count - 1, arguments + 1);

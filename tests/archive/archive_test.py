@@ -36,7 +36,8 @@ ARCHIVE_COMMAND = EMULATOR + [ARCHIVE]
 
 
 def run(*args, **kw):
-    return subprocess.run([*ARCHIVE_COMMAND, *args], capture_output=True, **kw)
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")  # the -D texts typed in UTF-8
+    return subprocess.run([*ARCHIVE_COMMAND, *args], capture_output=True, env=env, **kw)
 
 
 def rows(archive, sql, *params):
