@@ -323,11 +323,7 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
 
 bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
                 AddTotals& totals) {
-    std::string error;
-    if (!run_sql(store, "BEGIN IMMEDIATE", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
-        return false;
-    }
+    if (!begin_writing(store)) return false;
     std::set<long long> fresh;
     std::set<long long> touched;
     for (const std::string& given : paths) {
@@ -360,13 +356,7 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
         }
         threads.done();
     }
-    if (store_failed(store) || !run_sql(store, "COMMIT", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s; nothing added\n", store.path.c_str(),
-                     error.empty() ? store_error(store).c_str() : error.c_str());
-        run_sql(store, "ROLLBACK");
-        return false;
-    }
-    return true;
+    return commit_writing(store, "nothing added");
 }
 
 std::string add_summary(const AddTotals& t) {

@@ -147,6 +147,23 @@ bool run_sql(Store& store, const char* sql, std::string* error) {
     return false;
 }
 
+bool begin_writing(Store& store) {
+    std::string error;
+    if (run_sql(store, "BEGIN IMMEDIATE", &error)) return true;
+    std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
+    return false;
+}
+
+bool commit_writing(Store& store, const char* undone) {
+    std::string error;
+    if (!g_failed && run_sql(store, "COMMIT", &error)) return true;
+    // A statement that failed said so in its own line.
+    std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
+                 error.empty() ? "a step failed (see above)" : error.c_str(), undone);
+    run_sql(store, "ROLLBACK");
+    return false;
+}
+
 std::string store_error(Store& store) { return store.db ? sqlite3_errmsg(store.db) : "not open"; }
 bool store_failed(Store&) { return g_failed; }
 
