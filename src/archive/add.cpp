@@ -26,7 +26,7 @@ struct Adding {
     long long log;
     const char* path;
     AddTotals* totals;
-    std::set<RoomKey>* rooms;
+    std::set<long long>* fresh;  // messages new in the archive
     std::set<long long>* touched;
 };
 
@@ -149,9 +149,7 @@ void take_copy(void* context, const MessageCopy& copy) {
     if (is_new) {
         message = insert_message(store, m);
         ++a.totals->added;
-        if (room_known(m) && m.keywords[kForum].present && m.keywords[kRoom].present) {
-            a.rooms->emplace(value_utf8(m.keywords[kForum], kForum), value_utf8(m.keywords[kRoom], kRoom));
-        }
+        a.fresh->insert(message);
     } else {
         ++a.totals->already;
     }
@@ -179,7 +177,7 @@ void broken_frame(void* context, BrokenFrame how, long long line) {
 
 // Moves what messages read with no forum heading hold to the one message
 // of a known room they now match.
-void join_unknown_rooms(Store& store, std::set<RoomKey>& rooms, std::set<long long>& touched) {
+void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long long>& touched) {
     struct Unknown {
         long long id;
         std::string number, user_id, date, time, title;
@@ -231,10 +229,7 @@ void join_unknown_rooms(Store& store, std::set<RoomKey>& rooms, std::set<long lo
         drop.done();
         touched.erase(u.id);
         touched.insert(into);
-        Statement room(store, "SELECT forum, room FROM messages WHERE id=?1");
-        room.bind(1, into);
-        if (room.step() && !room.is_null(0) && !room.is_null(1)) rooms.emplace(room.text(0), room.text(1));
-        room.done();
+        fresh.erase(u.id);
     }
 }
 
@@ -256,7 +251,7 @@ std::string now_text() {
 }
 
 bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, bool force,
-             AddTotals& totals, std::set<RoomKey>& rooms, std::set<long long>& touched) {
+             AddTotals& totals, std::set<long long>& fresh, std::set<long long>& touched) {
     long long size = 0, modified = 0;
     bool is_folder = false;
     if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
@@ -301,7 +296,7 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
         s.done();
     }
     AddTotals before = totals;
-    Adding adding{&store, log, path.c_str(), &totals, &rooms, &touched};
+    Adding adding{&store, log, path.c_str(), &totals, &fresh, &touched};
     const InputRead read = read_copies(path.c_str(), tagged, settings, CopyEvents{&adding, take_copy, broken_frame});
     if (read.error || read.changed || store_failed(store)) {
         if (read.error) {
@@ -332,12 +327,8 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
 
 bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
                 AddTotals& totals) {
-    std::string error;
-    if (!run_sql(store, "BEGIN IMMEDIATE", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
-        return false;
-    }
-    std::set<RoomKey> rooms;
+    if (!begin_writing(store)) return false;
+    std::set<long long> fresh;
     std::set<long long> touched;
     for (const std::string& given : paths) {
         long long size, modified;
@@ -351,14 +342,14 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
                 ++totals.inputs_failed;
             }
             for (const std::string& input : inputs) {
-                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, rooms, touched);
+                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, fresh, touched);
             }
         } else {
-            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, rooms, touched);
+            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, fresh, touched);
         }
     }
-    join_unknown_rooms(store, rooms, touched);
-    rebuild_threads(store, rooms, false);
+    join_unknown_rooms(store, fresh, touched);
+    thread_new_messages(store, fresh);
     choose_shown(store, &touched);
     {
         Statement threads(store, "SELECT (SELECT count(*) FROM messages WHERE parent IS NULL AND parent_placeholder IS NULL)"
@@ -369,13 +360,7 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
         }
         threads.done();
     }
-    if (store_failed(store) || !run_sql(store, "COMMIT", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s; nothing added\n", store.path.c_str(),
-                     error.empty() ? store_error(store).c_str() : error.c_str());
-        run_sql(store, "ROLLBACK");
-        return false;
-    }
-    return true;
+    return commit_writing(store, "nothing added");
 }
 
 std::string add_summary(const AddTotals& t) {

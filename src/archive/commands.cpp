@@ -159,7 +159,7 @@ int run_site(int count, char** arguments) {
     return status;
 }
 
-int run_add(int count, char** arguments) {
+int run_add(int count, char** arguments, TextForm form) {
     // The options first (before ARCHIVE or between it and the paths), then
     // the paths.
     static Settings settings;
@@ -187,7 +187,7 @@ int run_add(int count, char** arguments) {
     if (rest.size() < 2) return usage_error("add needs an archive and at least one log, tagged file or folder");
     char bad = 0;
     OptionFindings findings;
-    const CommandLine line{static_cast<int>(options.size()), options.data(), TextForm::utf8};
+    const CommandLine line{static_cast<int>(options.size()), options.data(), form};
     if (parse_options(settings, line, bad, &findings) != OptionsOutcome::convert || findings.unknown_option >= 0) {
         return usage_error("add takes the filter's options -W -T -F -K -D only, before the paths");
     }
@@ -266,7 +266,7 @@ int run_check(int count, char** arguments) {
 
 }  // namespace
 
-int run_archive(int count, char** arguments) {
+int run_archive(int count, char** arguments, TextForm form) {
     if (count == 0) return usage_error("a command is needed: add, site, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
@@ -285,7 +285,7 @@ int run_archive(int count, char** arguments) {
             return 0;
         }
     }
-    if (command == "add") return run_add(count - 1, arguments + 1);
+    if (command == "add") return run_add(count - 1, arguments + 1, form);
     if (command == "export") return run_export(count - 1, arguments + 1);
     if (command == "remove") return run_remove(count - 1, arguments + 1);
     if (command == "check") return run_check(count - 1, arguments + 1);

@@ -53,6 +53,7 @@ CREATE TABLE messages(
 );
 CREATE INDEX messages_room ON messages(forum, room, number_value);
 CREATE INDEX messages_writer ON messages(user_id, number);
+CREATE INDEX messages_answering ON messages(forum, room, comment);
 CREATE TABLE versions(
   id INTEGER PRIMARY KEY,
   message INTEGER NOT NULL REFERENCES messages(id),
@@ -144,6 +145,23 @@ bool run_sql(Store& store, const char* sql, std::string* error) {
     g_failed = true;
     if (error) *error = message ? message : "failed";
     sqlite3_free(message);
+    return false;
+}
+
+bool begin_writing(Store& store) {
+    std::string error;
+    if (run_sql(store, "BEGIN IMMEDIATE", &error)) return true;
+    std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
+    return false;
+}
+
+bool commit_writing(Store& store, const char* undone) {
+    std::string error;
+    if (!g_failed && run_sql(store, "COMMIT", &error)) return true;
+    // A statement that failed said so in its own line.
+    std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
+                 error.empty() ? "a step failed (see above)" : error.c_str(), undone);
+    run_sql(store, "ROLLBACK");
     return false;
 }
 

@@ -50,6 +50,12 @@ struct Statement {
 // false, with the error in `error`, where it failed.
 bool run_sql(Store& store, const char* sql, std::string* error = nullptr);
 
+// A transaction that writes: begun at once (another writer waited for), and
+// committed where no statement failed since the store was opened, else
+// rolled back with a line that says `undone` ("nothing added").
+bool begin_writing(Store& store);
+bool commit_writing(Store& store, const char* undone);
+
 // The last error of the store, for a line of its own.
 std::string store_error(Store& store);
 bool store_failed(Store& store);  // a statement failed since the store was opened

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "archive/store.h"
 
@@ -21,9 +22,13 @@ struct ThreadCounts {
     long long comments_not_below;  // comment numbers not below their message's number
 };
 
-// Sets the parents of every message of `rooms` (of every room where `all`),
-// and drops the placeholders nothing answers any longer.
-ThreadCounts rebuild_threads(Store& store, const std::set<RoomKey>& rooms, bool all);
+// Sets the parents of every message of every room, and drops the
+// placeholders nothing answers any longer.
+ThreadCounts rebuild_threads(Store& store);
+
+// The same for what messages new in a room change: their own parents, and
+// those of the messages that answer their numbers.
+void thread_new_messages(Store& store, const std::set<long long>& messages);
 
 // Sets each message's shown version: the most text lines, then the fewest
 // U+FFFD, then the first added. Of every message where `ids` is null.

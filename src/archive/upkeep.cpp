@@ -11,11 +11,7 @@
 namespace talvern {
 
 bool remove_logs(Store& store, const std::vector<std::string>& logs, RemoveTotals& totals) {
-    std::string error;
-    if (!run_sql(store, "BEGIN IMMEDIATE", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
-        return false;
-    }
+    if (!begin_writing(store)) return false;
     std::set<long long> ids;
     bool all_known = true;
     for (const std::string& path : logs) {
@@ -59,15 +55,9 @@ bool remove_logs(Store& store, const std::vector<std::string>& logs, RemoveTotal
     run_sql(store, "UPDATE messages SET parent=NULL WHERE parent IN "
                    "(SELECT id FROM messages WHERE id NOT IN (SELECT message FROM versions))");
     run_sql(store, "DELETE FROM messages WHERE id NOT IN (SELECT message FROM versions)");
-    rebuild_threads(store, {}, true);
+    rebuild_threads(store);
     choose_shown(store, nullptr);
-    if (store_failed(store) || !run_sql(store, "COMMIT", &error)) {
-        std::fprintf(stderr, "talvern-archive: %s: %s; nothing removed\n", store.path.c_str(),
-                     error.empty() ? store_error(store).c_str() : error.c_str());
-        run_sql(store, "ROLLBACK");
-        return false;
-    }
-    return true;
+    return commit_writing(store, "nothing removed");
 }
 
 bool check_archive(Store& store) {

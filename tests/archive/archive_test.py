@@ -36,7 +36,8 @@ ARCHIVE_COMMAND = EMULATOR + [ARCHIVE]
 
 
 def run(*args, **kw):
-    return subprocess.run([*ARCHIVE_COMMAND, *args], capture_output=True, **kw)
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")  # the -D texts typed in UTF-8
+    return subprocess.run([*ARCHIVE_COMMAND, *args], capture_output=True, env=env, **kw)
 
 
 def rows(archive, sql, *params):
@@ -116,6 +117,32 @@ class Example(Work):
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(6,)])
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages WHERE forum IS NULL"), [(0,)])
 
+    def test_threads_across_adds(self):
+        """A reply before its parent, and a room numbered anew: the parent of the
+        same number latest dated at or before the reply, whatever the order of
+        the adds, and the same after remove sets every parent again."""
+        lines = self.log.split(b"\n")
+        head, first, reply = lines[:10], lines[10:17], lines[17:22]
+        def anew(block, old_id, new_id, old_date, new_date):
+            return [l.replace(old_id, new_id).replace(old_date, new_date) for l in block]
+        later = anew(first, b"ABC01234", b"ABC99999", b"96/05/12 21:34", b"97/01/01 10:00") + \
+            anew(reply, b"XYZ00987", b"XYZ99999", b"96/05/12 22:10", b"97/02/01 10:00")
+        reply_only = self.file("reply.log", b"\n".join(head + reply))
+        renumbered = self.file("later.log", b"\n".join(head + later))
+        original = self.file("first.log", b"\n".join(head + first + reply))
+        parents = ("SELECT m.user_id, m.date, p.user_id, p.date, m.parent_placeholder IS NOT NULL FROM messages m "
+                   "LEFT JOIN messages p ON p.id = m.parent WHERE m.number = '002' ORDER BY m.date")
+        run("add", self.arc, reply_only, check=True)
+        self.assertEqual(rows(self.arc, parents), [("XYZ00987", "1996-05-12", None, None, 1)])
+        run("add", self.arc, renumbered, check=True)
+        run("add", self.arc, original, check=True)
+        expected = [("XYZ00987", "1996-05-12", "ABC01234", "1996-05-12", 0),
+                    ("XYZ99999", "1997-02-01", "ABC99999", "1997-01-01", 0)]
+        self.assertEqual(rows(self.arc, parents), expected)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM placeholders WHERE room='ゲーム全般'"), [(0,)])
+        run("remove", self.arc, reply_only, check=True)
+        self.assertEqual(rows(self.arc, parents), expected)
+
     def test_remove(self):
         paths = self.copies()
         run("add", self.arc, *paths)
@@ -187,6 +214,35 @@ class Example(Work):
                 r = subprocess.run(["bash", "-c", line.replace("ARCHIVE", self.arc)], capture_output=True)
                 self.assertEqual((r.returncode, r.stderr), (0, b""), line)
                 self.assertTrue(r.stdout.strip(), line)
+
+
+@unittest.skipUnless(shutil.which("neomutt") and shutil.which("tmux"), "neomutt or tmux missing")
+class MailReader(Work):
+    def test_neomutt_threads_replies_under_what_they_answer(self):
+        run("add", self.arc, *self.copies())
+        path = self.file("out.mbox", run("export", self.arc, "--mbox", check=True).stdout)
+        rc = self.file("muttrc", b"set folder=" + self.dir.encode() + b"\nset charset=utf-8\nset sort=threads\nset mbox_type=mbox\nset help=no\n"
+                                 b"set ascii_chars=yes\nset hide_thread_subject=no\nset index_format='%s'\n")
+        socket = os.path.join(self.dir, "tmux.sock")
+        tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm-256color", HOME=self.dir)
+        subprocess.run(tmux + ["-u", "new-session", "-d", "-x", "120", "-y", "30",
+                               f"neomutt -n -F {rc} -R -f {path}"], env=env, check=True)
+        try:
+            end = time.time() + 30
+            screen = ""
+            while time.time() < end and "Re:メモリ増設について" not in screen:
+                time.sleep(0.1)
+                screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                        check=True).stdout.decode("utf-8", "replace")
+        finally:
+            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        lines = [l.strip() for l in screen.splitlines()]
+        # each reply on the line after what it answers, drawn as its reply
+        for parent, reply in (("新作ＲＰＧの感想", "Re:新作ＲＰＧの感想"), ("メモリ増設について", "Re:メモリ増設について")):
+            at = next((i for i, l in enumerate(lines) if l.endswith(parent) and not l.endswith("Re:" + parent)), None)
+            self.assertIsNotNone(at, screen)
+            self.assertRegex(lines[at + 1], r"^[`|]->.*" + re.escape(reply) + "$", screen)
 
 
 class Store(Work):
