@@ -166,8 +166,36 @@ async function run(name, launch) {
   check(problems.length === 0, name + ': no console error, failed or outgoing request: ' + problems.join('; '));
 }
 
+// What a write keeps: the same bytes from the same store, nothing written
+// again, the manifest whole, and a thread page whose name changed (an older
+// parent arrived) leading on to the new one.
+function checkKept() {
+  const again = spawnSync(program, ['site', archive], { encoding: 'utf8' });
+  check(again.status === 0 && /^site: 0 files written, \d+ unchanged, 0 removed$/m.test(again.stderr), 'a write again writes nothing: ' + again.stderr);
+  check(spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: site }).status === 0, 'sha256sum -c of the manifest');
+  const other = path.join(work, 'moved');
+  const lines = fs.readFileSync(path.join(__dirname, 'markup.log')).toString('latin1').split('\r\n');
+  // The reply alone first: its thread is its placeholder parent's.
+  fs.writeFileSync(path.join(work, 'reply.log'), Buffer.from([...lines.slice(0, 4), ...lines.slice(8)].join('\r\n'), 'latin1'));
+  execFileSync(program, ['add', other, path.join(work, 'reply.log')], { stdio: 'pipe' });
+  const before = fs.readFileSync(path.join(other, 'site/index.html'));
+  const oldThreads = [];
+  (function walk(dir) { for (const e of fs.readdirSync(dir, { withFileTypes: true })) { const p = path.join(dir, e.name); if (e.isDirectory()) walk(p); else oldThreads.push(p); } })(path.join(other, 'site/t'));
+  const added = spawnSync(program, ['add', other, path.join(__dirname, 'markup.log')], { encoding: 'utf8' });
+  check(/^site: [1-9]\d* files? written/m.test(added.stderr), 'an add says how many files it wrote: ' + added.stderr);
+  check(!before.equals(fs.readFileSync(path.join(other, 'site/index.html'))), 'the index written again');
+  for (const old of oldThreads) {
+    const html = fs.existsSync(old) ? fs.readFileSync(old, 'utf8') : '';
+    const lead = html.match(/<li id="m-([0-9a-f]{16})"><a href="([^"]+)"/);
+    check(lead !== null && fs.existsSync(path.resolve(path.dirname(old), lead[2].split('#')[0])) && lead[2].endsWith('#m-' + lead[1]),
+          'the old thread page leads on: ' + path.relative(other, old));
+  }
+  check(oldThreads.length === 1, 'one thread page before the parent came');
+}
+
 (async () => {
   checkLinks();
+  checkKept();
   // The sandbox is the browser's own protection: turned off only where the tests run as root, which it refuses.
   const root = process.getuid && process.getuid() === 0;
   const quiet = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
