@@ -161,8 +161,17 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
     for (std::size_t k = 0; k < query.count; ++k) {
         if (!words[k].short_word || k == lead) continue;
         const std::string p = "?" + std::to_string(parameter++);
-        sql += " AND (instr(s.title, " + p + ") > 0 OR instr(s.handle, " + p + ") > 0 OR instr(s.writer, " + p +
-               ") > 0 OR instr(s.body, " + p + ") > 0)";
+        const char* joint = " AND (";
+        for (const char* field : {"title", "handle", "writer", "body"}) {
+            sql += joint;
+            joint = " OR ";
+            sql += "instr(s.";
+            sql += field;
+            sql += ", ";
+            sql += p;
+            sql += ") > 0";
+        }
+        sql += ')';
     }
     sql += " ORDER BY s.rowid";
 
