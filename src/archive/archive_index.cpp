@@ -28,9 +28,9 @@ bool keep_archive_index(Store& store, std::string& error) {
 }
 
 void index_version(Store& store, long long version) {
-    // Read, then inserted by VALUES: an INSERT ... SELECT inside the add's
-    // savepoint takes a statement journal, and FTS5 then writes what it
-    // holds at each one (an add three times as long).
+    // Read, then inserted by VALUES: an INSERT ... SELECT of one row into
+    // FTS5 inside the add's savepoint costs three times as much (measured;
+    // a statement journal for each, where VALUES of one row takes none).
     Statement read(store, "SELECT v.title, v.handle, m.user_id, v.text FROM versions v "
                           "JOIN messages m ON m.id = v.message WHERE v.id = ?1");
     read.bind(1, version);
