@@ -119,7 +119,7 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
     std::vector<char>& buffer = index.folded;
     buffer.clear();
     Word words[kQueryMostWords];
-    std::size_t shorts = 0, longs = 0;
+    std::size_t longs = 0;
     for (std::size_t k = 0; k < query.count; ++k) {
         const std::size_t at = append_fold(buffer, {query.words[k].data, query.words[k].size});
         const std::size_t size = buffer.size() - at;
@@ -127,11 +127,11 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
             if (buffer[b] == '\0') return SearchResult::word_with_nul;
         }
         words[k] = {at, size, characters(buffer.data() + at, size) < 3};
-        (words[k].short_word ? shorts : longs)++;
+        longs += !words[k].short_word;
     }
     // The words of three characters or more as one FTS5 expression of
     // phrases, each in double quotes (a quote inside doubled): all must be
-    // in the row. Those of one or two each by their trigrams' range.
+    // in the row.
     std::string phrases;
     for (std::size_t k = 0; k < query.count; ++k) {
         if (words[k].short_word) continue;
@@ -143,42 +143,53 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
         }
         phrases += '"';
     }
+    // The rows: those of the phrases, or of the first short word's trigrams;
+    // each other short word then looked for in the row's own fields (on
+    // those rows only, not through its trigrams: a short word is often in
+    // most rows).
+    std::size_t lead = query.count;
     std::string sql;
-    int parameter = 1;
-    const auto range = [&] {
-        sql += "term >= ?" + std::to_string(parameter) + " AND term < ?" + std::to_string(parameter + 1);
-        parameter += 2;
-    };
-    std::size_t first_short = 0;
     if (longs != 0) {
-        sql = "SELECT rowid FROM search_text WHERE search_text MATCH ?1";
-        parameter = 2;
+        sql = "SELECT s.rowid FROM search_text s WHERE search_text MATCH ?1";
     } else {
-        while (!words[first_short].short_word) ++first_short;
-        sql = "SELECT DISTINCT doc FROM temp.search_terms WHERE ";
-        range();
+        lead = 0;
+        while (!words[lead].short_word) ++lead;
+        sql = "SELECT s.rowid FROM (SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2) d "
+              "JOIN search_text s ON s.rowid = d.doc WHERE 1";
     }
+    int parameter = longs != 0 ? 2 : 3;
     for (std::size_t k = 0; k < query.count; ++k) {
-        if (!words[k].short_word || (longs == 0 && k == first_short)) continue;
-        sql += longs != 0 ? " AND rowid IN (SELECT doc FROM temp.search_terms WHERE " : " AND doc IN (SELECT doc FROM temp.search_terms WHERE ";
-        range();
+        if (!words[k].short_word || k == lead) continue;
+        const std::string p = "?" + std::to_string(parameter++);
+        const char* joint = " AND (";
+        for (const char* field : {"title", "handle", "writer", "body"}) {
+            sql += joint;
+            joint = " OR ";
+            sql += "instr(s.";
+            sql += field;
+            sql += ", ";
+            sql += p;
+            sql += ") > 0";
+        }
         sql += ')';
     }
-    sql += longs != 0 ? " ORDER BY rowid" : " ORDER BY doc";
+    sql += " ORDER BY s.rowid";
 
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(index.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
     parameter = 1;
-    if (longs != 0) sqlite3_bind_text64(s, parameter++, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    for (std::size_t pass = 0; pass < 2; ++pass) {
-        // The first short word first where it leads the statement.
-        for (std::size_t k = 0; k < query.count; ++k) {
-            if (!words[k].short_word || ((longs == 0 && k == first_short) != (pass == 0))) continue;
-            std::string above(buffer.data() + words[k].at, words[k].size);
-            above.append(kAboveAll, kAboveAllSize);
-            sqlite3_bind_text64(s, parameter++, buffer.data() + words[k].at, words[k].size, SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(s, parameter++, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
+    if (longs != 0) {
+        sqlite3_bind_text64(s, parameter++, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+        std::string above(buffer.data() + words[lead].at, words[lead].size);
+        above.append(kAboveAll, kAboveAllSize);
+        sqlite3_bind_text64(s, parameter++, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        sqlite3_bind_text64(s, parameter++, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    for (std::size_t k = 0; k < query.count; ++k) {
+        if (!words[k].short_word || k == lead) continue;
+        sqlite3_bind_text64(s, parameter++, buffer.data() + words[k].at, words[k].size, SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     SearchResult result = SearchResult::ok;
     int rc;

@@ -4,7 +4,8 @@
 // by its phrase, which the trigrams answer exactly; a word of one or two by
 // the trigrams that begin with it, which each field's end makes exact: every
 // field is stored with two kFoldNeverWritten after it, so that each place in
-// it begins a trigram. Nothing else is relied on (no LIKE, whose answers for
+// it begins a trigram. (A short word beside others is looked for by instr()
+// in the rows the others find.) Nothing else is relied on (no LIKE, whose answers for
 // one or two characters differ between SQLite's versions). Every value goes
 // in as a bound parameter.
 #pragma once
