@@ -24,7 +24,7 @@ pre.text { font-family: "MS Gothic", "ＭＳ ゴシック", "IPAGothic", "IPAゴ
 pre.text:focus { outline: 2px solid var(--link); }
 .pages span { font-weight: bold; margin-right: 0.5rem; }
 .pages a { margin-right: 0.5rem; }
-@media (max-width: 40rem) { .d1, .d2, .d3, .d4, .d5, .d6, .d7, .d8, .d9 { margin-left: 0.5rem; } table, thead, tbody, tr, th, td { display: block; } thead { position: absolute; left: -10000px; } td { border: 0; padding: 0.1rem 0; } tr { border-bottom: 1px solid var(--line); padding: 0.25rem 0; } }
+@media (max-width: 40rem) { .d1, .d2, .d3, .d4, .d5, .d6, .d7, .d8, .d9 { margin-left: 0.5rem; } th, td { padding: 0.2rem 0.25rem; font-size: 0.85rem; overflow-wrap: anywhere; } body { padding: 0 0.5rem 2rem; } }
 @media print { header, .pages, form { display: none; } pre.text { white-space: pre-wrap; overflow: visible; } a { color: inherit; } }
 )css";
 
@@ -155,7 +155,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
       var names = Object.keys(keys), buckets = {};
       names.forEach(function (key) { buckets[keyHash(keys[key]) & (data.meta.buckets - 1)] = true; });
       return Promise.all(Object.keys(buckets).map(function (b) {
-        return load('p-' + b, function () { return data.postings[b] !== undefined; });
+        return load('p/' + b, function () { return data.postings[b] !== undefined; });
       })).then(function () {
         var candidates = null;
         for (var i = 0; i < names.length; ++i) {
@@ -170,7 +170,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
         var segments = {};
         candidates.forEach(function (v) { segments[segmentOf(v)] = true; });
         return Promise.all(Object.keys(segments).map(function (s) {
-          return load('t-' + s, function () { return data.texts[s] !== undefined; });
+          return load('t/' + s, function () { return data.texts[s] !== undefined; });
         })).then(function () {
           var found = [], seen = {};
           candidates.forEach(function (v) {
@@ -191,7 +191,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     var chunks = {};
     found.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
     return Promise.all(Object.keys(chunks).map(function (c) {
-      return load('r-' + c, function () { return data.messages[c] !== undefined; });
+      return load('r/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
       var list = document.getElementById('results');
       found.forEach(function (seq) {

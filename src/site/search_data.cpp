@@ -151,7 +151,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         out += '"';
     }
     for (std::size_t b = 0; b < buckets; ++b) {
-        put_site_file(files, "s/i/p-" + std::to_string(b) + ".js",
+        put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
                       "talvernIndex.postings(" + std::to_string(b) + ", {" + bucket_text[b] + "\n});\n");
     }
     // Texts, in segments of about kTextSegmentBytes.
@@ -159,7 +159,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     std::string segment;
     std::size_t segment_count = 0;
     const auto flush = [&] {
-        put_site_file(files, "s/i/t-" + std::to_string(segment_count) + ".js",
+        put_site_file(files, "s/i/t/" + std::to_string(segment_count) + ".js",
                       "talvernIndex.texts(" + std::to_string(segment_count) + ", [" + segment + "\n]);\n");
         ++segment_count;
         segment.clear();
@@ -189,7 +189,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
             js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
             out += ']';
         }
-        put_site_file(files, "s/i/r-" + std::to_string(c) + ".js", out + "\n]);\n");
+        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
     }
     put_site_file(files, "s/i/meta.js",
                   "talvernIndex.meta({buckets:" + std::to_string(buckets) + ", versions:" + std::to_string(versions.size()) +

@@ -19,12 +19,14 @@ function check(ok, what) {
 // The archive: the example log and one whose titles, handles and texts hold markup.
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'talvern-site-'));
 const archive = path.join(work, 'archive');
-execFileSync(program, ['add', archive, path.join(root, 'examples/conference.log'), path.join(__dirname, 'markup.log')], { stdio: 'pipe' });
+// versions.log: another, shorter copy of the markup log's 011, with words of its own.
+execFileSync(program, ['add', archive, path.join(root, 'examples/conference.log'), path.join(__dirname, 'markup.log'),
+  path.join(__dirname, 'versions.log')], { stdio: 'pipe' });
 const site = path.join(archive, 'site');
 const url = (name) => 'file://' + path.join(site, name);
 
 function cliSearch(words) {
-  const r = spawnSync(program, ['search', archive, '--json', ...words], { encoding: 'utf8' });
+  const r = spawnSync(program, ['search', archive, '--json', '--', ...words], { encoding: 'utf8' });
   return r.stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
 }
 
@@ -106,11 +108,23 @@ async function run(name, launch) {
     check(Math.abs(widths.full - widths.half) < 0.5 && Math.abs(widths.kana - widths.half) < 0.5 && Math.abs(widths.blank - widths.half) < 0.5,
           name + ': full-width characters twice the half-width ones ' + JSON.stringify(widths));
     // Search: the command line's messages, in its order.
-    for (const q of ['ＲＰＧ', 'rpg', '炎', 'ｅｍｓ　ｘｍｓ', 'ない語です']) {
+    // Full-width, half-width and cased forms; words of one, two and more
+    // characters; several words and quoted ones; a handle, an ID, markup; a
+    // word only an older version holds (in half-width kana that join); the
+    // wave dash code page 932 writes two ways; words found nowhere.
+    const queries = ['ＲＰＧ', 'rpg', 'ｒｐｇ', '炎', 'の', 'す', 'ゲーム', 'ｅｍｓ　ｘｍｓ', 'EMS XMS', '"全角の　並び"', '"AB  half"',
+      'すずき', 'abc01234', '<script>', '"><img', 'ガイド', 'ｶﾞｲﾄﾞ', '古い', '～波', '〜波', 'ない語です', '炎 rpg', 'ｶ'];
+    let found = 0;
+    for (const q of queries) {
       const got = await searchIn(page, q);
-      const want = cliSearch(q.split(/[ \u3000]/));
+      const want = cliSearch([q]);
+      found += want.length;
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
+    check(found > 30, name + ': the queries find messages (' + found + ')');
+    await page.goto(url('search.html') + '?q=' + encodeURIComponent('"unended'));
+    await page.waitForSelector('body[data-search="failed"]');
+    check(spawnSync(program, ['search', archive, '"unended']).status === 2, name + ': a quote not ended is refused by both');
     // Markup in titles, handles and texts shows as its characters.
     await page.goto(url('index.html'));
     await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="ゲーム全般"]')]);
