@@ -1,6 +1,7 @@
 #include "site/search_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -79,7 +80,7 @@ std::string field(const std::string& kept) {
     return kept;
 }
 
-constexpr std::size_t kTextSegmentBytes = 256 * 1024;
+constexpr std::size_t kTextSegmentBytes = std::size_t{256} * 1024;
 constexpr std::size_t kResultChunk = 1000;
 constexpr std::size_t kBucketEntries = 16384;
 constexpr std::size_t kMostBuckets = 4096;
@@ -92,7 +93,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     struct Version {
         std::size_t seq;
         long long id;
-        std::string fields[4];
+        std::array<std::string, 4> fields;
     };
     std::vector<Version> versions;
     {

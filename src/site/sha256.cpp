@@ -21,7 +21,7 @@ std::uint32_t rotate(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 
 
 void block(std::uint32_t h[8], const unsigned char* p) {
     std::uint32_t w[64];
-    for (int t = 0; t < 16; ++t) {
+    for (std::size_t t = 0; t < 16; ++t) {
         w[t] = std::uint32_t{p[4 * t]} << 24 | std::uint32_t{p[4 * t + 1]} << 16 | std::uint32_t{p[4 * t + 2]} << 8 |
                std::uint32_t{p[4 * t + 3]};
     }

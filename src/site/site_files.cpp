@@ -28,7 +28,7 @@ bool make_folder(SiteFiles& files, const std::string& path) {
 bool holds(const std::string& path, const std::string& bytes) {
     const long fd = sys_open_for_reading(path.c_str());
     if (fd < 0) return false;
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
     std::size_t at = 0;
     bool same = true;
     for (;;) {
@@ -82,9 +82,14 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
     while (sys_next_in_folder(folder) == 1) names.emplace_back(folder.name);
     sys_close_folder(folder);
     for (const std::string& name : names) {
-        const std::string inner = under.empty() ? name : under + "/" + name;
+        std::string inner = under;
+        if (!inner.empty()) inner += '/';
+        inner += name;
+        std::string full = root;
+        full += '/';
+        full += inner;
         PathFacts facts{};
-        if (sys_path_facts((root + "/" + inner).c_str(), facts) != 0) continue;
+        if (sys_path_facts(full.c_str(), facts) != 0) continue;
         if (facts.kind == PathKind::folder && !facts.is_link) {
             list_files(root, inner, found);
         } else if (facts.kind == PathKind::file) {
@@ -118,7 +123,12 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
     if (files.failed) return false;
     files.sums["index.html"] = sha256_hex(index_bytes);
     std::string manifest;
-    for (const auto& [name, sum] : files.sums) manifest += sum + "  " + name + "\n";
+    for (const auto& [name, sum] : files.sums) {
+        manifest += sum;
+        manifest += "  ";
+        manifest += name;
+        manifest += '\n';
+    }
     std::vector<std::string> there;
     list_files(files.root, "", there);
     for (const std::string& name : there) {
