@@ -39,7 +39,8 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     meta: function (m) { data.meta = m; },
     postings: function (n, d) { data.postings[n] = d; },
     texts: function (n, d) { data.texts[n] = d; },
-    messages: function (n, d) { data.messages[n] = d; }
+    messages: function (n, d) { data.messages[n] = d; },
+    fold: function (text) { return fold(text); }
   };
   function load(name, have) {
     if (have()) return Promise.resolve();

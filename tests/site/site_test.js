@@ -207,8 +207,44 @@ function checkKept() {
   check(oldThreads.length === 1, 'one thread page before the parent came');
 }
 
+// The page's fold against the generator's own (tools/make_fold_table.py
+// --json): every code point, alone and after a letter, and every pair
+// that joins, from the two characters that fold to it.
+function checkFold() {
+  const json = path.join(work, 'fold.json');
+  execFileSync('python3', [path.join(root, 'tools/make_fold_table.py'), path.join(work, 'fold_table.cpp'), '--json', json], { stdio: 'pipe' });
+  const want = JSON.parse(fs.readFileSync(json, 'utf8'));
+  const vm = require('vm');
+  const sandbox = { window: { location: { search: '' } }, URLSearchParams };
+  sandbox.window.window = sandbox.window;
+  vm.createContext(sandbox);
+  vm.runInContext(fs.readFileSync(path.join(site, 's/fold.js'), 'utf8') + '\nwindow.talvernFold = talvernFold;', sandbox);
+  vm.runInContext('var talvernFold = window.talvernFold;\n' + fs.readFileSync(path.join(site, 's/search.js'), 'utf8'), sandbox);
+  const fold = sandbox.window.talvernIndex.fold;
+  let bad = 0;
+  for (let cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const expect = want.fold[cp] || [cp];
+    const got = fold(String.fromCodePoint(cp));
+    if (got.length !== expect.length || got.some((c, k) => c !== expect[k])) {
+      if (++bad < 5) console.log('  fold of U+' + cp.toString(16) + ': ' + JSON.stringify(got) + ' against ' + JSON.stringify(expect));
+    }
+  }
+  check(bad === 0, 'the page folds every code point as the table does (' + bad + ' apart)');
+  let joined = 0;
+  for (const [a, b, c] of want.pairs) {
+    const got = fold(String.fromCodePoint(a, b));
+    // (A composite of one code point as its own fold gives it.)
+    const expect = (c.length === 1 && want.fold[c[0]]) || c;
+    if (JSON.stringify(got) === JSON.stringify(expect)) ++joined;
+    else if (bad++ < 10) console.log('  pair ' + [a, b] + ': ' + JSON.stringify(got) + ' against ' + JSON.stringify(expect));
+  }
+  check(joined === want.pairs.length, 'pairs joined as the table joins them (' + joined + ' of ' + want.pairs.length + ')');
+}
+
 (async () => {
   checkLinks();
+  checkFold();
   checkKept();
   // The sandbox is the browser's own protection: turned off only where the tests run as root, which it refuses.
   const root = process.getuid && process.getuid() === 0;
