@@ -102,17 +102,25 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
 
 bool start_site_files(SiteFiles& files, const std::string& root) {
     files.root = root;
-    return make_folder(files, root);
+    if (!make_folder(files, root)) return false;
+    std::vector<std::string> there;
+    list_files(root, "", there);
+    files.there.insert(there.begin(), there.end());
+    return true;
 }
 
 void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
     if (files.failed) return;
     // The folders on the way.
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        if (!make_folder(files, files.root + "/" + name.substr(0, slash))) return;
+        const std::string folder = name.substr(0, slash);
+        if (files.folders.count(folder)) continue;
+        if (!make_folder(files, files.root + "/" + folder)) return;
+        files.folders.insert(folder);
     }
     files.sums[name] = sha256_hex(bytes);
-    if (holds(files.root + "/" + name, bytes)) {
+    // (Only a file that was there may hold them already.)
+    if (files.there.count(name) && holds(files.root + "/" + name, bytes)) {
         ++files.unchanged;
         return;
     }
@@ -129,9 +137,7 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
         manifest += name;
         manifest += '\n';
     }
-    std::vector<std::string> there;
-    list_files(files.root, "", there);
-    for (const std::string& name : there) {
+    for (const std::string& name : files.there) {
         if (name == "MANIFEST.sha256" || files.sums.count(name)) continue;
         // A page no longer made, or a file left by a write that was killed.
         if (sys_remove_leftover((files.root + "/" + name).c_str()) == 0) ++files.removed;

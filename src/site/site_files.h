@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace talvern {
@@ -15,6 +16,8 @@ struct SiteFiles {
     long long written = 0;                    // files whose bytes changed
     long long unchanged = 0;
     long long removed = 0;
+    std::set<std::string> there;    // the files the folder held before this write
+    std::set<std::string> folders;  // folders known to be there
     bool failed = false;
     std::string error;  // the first failure, in one line
 };
