@@ -31,7 +31,7 @@ function cliSearch(words) {
 }
 
 // Every link of every page leads to a file and an anchor of the site.
-function checkLinks() {
+function checkLinks(site) {
   const pages = [];
   (function walk(dir) {
     for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -242,8 +242,35 @@ function checkFold() {
   check(joined === want.pairs.length, 'pairs joined as the table joins them (' + joined + ' of ' + want.pairs.length + ')');
 }
 
+// A thread of 520 messages, each after the first answering it: cut into
+// pages of 500 that link on, every message where its address says.
+function checkLongThread() {
+  const lines = fs.readFileSync(path.join(__dirname, 'markup.log')).toString('latin1').split('\r\n');
+  const log = [...lines.slice(0, 3), lines[3].slice(0, 2) + 'MES 1'];  // the room's heading, then its messages
+  for (let n = 1; n <= 520; ++n) {
+    const number = String(n).padStart(3, '0');
+    log.push(`${number}/520   ABC01234  handle${number}         title ${number}`);
+    log.push(`       96/07/01 ${String(10 + Math.floor(n / 60)).padStart(2, '0')}:${String(n % 60).padStart(2, '0')}  ${n === 1 ? '000' : '001'}`);
+    log.push(`text of ${number}`);
+  }
+  log.push('CCS(N)>', '');
+  const long = path.join(work, 'long');
+  fs.writeFileSync(path.join(work, 'long.log'), Buffer.from(log.join('\r\n'), 'latin1'));
+  execFileSync(program, ['add', long, path.join(work, 'long.log')], { stdio: 'pipe' });
+  const threads = [];
+  (function walk(dir) { for (const e of fs.readdirSync(dir, { withFileTypes: true })) { const p = path.join(dir, e.name); if (e.isDirectory()) walk(p); else threads.push(p); } })(path.join(long, 'site/t'));
+  const first = threads.find((f) => /\/[0-9a-f]{16}\.html$/.test(f));
+  const second = threads.find((f) => /-2\.html$/.test(f));
+  const count = (f) => (fs.readFileSync(f, 'utf8').match(/<article /g) || []).length;
+  check(threads.length === 2 && first && second && count(first) === 500 && count(second) === 20, 'a thread of 520 on two pages: ' + threads.map(count));
+  check(fs.readFileSync(second, 'utf8').includes('title 520') && fs.readFileSync(first, 'utf8').includes('href="../../' + path.relative(path.join(long, 'site'), second) + '"'),
+        'the first page links on to the second, which holds the last message');
+  checkLinks(path.join(long, 'site'));
+}
+
 (async () => {
-  checkLinks();
+  checkLinks(site);
+  checkLongThread();
   checkFold();
   checkKept();
   // The sandbox is the browser's own protection: turned off only where the tests run as root, which it refuses.
