@@ -142,7 +142,7 @@ int site_for(Store& store, const std::string& archive) {
     SiteTotals totals;
     std::string error;
     if (!write_site(store.db, archive, totals, error)) {
-        std::fprintf(stderr, "talvern-archive: %s/site: %s\n", archive.c_str(), error.c_str());
+        std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
         return 3;
     }
     std::fprintf(stderr, "site: %lld file%s written, %lld unchanged, %lld removed\n", totals.written,
@@ -205,10 +205,11 @@ int run_add(int count, char** arguments, TextForm form) {
         return 3;
     }
     std::fputs(add_summary(totals).c_str(), stderr);
-    const int written = site ? site_for(store, rest[0]) : 0;
+    // The add is in the store whatever the site does: a site not written
+    // is a problem named (status 1), not an archive left unwritten.
+    const bool site_failed = site && site_for(store, rest[0]) != 0;
     close_store(store);
-    if (written) return written;
-    return totals.inputs_failed || totals.broken ? 1 : 0;
+    return totals.inputs_failed || totals.broken || site_failed ? 1 : 0;
 }
 
 int run_export(int count, char** arguments) {

@@ -19,8 +19,9 @@ void fail(SiteFiles& files, const std::string& what) {
 
 bool make_folder(SiteFiles& files, const std::string& path) {
     const long made = sys_make_folder(path.c_str());
-    if (made == 0 || made == -EEXIST) return true;
-    fail(files, path + ": cannot make the folder");
+    PathFacts facts{};
+    if (made == 0 || (made == -EEXIST && sys_path_facts(path.c_str(), facts) == 0 && facts.kind == PathKind::folder)) return true;
+    fail(files, path + (made == -EEXIST ? ": not a folder (the site is a folder of its own)" : ": cannot make the folder"));
     return false;
 }
 

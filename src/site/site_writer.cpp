@@ -64,12 +64,12 @@ bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std
     SiteMoves moves;
     // One state of the store from the first page to the last.
     if (!run_site_sql(db, "BEGIN IMMEDIATE")) {
-        error = "the store cannot be read for the site";
+        error = archive + "/messages.sqlite: the store cannot be read for the site";
         return false;
     }
     if (!read_site_model(db, model) || !keep_addresses(db, model, moves)) {
         run_site_sql(db, "ROLLBACK");
-        error = "the store cannot be read for the site";
+        error = archive + "/messages.sqlite: the store cannot be read for the site";
         return false;
     }
     SiteFiles files;
@@ -93,11 +93,11 @@ bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std
     totals.removed = files.removed;
     if (!ok) {
         run_site_sql(db, "ROLLBACK");
-        error = files.error.empty() ? "the store could not be read whole for the site" : files.error;
+        error = files.error.empty() ? archive + "/messages.sqlite: the store could not be read whole for the site" : files.error;
         return false;
     }
     if (!run_site_sql(db, "COMMIT")) {
-        error = "the site's addresses could not be kept in the store";
+        error = archive + "/messages.sqlite: the site's addresses could not be kept in the store";
         return false;
     }
     return true;

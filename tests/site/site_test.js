@@ -205,6 +205,17 @@ function checkKept() {
           'the old thread page leads on: ' + path.relative(other, old));
   }
   check(oldThreads.length === 1, 'one thread page before the parent came');
+  // A site that cannot be written: the add is kept and the problem named
+  // (status 1); the site command fails (status 3). One line each.
+  const blocked = path.join(work, 'blocked');
+  execFileSync(program, ['add', '--no-site', blocked, path.join(root, 'examples/conference.log')], { stdio: 'pipe' });
+  check(!fs.existsSync(path.join(blocked, 'site')), 'add --no-site writes no site');
+  fs.writeFileSync(path.join(blocked, 'site'), '');
+  const add = spawnSync(program, ['add', blocked, path.join(__dirname, 'markup.log')], { encoding: 'utf8' });
+  const siteRun = spawnSync(program, ['site', blocked], { encoding: 'utf8' });
+  const line = blocked + '/site: not a folder (the site is a folder of its own)\n';
+  check(add.status === 1 && add.stderr.endsWith('talvern-archive: ' + line) && /2 new/.test(add.stderr), 'an add whose site cannot be written: ' + add.status + ' ' + add.stderr);
+  check(siteRun.status === 3 && siteRun.stderr === 'talvern-archive: ' + line, 'site where it cannot be written: ' + siteRun.status + ' ' + siteRun.stderr);
 }
 
 // The page's fold against the generator's own (tools/make_fold_table.py
