@@ -277,6 +277,25 @@ function checkLongThread() {
   check(fs.readFileSync(second, 'utf8').includes('title 520') && fs.readFileSync(first, 'utf8').includes('href="../../' + path.relative(path.join(long, 'site'), second) + '"'),
         'the first page links on to the second, which holds the last message');
   checkLinks(path.join(long, 'site'));
+  // Killed at any moment, a write leaves every page whole; the next one
+  // finishes the site (and removes what a killed one left aside).
+  let whole = true;
+  for (const ms of [1, 3, 6, 10, 20, 40, 80]) {
+    fs.rmSync(path.join(long, 'site'), { recursive: true, force: true });
+    spawnSync('timeout', ['-s', 'KILL', (ms / 1000).toFixed(3), program, 'site', long]);
+    (function walk(dir) {
+      if (!fs.existsSync(dir)) return;
+      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+        const p = path.join(dir, e.name);
+        if (e.isDirectory()) walk(p);
+        else if (p.endsWith('.html') && !fs.readFileSync(p, 'utf8').endsWith('</html>\n')) { whole = false; console.log('  half a page: ' + p); }
+      }
+    })(path.join(long, 'site'));
+  }
+  check(whole, 'pages whole after writes killed at 1 to 80 ms');
+  spawnSync(program, ['site', long]);
+  check(spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(long, 'site') }).status === 0 &&
+        !fs.readdirSync(path.join(long, 'site')).some((n) => n.startsWith('.')), 'the write after them whole, nothing left aside');
 }
 
 (async () => {
