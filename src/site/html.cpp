@@ -34,8 +34,10 @@ std::string escape(const std::string& text) {
 void begin_page(std::string& out, const PageFrame& frame) {
     out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
     // Only the folder's own scripts and styles; nothing from anywhere else.
+    // (No form-action: Firefox gives a page from a file an origin of its
+    // own, which 'self' does not match, and the search box would not send.)
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self'; "
-           "style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'self'\">\n";
+           "style-src 'self'; img-src 'self'; base-uri 'none'\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<meta name=\"referrer\" content=\"no-referrer\">\n";
     if (!frame.refresh.empty()) out += "<meta http-equiv=\"refresh\" content=\"0; url=" + escape(frame.refresh) + "\">\n";

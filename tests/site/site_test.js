@@ -122,6 +122,17 @@ async function run(name, launch) {
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
     check(found > 30, name + ': the queries find messages (' + found + ')');
+    // Typed into the index page's box, as a user does.
+    await page.goto(url('index.html'));
+    await page.type('#q', 'ＥＭＳ');
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    await page.waitForSelector('body[data-search]', { timeout: 20000 });
+    const typed = await page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id')));
+    check(typed.length > 0 && JSON.stringify(typed) === JSON.stringify(cliSearch(['ＥＭＳ'])), name + ': the index page\'s search box ' + JSON.stringify(typed));
+    // A result leads to its message in its thread page.
+    await Promise.all([page.waitForNavigation(), page.click('#results li a')]);
+    const target = await page.evaluate(() => { const t = document.getElementById(location.hash.slice(1)); return t ? t.tagName : null; });
+    check(target === 'ARTICLE', name + ': a result opens its message (' + target + ')');
     await page.goto(url('search.html') + '?q=' + encodeURIComponent('"unended'));
     await page.waitForSelector('body[data-search="failed"]');
     check(spawnSync(program, ['search', archive, '"unended']).status === 2, name + ': a quote not ended is refused by both');
