@@ -85,98 +85,123 @@ constexpr std::size_t kResultChunk = 1000;
 constexpr std::size_t kBucketEntries = 16384;
 constexpr std::size_t kMostBuckets = 4096;
 
+// The versions in the archive's order (the model's, then each message's
+// versions as added), read once for the texts and once for each pass of
+// the postings.
+const char kVersionsInOrder[] =
+    "SELECT v.message, s.title, s.handle, s.writer, s.body FROM search_text s JOIN versions v ON v.id = s.rowid "
+    "JOIN messages m ON m.id = v.message ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id, v.id";
+
+// The keys of a version's folded fields, each once: every character and
+// every two in a row, as UTF-8, with their buckets' hashes.
+void version_keys(const std::array<std::string, 4>& fields, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
+    keys.clear();
+    for (const std::string& f : fields) {
+        const std::vector<std::uint32_t> cps = code_points(f);
+        for (std::size_t k = 0; k < cps.size(); ++k) {
+            std::string key;
+            std::uint8_t bytes[4];
+            key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k], bytes));
+            keys.emplace_back(key, key_hash(&cps[k], 1));
+            if (k + 1 < cps.size()) {
+                key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k + 1], bytes));
+                keys.emplace_back(key, key_hash(&cps[k], 2));
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// Postings held at once, at most: more are made in passes, each over the
+// buckets of its own.
+constexpr std::size_t kPassEntries = std::size_t{8} << 20;
+
 }  // namespace
 
 bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     std::unordered_map<long long, std::size_t> seq_of;
     for (std::size_t k = 0; k < model.messages.size(); ++k) seq_of[model.messages[k].id] = k;
-    struct Version {
-        std::size_t seq;
-        long long id;
-        std::array<std::string, 4> fields;
-    };
-    std::vector<Version> versions;
-    {
-        Rows s(db, "SELECT v.message, s.rowid, s.title, s.handle, s.writer, s.body FROM search_text s "
-                   "JOIN versions v ON v.id = s.rowid");
+    std::array<std::string, 4> fields;
+    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    // Reads the versions in order, giving each with its place among them;
+    // false where the store said no.
+    const auto each_version = [&](auto&& take) {
+        Rows s(db, kVersionsInOrder);
+        std::uint32_t v = 0;
         while (s.next()) {
             const auto seq = seq_of.find(s.integer(0));
             if (seq == seq_of.end()) continue;
-            Version v{seq->second, s.integer(1), {field(s.text(2)), field(s.text(3)), field(s.text(4)), field(s.text(5))}};
-            versions.push_back(std::move(v));
+            for (int k = 0; k < 4; ++k) fields[static_cast<std::size_t>(k)] = field(s.text(1 + k));
+            take(v++, seq->second);
         }
-        if (s.failed) return false;
-    }
-    std::sort(versions.begin(), versions.end(),
-              [](const Version& a, const Version& b) { return a.seq != b.seq ? a.seq < b.seq : a.id < b.id; });
+        return !s.failed;
+    };
 
-    // Postings: key (UTF-8) to the versions holding it, each version once.
-    std::map<std::string, std::vector<std::uint32_t>> postings;
-    std::size_t entries = 0;
-    std::vector<std::string> keys;
-    for (std::size_t v = 0; v < versions.size(); ++v) {
-        keys.clear();
-        for (const std::string& f : versions[v].fields) {
-            const std::vector<std::uint32_t> cps = code_points(f);
-            for (std::size_t k = 0; k < cps.size(); ++k) {
-                std::string key;
-                std::uint8_t bytes[4];
-                key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k], bytes));
-                keys.push_back(key);
-                if (k + 1 < cps.size()) {
-                    key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k + 1], bytes));
-                    keys.push_back(key);
-                }
-            }
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        for (const std::string& key : keys) postings[key].push_back(static_cast<std::uint32_t>(v));
-        entries += keys.size();
-    }
-    std::size_t buckets = 1;
-    while (buckets < kMostBuckets && buckets * kBucketEntries < entries) buckets *= 2;
-    std::vector<std::string> bucket_text(buckets);
-    for (const auto& [key, list] : postings) {
-        const std::vector<std::uint32_t> cps = code_points(key);
-        std::string& out = bucket_text[key_hash(cps.data(), cps.size()) & (buckets - 1)];
-        out += out.empty() ? "\n" : ",\n";
-        js_string(out, key);
-        out += ":\"";
-        std::uint32_t last = 0;
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            if (k) out += ',';
-            out += base36(list[k] - last);
-            last = list[k];
-        }
-        out += '"';
-    }
-    for (std::size_t b = 0; b < buckets; ++b) {
-        put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
-                      "talvernIndex.postings(" + std::to_string(b) + ", {" + bucket_text[b] + "\n});\n");
-    }
-    // Texts, in segments of about kTextSegmentBytes.
-    std::string meta_segments;
-    std::string segment;
-    std::size_t segment_count = 0;
+    // Texts, in segments of about kTextSegmentBytes; the postings counted.
+    std::string meta_segments, segment;
+    std::size_t segment_count = 0, entries = 0, versions = 0;
     const auto flush = [&] {
         put_site_file(files, "s/i/t/" + std::to_string(segment_count) + ".js",
                       "talvernIndex.texts(" + std::to_string(segment_count) + ", [" + segment + "\n]);\n");
         ++segment_count;
         segment.clear();
     };
-    for (std::size_t v = 0; v < versions.size(); ++v) {
+    const bool read = each_version([&](std::uint32_t v, std::size_t seq) {
         if (segment.empty()) meta_segments += (segment_count ? "," : "") + std::to_string(v);
         segment += segment.empty() ? "\n[" : ",\n[";
-        segment += std::to_string(versions[v].seq);
-        for (const std::string& f : versions[v].fields) {
+        segment += std::to_string(seq);
+        for (const std::string& f : fields) {
             segment += ',';
             js_string(segment, f);
         }
         segment += ']';
         if (segment.size() >= kTextSegmentBytes) flush();
-    }
+        version_keys(fields, keys);
+        entries += keys.size();
+        versions = v + 1;
+    });
+    if (!read) return false;
     if (!segment.empty()) flush();
+
+    // Postings: each key (UTF-8) to the versions that hold it, in buckets by
+    // the key's hash; each bucket's keys in order.
+    std::size_t buckets = 1;
+    while (buckets < kMostBuckets && buckets * kBucketEntries < entries) buckets *= 2;
+    const std::size_t passes = std::min(buckets, entries / kPassEntries + 1);
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        std::map<std::string, std::pair<std::uint32_t, std::vector<std::uint32_t>>> postings;
+        const bool again = each_version([&](std::uint32_t v, std::size_t) {
+            version_keys(fields, keys);
+            for (const auto& [key, hash] : keys) {
+                const std::uint32_t bucket = hash & static_cast<std::uint32_t>(buckets - 1);
+                if (bucket % passes != pass) continue;
+                auto& entry = postings[key];
+                entry.first = bucket;
+                entry.second.push_back(v);
+            }
+        });
+        if (!again) return false;
+        std::map<std::uint32_t, std::string> bucket_text;
+        for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
+        for (const auto& [key, entry] : postings) {
+            std::string& out = bucket_text[entry.first];
+            out += out.empty() ? "\n" : ",\n";
+            js_string(out, key);
+            out += ":\"";
+            std::uint32_t last = 0;
+            for (std::size_t k = 0; k < entry.second.size(); ++k) {
+                if (k) out += ',';
+                out += base36(entry.second[k] - last);
+                last = entry.second[k];
+            }
+            out += '"';
+        }
+        for (const auto& [b, text] : bucket_text) {
+            put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
+                          "talvernIndex.postings(" + std::to_string(b) + ", {" + text + "\n});\n");
+        }
+    }
     // Each message's line of results.
     for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
         std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
@@ -193,7 +218,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
     }
     put_site_file(files, "s/i/meta.js",
-                  "talvernIndex.meta({buckets:" + std::to_string(buckets) + ", versions:" + std::to_string(versions.size()) +
+                  "talvernIndex.meta({buckets:" + std::to_string(buckets) + ", versions:" + std::to_string(versions) +
                       ", chunk:" + std::to_string(kResultChunk) + ", segments:[" + meta_segments + "]});\n");
     return true;
 }
