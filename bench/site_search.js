@@ -1,0 +1,46 @@
+// The in-page search in headless Chromium from file://: for each word, a
+// cold query (a new page, the index's scripts not yet read) and a warm one
+// (the same query again in that page, after a search for another word),
+// the time from the page's start to the results shown, and the bytes of the
+// index's scripts the query read.
+//   node bench/site_search.js ARCHIVE/site WORD...
+// (puppeteer-core from tests/site: npm ci --prefix tests/site)
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require(path.join(__dirname, '../tests/site/node_modules/puppeteer-core'));
+
+const [site, ...words] = process.argv.slice(2);
+const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.ceil(p * s.length) - 1)]; };
+
+(async () => {
+  const root = process.getuid && process.getuid() === 0;
+  const browser = await puppeteer.launch({ executablePath: process.env.TALVERN_CHROMIUM || '/usr/bin/chromium', headless: true,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...(root ? ['--no-sandbox'] : [])], userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'talvern-bench-')) });
+  const cold = [], warm = [], read = [];
+  const address = (q) => 'file://' + path.resolve(site, 'search.html') + '?q=' + encodeURIComponent(q);
+  const timed = async (page, q) => {
+    await page.goto(address(q));
+    await page.waitForSelector('body[data-search]', { timeout: 60000 });
+    return page.evaluate(() => performance.now());
+  };
+  for (const word of words) {
+    const page = await browser.newPage();
+    let bytes = 0;
+    page.on('request', (r) => { const u = decodeURIComponent(new URL(r.url()).pathname); if (u.includes('/s/i/')) bytes += fs.statSync(u).size; });
+    const c = await timed(page, word);
+    const found = await page.$$eval('#results li', (l) => l.length);
+    const coldBytes = bytes;
+    read.push(coldBytes);
+    await timed(page, words[0] === word ? words[1] || word : words[0]);
+    const w = await timed(page, word);
+    cold.push(c);
+    warm.push(w);
+    console.log(`  ${word.padEnd(12)} found ${String(found).padStart(7)}  cold ${c.toFixed(0).padStart(6)} ms  warm ${w.toFixed(0).padStart(6)} ms  index read ${(coldBytes / 1024).toFixed(0)} KiB (${found ? (coldBytes / found).toFixed(0) : '-'} B a match)`);
+    await page.close();
+  }
+  console.log(`  cold p50 ${percentile(cold, 0.5).toFixed(0)} ms p95 ${percentile(cold, 0.95).toFixed(0)} ms; warm p50 ${percentile(warm, 0.5).toFixed(0)} ms p95 ${percentile(warm, 0.95).toFixed(0)} ms`);
+  await browser.close();
+})().catch((e) => { console.log(e.stack || e); process.exit(1); });
