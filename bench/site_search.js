@@ -31,7 +31,7 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
     let bytes = 0;
     page.on('request', (r) => { const u = decodeURIComponent(new URL(r.url()).pathname); if (u.includes('/s/i/')) bytes += fs.statSync(u).size; });
     const c = await timed(page, word);
-    const found = await page.$$eval('#results li', (l) => l.length);
+    const found = await page.evaluate(() => Number(document.body.getAttribute('data-found')));
     const coldBytes = bytes;
     read.push(coldBytes);
     await timed(page, words[0] === word ? words[1] || word : words[0]);

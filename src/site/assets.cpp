@@ -40,6 +40,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     postings: function (n, d) { data.postings[n] = d; },
     texts: function (n, d) { data.texts[n] = d; },
     messages: function (n, d) { data.messages[n] = d; },
+    seqs: function (d) { data.seqs = decode(d); },
     fold: function (text) { return fold(text); }
   };
   function load(name, have) {
@@ -168,6 +169,16 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
           candidates = [];
           for (var v = 0; v < data.meta.versions; ++v) candidates.push(v);
         }
+        // A word of one or two characters is its own key: its postings are
+        // its versions. Only longer words are looked for in the texts.
+        var exact = folded.every(function (word) { return Array.from(word).length <= 2; });
+        if (exact && candidates.length > 0) {
+          return load('seqs', function () { return data.seqs !== undefined; }).then(function () {
+            var found = [], last = -1;
+            candidates.forEach(function (v) { var seq = data.seqs[v]; if (seq !== last) { found.push(seq); last = seq; } });
+            return found;
+          });
+        }
         var segments = {};
         candidates.forEach(function (v) { segments[segmentOf(v)] = true; });
         return Promise.all(Object.keys(segments).map(function (s) {
@@ -188,14 +199,17 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
       });
     });
   }
-  function show(found) {
-    var chunks = {};
-    found.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
+  // The results from `from` on, kPage of them, with links on to the others.
+  var kPage = 200;
+  function show(found, query, from) {
+    var shown = found.slice(from, from + kPage), chunks = {};
+    shown.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
     return Promise.all(Object.keys(chunks).map(function (c) {
       return load('r/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
       var list = document.getElementById('results');
-      found.forEach(function (seq) {
+      list.setAttribute('start', String(from + 1));
+      shown.forEach(function (seq) {
         var m = data.messages[Math.floor(seq / data.meta.chunk)][seq % data.meta.chunk];
         var li = document.createElement('li'), a = document.createElement('a');
         a.href = m[1];
@@ -204,7 +218,18 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
         li.appendChild(a);
         list.appendChild(li);
       });
-      document.getElementById('status').textContent = found.length + ' 件';
+      document.getElementById('status').textContent = found.length + ' 件' +
+        (found.length > shown.length ? '（' + (from + 1) + '–' + (from + shown.length) + ' 件目）' : '');
+      var pages = document.getElementById('pages');
+      [[from - kPage, '前の ' + kPage + ' 件'], [from + kPage, '次の ' + kPage + ' 件']].forEach(function (p) {
+        if (p[0] < 0 || p[0] >= found.length) return;
+        var a = document.createElement('a');
+        a.href = 'search.html?q=' + encodeURIComponent(query) + '&from=' + p[0];
+        a.textContent = p[1];
+        pages.appendChild(a);
+        pages.appendChild(document.createTextNode(' '));
+      });
+      document.body.setAttribute('data-found', String(found.length));
       document.body.setAttribute('data-search', 'done');
     });
   }
@@ -212,13 +237,15 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   if (q === null) return;
   document.getElementById('q').value = q;
   document.getElementById('status').textContent = '検索中…';
+  var from = Math.max(0, parseInt(new URLSearchParams(window.location.search).get('from') || '0', 10) || 0);
   search(q).then(function (found) {
     if (found.length === 0 && !data.meta) {
       document.getElementById('status').textContent = '0 件';
+      document.body.setAttribute('data-found', '0');
       document.body.setAttribute('data-search', 'done');
       return;
     }
-    return show(found);
+    return show(found, q, from);
   }).catch(function (e) {
     document.getElementById('status').textContent = e.message;
     document.body.setAttribute('data-search', 'failed');

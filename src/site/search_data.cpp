@@ -139,7 +139,8 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     };
 
     // Texts, in segments of about kTextSegmentBytes; the postings counted.
-    std::string meta_segments, segment;
+    std::string meta_segments, segment, seqs;
+    std::size_t last_seq = 0;
     std::size_t segment_count = 0, entries = 0, versions = 0;
     const auto flush = [&] {
         put_site_file(files, "s/i/t/" + std::to_string(segment_count) + ".js",
@@ -149,6 +150,9 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     };
     const bool read = each_version([&](std::uint32_t v, std::size_t seq) {
         if (segment.empty()) meta_segments += (segment_count ? "," : "") + std::to_string(v);
+        if (v) seqs += ',';
+        seqs += base36(static_cast<std::uint32_t>(seq - (v ? last_seq : 0)));
+        last_seq = seq;
         segment += segment.empty() ? "\n[" : ",\n[";
         segment += std::to_string(seq);
         for (const std::string& f : fields) {
@@ -163,6 +167,8 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     });
     if (!read) return false;
     if (!segment.empty()) flush();
+    // Each version's message, by its place in the archive's order.
+    put_site_file(files, "s/i/seqs.js", "talvernIndex.seqs(\"" + seqs + "\");\n");
 
     // Postings: each key (UTF-8) to the versions that hold it, in buckets by
     // the key's hash; each bucket's keys in order.
@@ -249,7 +255,8 @@ std::string search_page() {
     out += "<h1>検索</h1>\n<form action=\"search.html\" method=\"get\" role=\"search\"><label for=\"q\">検索する語</label> "
            "<input id=\"q\" name=\"q\" type=\"search\"> <button type=\"submit\">検索</button></form>\n"
            "<noscript><p>このページの検索には JavaScript が要ります。ほかのページは JavaScript なしで読めます。</p></noscript>\n"
-           "<p id=\"status\" role=\"status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n";
+           "<p id=\"status\" role=\"status\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n"
+           "<nav id=\"pages\" aria-label=\"検索結果のページ\" class=\"pages\"></nav>\n";
     end_page(out, frame);
     return out;
 }
