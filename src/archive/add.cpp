@@ -31,8 +31,10 @@ struct Adding {
 };
 
 long long last_id(Store& store) {
-    Statement s(store, "SELECT last_insert_rowid()");
-    return s.step() ? s.integer(0) : -1;
+    Statement& s = prepared(store, "SELECT last_insert_rowid()");
+    const long long id = s.step() ? s.integer(0) : -1;
+    s.done();
+    return id;
 }
 
 // The values of a message as the store's columns have them; null where
@@ -46,7 +48,7 @@ void bind_value(Statement& s, int at, const TagValue& v, int keyword) {
 }
 
 long long insert_message(Store& store, const TaggedMessage& m) {
-    Statement s(store,
+    Statement& s = prepared(store,
                 "INSERT INTO messages(identity, message_id, forum, room, number, number_value, user_id, date, time, "
                 "title, comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     s.bind_blob(1, identity_of(m)).bind(2, message_id_text(identity_key(m)));
@@ -70,7 +72,7 @@ long long insert_message(Store& store, const TaggedMessage& m) {
 // one; else -1.
 long long joined_message(Store& store, const std::string& number, const std::string& id, const std::string& date,
                          const std::string& time, const std::string& title, bool has_date, bool has_time) {
-    Statement s(store,
+    Statement& s = prepared(store,
                 "SELECT id FROM messages WHERE forum IS NOT NULL AND number IS ?1 AND user_id IS ?2 "
                 "AND date IS ?3 AND time IS ?4 AND title IS ?5 LIMIT 2");
     s.bind(1, number).bind(2, id);
@@ -89,7 +91,7 @@ long long joined_message(Store& store, const std::string& number, const std::str
 // The version of `message` whose compared text is `compared`, or -1.
 long long version_with(Store& store, long long message, const std::string& compared) {
     static TaggedMessage read_back;
-    Statement s(store, "SELECT id, frame FROM versions WHERE message=?1 ORDER BY id");
+    Statement& s = prepared(store, "SELECT id, frame FROM versions WHERE message=?1 ORDER BY id");
     s.bind(1, message);
     std::string text;
     long long found = -1;
@@ -103,7 +105,7 @@ long long insert_version(Store& store, long long message, const MessageCopy& cop
     const TaggedMessage& m = copy.message;
     unsigned replaced = 0;
     const std::string text = text_utf8(copy.text, replaced);
-    Statement s(store,
+    Statement& s = prepared(store,
                 "INSERT INTO versions(message, title, handle, text, lines, replaced, frame) "
                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     s.bind(1, message);
@@ -140,7 +142,7 @@ void take_copy(void* context, const MessageCopy& copy) {
                                  m.keywords[kTime].present);
     }
     if (message < 0) {
-        Statement find(store, "SELECT id FROM messages WHERE identity=?1");
+        Statement& find = prepared(store, "SELECT id FROM messages WHERE identity=?1");
         find.bind_blob(1, identity_of(m));
         if (find.step()) message = find.integer(0);
         find.done();
@@ -160,7 +162,7 @@ void take_copy(void* context, const MessageCopy& copy) {
         if (!is_new) ++a.totals->versions;
         a.touched->insert(message);
     }
-    Statement seen(store, "INSERT OR IGNORE INTO sightings(version, log, line) VALUES(?1, ?2, ?3)");
+    Statement& seen = prepared(store, "INSERT OR IGNORE INTO sightings(version, log, line) VALUES(?1, ?2, ?3)");
     seen.bind(1, version).bind(2, a.log).bind(3, copy.line);
     seen.done();
 }
@@ -352,7 +354,8 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
     thread_new_messages(store, fresh);
     choose_shown(store, &touched);
     {
-        Statement threads(store, "SELECT (SELECT count(*) FROM messages WHERE parent IS NULL AND parent_placeholder IS NULL)"
+        Statement threads(store, "SELECT (SELECT count(*) FROM messages INDEXED BY messages_thread_first "
+                                 "WHERE parent IS NULL AND parent_placeholder IS NULL)"
                                  " + (SELECT count(*) FROM placeholders), (SELECT count(*) FROM placeholders)");
         if (threads.step()) {
             totals.threads = threads.integer(0);

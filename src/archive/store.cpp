@@ -54,6 +54,8 @@ CREATE TABLE messages(
 CREATE INDEX messages_room ON messages(forum, room, number_value);
 CREATE INDEX messages_writer ON messages(user_id, number);
 CREATE INDEX messages_answering ON messages(forum, room, comment);
+CREATE INDEX messages_placeholder ON messages(parent_placeholder) WHERE parent_placeholder IS NOT NULL;
+CREATE INDEX messages_thread_first ON messages(id) WHERE parent IS NULL AND parent_placeholder IS NULL;
 CREATE TABLE versions(
   id INTEGER PRIMARY KEY,
   message INTEGER NOT NULL REFERENCES messages(id),
@@ -139,6 +141,17 @@ std::string Statement::text(int column) {
     return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
 }
 
+Statement& prepared(Store& store, const char* sql) {
+    std::unique_ptr<Statement>& kept = store.prepared[sql];
+    if (!kept) {
+        kept.reset(new Statement(store, sql));
+    } else if (kept->s) {
+        sqlite3_reset(kept->s);
+        sqlite3_clear_bindings(kept->s);
+    }
+    return *kept;
+}
+
 bool run_sql(Store& store, const char* sql, std::string* error) {
     char* message = nullptr;
     if (sqlite3_exec(store.db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -199,7 +212,7 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
     sqlite3_extended_result_codes(store.db, 1);
     // A rollback journal, written through before each commit: killed at any
     // moment, the store is as it was before the add or after it.
-    if (!run_sql(store, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", &error)) {
+    if (!run_sql(store, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF; PRAGMA cache_size=-131072", &error)) {
         error = store.path + ": " + error;
         return StoreOpen::failed;
     }
@@ -241,6 +254,7 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
 }
 
 void close_store(Store& store) {
+    store.prepared.clear();
     if (store.db) sqlite3_close(store.db);
     store.db = nullptr;
 }

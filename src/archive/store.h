@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 struct sqlite3;
@@ -15,10 +17,14 @@ namespace talvern {
 // version is brought up to this one; a newer one is refused.
 inline constexpr int kStoreVersion = 1;
 
+struct Statement;
+
 struct Store {
     sqlite3* db = nullptr;
     std::string path;  // of messages.sqlite
     bool waited_said = false;
+    // The statements run for each message, prepared once (by their SQL).
+    std::map<std::string, std::unique_ptr<Statement>> prepared;
 };
 
 enum class StoreOpen { opened, missing, newer, failed };
@@ -45,6 +51,11 @@ struct Statement {
     bool is_null(int column);
     std::string text(int column);
 };
+
+// A statement run again and again (for each message), prepared on its
+// first use and kept with the store: reset, no parameter bound. Not for a
+// statement whose rows are still being read where the same SQL runs again.
+Statement& prepared(Store& store, const char* sql);
 
 // Runs SQL without parameters (the store's own statements only); answers
 // false, with the error in `error`, where it failed.

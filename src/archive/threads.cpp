@@ -36,18 +36,20 @@ std::string placeholder_id(const RoomKey& room, long long number) {
 }
 
 long long placeholder_for(Store& store, const RoomKey& room, long long number) {
-    Statement find(store, "SELECT id FROM placeholders WHERE forum=?1 AND room=?2 AND number=?3");
+    Statement& find = prepared(store, "SELECT id FROM placeholders WHERE forum=?1 AND room=?2 AND number=?3");
     find.bind(1, room.first).bind(2, room.second).bind(3, number);
     if (find.step()) {
         const long long id = find.integer(0);
         find.done();
         return id;
     }
-    Statement add(store, "INSERT INTO placeholders(forum, room, number, message_id) VALUES(?1, ?2, ?3, ?4)");
+    Statement& add = prepared(store, "INSERT INTO placeholders(forum, room, number, message_id) VALUES(?1, ?2, ?3, ?4)");
     add.bind(1, room.first).bind(2, room.second).bind(3, number).bind(4, placeholder_id(room, number));
     add.done();
-    Statement last(store, "SELECT last_insert_rowid()");
-    return last.step() ? last.integer(0) : -1;
+    Statement& last = prepared(store, "SELECT last_insert_rowid()");
+    const long long id = last.step() ? last.integer(0) : -1;
+    last.done();
+    return id;
 }
 
 // The parent of a message of `room` numbered `number` that answers
@@ -84,10 +86,15 @@ ParentFound parent_among(Store& store, const RoomKey& room, long long number, lo
     return ParentFound{placeholder_for(store, room, comment), true};
 }
 
+// Placeholders a message no longer answers: dropped at the end where no
+// other message answers them.
+std::set<long long> g_left;
+
 void set_parent(Statement& set, const RoomMessage& m, const ParentFound& found) {
     const long long parent = found.placeholder ? -1 : found.id;
     const long long placeholder = found.placeholder ? found.id : -1;
     if (parent == m.parent && placeholder == m.placeholder) return;
+    if (m.placeholder >= 0 && m.placeholder != placeholder) g_left.insert(m.placeholder);
     set.bind(1, m.id);
     if (parent >= 0) set.bind(2, parent); else set.bind_null(2);
     if (placeholder >= 0) set.bind(3, placeholder); else set.bind_null(3);
@@ -137,8 +144,13 @@ void thread_one(Store& store, Statement& set, Statement& numbered, const RoomKey
 }  // namespace
 
 void drop_unanswered_placeholders(Store& store) {
-    run_sql(store, "DELETE FROM placeholders WHERE id NOT IN "
-                   "(SELECT parent_placeholder FROM messages WHERE parent_placeholder IS NOT NULL)");
+    Statement drop(store, "DELETE FROM placeholders WHERE id=?1 AND NOT EXISTS "
+                          "(SELECT 1 FROM messages WHERE parent_placeholder=?1)");
+    for (const long long id : g_left) {
+        drop.bind(1, id);
+        drop.done();
+    }
+    g_left.clear();
 }
 
 ThreadCounts rebuild_threads(Store& store) {
@@ -149,7 +161,10 @@ ThreadCounts rebuild_threads(Store& store) {
         while (s.step()) every.emplace(s.text(0), s.text(1));
     }
     for (const RoomKey& room : every) rebuild_room(store, room, counts);
-    drop_unanswered_placeholders(store);
+    // Messages were taken out too: every placeholder is looked at.
+    g_left.clear();
+    run_sql(store, "DELETE FROM placeholders WHERE id NOT IN "
+                   "(SELECT parent_placeholder FROM messages WHERE parent_placeholder IS NOT NULL)");
     return counts;
 }
 
