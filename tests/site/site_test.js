@@ -122,6 +122,19 @@ async function run(name, launch) {
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
     check(found > 30, name + ': the queries find messages (' + found + ')');
+    // Many results: 200 a page, the pages one after another the command line's list.
+    const long = path.join(work, 'long');
+    const pagesOf = [];
+    let next = 'file://' + path.join(long, 'site/search.html') + '?q=' + encodeURIComponent('text');
+    while (next && pagesOf.length < 5) {
+      await page.goto(next);
+      await page.waitForSelector('body[data-search]', { timeout: 20000 });
+      pagesOf.push(await page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id'))));
+      next = await page.evaluate(() => { const a = [...document.querySelectorAll('#pages a')].find((x) => x.textContent.startsWith('次')); return a ? a.href : null; });
+    }
+    const longWant = spawnSync(program, ['search', long, '--json', 'text'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
+    check(pagesOf.map((x) => x.length).join() === '200,200,120' && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
+          name + ': 520 results on pages of 200 (' + pagesOf.map((x) => x.length) + ')');
     // Typed into the index page's box, as a user does.
     await page.goto(url('index.html'));
     await page.type('#q', 'ＥＭＳ');
