@@ -47,6 +47,22 @@ std::string thread_page_of(const void* t, std::size_t n) {
 }
 std::string room_page_of(const void* r, std::size_t n) { return room_page(*static_cast<const SiteRoom*>(r), n); }
 
+struct WriterPages {
+    const std::string& id;
+};
+std::string writer_page_of(const void* w, std::size_t n) { return writer_page(static_cast<const WriterPages*>(w)->id, n); }
+
+struct MonthPages {
+    const std::string& month;
+};
+std::string month_page(const std::string& month, std::size_t n) {
+    return "m/" + month + (n == 0 ? "" : "-" + std::to_string(n + 1)) + ".html";
+}
+std::string month_page_of(const void* m, std::size_t n) { return month_page(static_cast<const MonthPages*>(m)->month, n); }
+
+// Messages a writer's or a month's page lists, at most.
+constexpr std::size_t kListPageItems = 1000;
+
 // A text in its fixed-width block, reachable by keyboard where it scrolls.
 void text_block(std::string& out, const std::string& text, const std::string& label) {
     out += "<pre class=\"text\" tabindex=\"0\" aria-label=\"" + escape(label) + "\">";
@@ -62,7 +78,9 @@ std::string room_label(const SiteRoom& room) {
 
 std::string room_page(const SiteRoom& room, std::size_t n) { return "r/" + room.key + "/" + std::to_string(n + 1) + ".html"; }
 
-std::string writer_page(const std::string& user_id) {
+std::string writer_page(const std::string& user_id) { return writer_page(user_id, 0); }
+
+std::string writer_page(const std::string& user_id, std::size_t n) {
     // Its bytes in hex where short (no two IDs alike, whatever their case),
     // in 256 folders by its hash.
     const std::string hash = hex64(fnv64(user_id));
@@ -76,7 +94,7 @@ std::string writer_page(const std::string& user_id) {
     } else {
         name = "h" + hash;
     }
-    return "w/" + hash.substr(0, 2) + "/" + (name.empty() ? "0" : name) + ".html";
+    return "w/" + hash.substr(0, 2) + "/" + (name.empty() ? "0" : name) + (n == 0 ? "" : "-" + std::to_string(n + 1)) + ".html";
 }
 
 void write_room_pages(SiteFiles& files, const SiteModel& model) {
@@ -218,14 +236,7 @@ void write_writer_pages(SiteFiles& files, const SiteModel& model) {
     for (const auto& [id, list] : by_writer) {
         std::map<std::string, long long> handles;
         for (const long long k : list) ++handles[at(model, k).handle];
-        std::string out;
-        PageFrame frame{"ID " + id, "../../", "", nullptr, 0};
-        begin_page(out, frame);
-        out += "<h1>ID " + escape(id) + "</h1>\n<h2>使ったハンドル</h2>\n<ul>\n";
-        for (const auto& [handle, n] : handles) out += "<li>" + escape(or_unknown(handle)) + "（" + std::to_string(n) + "）</li>\n";
-        out += "</ul>\n<h2>記事</h2>\n";
         // By room, each by date and time (the archive's order keeps rooms together).
-        std::string room;
         std::vector<long long> sorted = list;
         std::stable_sort(sorted.begin(), sorted.end(), [&](long long a, long long b) {
             const SiteMessage& x = at(model, a);
@@ -234,21 +245,36 @@ void write_writer_pages(SiteFiles& files, const SiteModel& model) {
             if (x.room != y.room) return x.room < y.room;
             return x.date + x.time < y.date + y.time;
         });
-        bool open = false;
-        for (const long long k : sorted) {
-            const SiteMessage& m = at(model, k);
-            const std::string label = or_unknown(m.forum) + " / " + or_unknown(m.room);
-            if (!open || label != room) {
-                if (open) out += "</ul>\n";
-                out += "<h3>" + escape(label) + "</h3>\n<ul>\n";
-                room = label;
-                open = true;
+        const std::size_t pages = (sorted.size() + kListPageItems - 1) / kListPageItems;
+        const WriterPages names{id};
+        for (std::size_t page = 0; page < pages; ++page) {
+            std::string out;
+            PageFrame frame{"ID " + id, "../../", "", nullptr, 0};
+            begin_page(out, frame);
+            out += "<h1>ID " + escape(id) + "</h1>\n<h2>使ったハンドル</h2>\n<ul>\n";
+            for (const auto& [handle, n] : handles) out += "<li>" + escape(or_unknown(handle)) + "（" + std::to_string(n) + "）</li>\n";
+            out += "</ul>\n<h2>記事</h2>\n";
+            out += page_links(pages, page, "../../", writer_page_of, &names);
+            std::string room;
+            bool open = false;
+            const std::size_t end = std::min(sorted.size(), (page + 1) * kListPageItems);
+            for (std::size_t i = page * kListPageItems; i < end; ++i) {
+                const SiteMessage& m = at(model, sorted[i]);
+                const std::string label = or_unknown(m.forum) + " / " + or_unknown(m.room);
+                if (!open || label != room) {
+                    if (open) out += "</ul>\n";
+                    out += "<h3>" + escape(label) + "</h3>\n<ul>\n";
+                    room = label;
+                    open = true;
+                }
+                out += "<li><time>" + escape(when(m)) + "</time> " +
+                       link("../../" + address(m), "No." + or_unknown(m.number) + " " + or_unknown(m.title)) + "</li>\n";
             }
-            out += "<li><time>" + escape(when(m)) + "</time> " + link("../../" + address(m), "No." + or_unknown(m.number) + " " + or_unknown(m.title)) + "</li>\n";
+            if (open) out += "</ul>\n";
+            out += page_links(pages, page, "../../", writer_page_of, &names);
+            end_page(out, frame);
+            put_site_file(files, writer_page(id, page), out);
         }
-        if (open) out += "</ul>\n";
-        end_page(out, frame);
-        put_site_file(files, writer_page(id), out);
     }
 }
 
@@ -280,20 +306,26 @@ void write_month_pages(SiteFiles& files, const SiteModel& model) {
         std::stable_sort(messages.begin(), messages.end(), [&](long long a, long long b) {
             return at(model, a).date + at(model, a).time < at(model, b).date + at(model, b).time;
         });
-        std::string out;
-        PageFrame frame{month, "../", "", nullptr, 0};
-        begin_page(out, frame);
-        out += "<h1>" + month + "</h1>\n<table>\n<thead><tr><th scope=\"col\">日時</th><th scope=\"col\">会議室</th>"
-               "<th scope=\"col\">題名</th><th scope=\"col\">ハンドル</th></tr></thead>\n<tbody>\n";
-        for (const long long k : messages) {
-            const SiteMessage& m = at(model, k);
-            out += "<tr><td>" + escape(when(m)) + "</td><td>" + escape(or_unknown(m.forum) + " / " + or_unknown(m.room)) + "</td><td>" +
-                   link("../" + address(m), "No." + or_unknown(m.number) + " " + or_unknown(m.title)) + "</td><td>" +
-                   escape(or_unknown(m.handle)) + "</td></tr>\n";
+        const std::size_t pages = (messages.size() + kListPageItems - 1) / kListPageItems;
+        const MonthPages names{month};
+        for (std::size_t page = 0; page < pages; ++page) {
+            std::string out;
+            PageFrame frame{month, "../", "", nullptr, 0};
+            begin_page(out, frame);
+            out += "<h1>" + month + "</h1>\n" + page_links(pages, page, "../", month_page_of, &names) +
+                   "<table>\n<thead><tr><th scope=\"col\">日時</th><th scope=\"col\">会議室</th>"
+                   "<th scope=\"col\">題名</th><th scope=\"col\">ハンドル</th></tr></thead>\n<tbody>\n";
+            const std::size_t end = std::min(messages.size(), (page + 1) * kListPageItems);
+            for (std::size_t i = page * kListPageItems; i < end; ++i) {
+                const SiteMessage& m = at(model, messages[i]);
+                out += "<tr><td>" + escape(when(m)) + "</td><td>" + escape(or_unknown(m.forum) + " / " + or_unknown(m.room)) +
+                       "</td><td>" + link("../" + address(m), "No." + or_unknown(m.number) + " " + or_unknown(m.title)) +
+                       "</td><td>" + escape(or_unknown(m.handle)) + "</td></tr>\n";
+            }
+            out += "</tbody>\n</table>\n" + page_links(pages, page, "../", month_page_of, &names);
+            end_page(out, frame);
+            put_site_file(files, month_page(month, page), out);
         }
-        out += "</tbody>\n</table>\n";
-        end_page(out, frame);
-        put_site_file(files, "m/" + month + ".html", out);
     }
     list += "</ul>\n";
     end_page(list, list_frame);

@@ -28,5 +28,6 @@ std::string index_page(const SiteModel& model);
 std::string room_label(const SiteRoom& room);
 std::string room_page(const SiteRoom& room, std::size_t n);
 std::string writer_page(const std::string& user_id);
+std::string writer_page(const std::string& user_id, std::size_t n);
 
 }  // namespace talvern

@@ -126,15 +126,15 @@ async function run(name, launch) {
     const long = path.join(work, 'long');
     const pagesOf = [];
     let next = 'file://' + path.join(long, 'site/search.html') + '?q=' + encodeURIComponent('text');
-    while (next && pagesOf.length < 5) {
+    while (next && pagesOf.length < 10) {
       await page.goto(next);
       await page.waitForSelector('body[data-search]', { timeout: 20000 });
       pagesOf.push(await page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id'))));
       next = await page.evaluate(() => { const a = [...document.querySelectorAll('#pages a')].find((x) => x.textContent.startsWith('次')); return a ? a.href : null; });
     }
     const longWant = spawnSync(program, ['search', long, '--json', 'text'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
-    check(pagesOf.map((x) => x.length).join() === '200,200,120' && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
-          name + ': 520 results on pages of 200 (' + pagesOf.map((x) => x.length) + ')');
+    check(pagesOf.map((x) => x.length).join() === '200,200,200,200,200,100' && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
+          name + ': 1,100 results on pages of 200 (' + pagesOf.map((x) => x.length) + ')');
     // Typed into the index page's box, as a user does.
     await page.goto(url('index.html'));
     await page.type('#q', 'ＥＭＳ');
@@ -277,29 +277,39 @@ function checkFold() {
   check(joined === want.pairs.length, 'pairs joined as the table joins them (' + joined + ' of ' + want.pairs.length + ')');
 }
 
-// A thread of 520 messages, each after the first answering it: cut into
-// pages of 500 that link on, every message where its address says.
+// A thread of 1,100 messages, each after the first answering it: cut into
+// pages of 500 that link on, every message where its address says; its
+// writer's and its month's pages cut at 1,000.
 function checkLongThread() {
   const lines = fs.readFileSync(path.join(__dirname, 'markup.log')).toString('latin1').split('\r\n');
   const log = [...lines.slice(0, 3), lines[3].slice(0, 2) + 'MES 1'];  // the room's heading, then its messages
-  for (let n = 1; n <= 520; ++n) {
-    const number = String(n).padStart(3, '0');
-    log.push(`${number}/520   ABC01234  handle${number}         title ${number}`);
-    log.push(`       96/07/01 ${String(10 + Math.floor(n / 60)).padStart(2, '0')}:${String(n % 60).padStart(2, '0')}  ${n === 1 ? '000' : '001'}`);
+  for (let n = 1; n <= 1100; ++n) {
+    const number = String(n).padStart(5, '0');
+    log.push(`${number}/01100 ABC01234  ${('handle' + number).padEnd(17)}title ${number}`);
+    log.push(`       96/07/${String(1 + Math.floor(n / 60)).padStart(2, '0')} 10:${String(n % 60).padStart(2, '0')}  ${n === 1 ? '00000' : '00001'}`);
     log.push(`text of ${number}`);
   }
   log.push('CCS(N)>', '');
   const long = path.join(work, 'long');
   fs.writeFileSync(path.join(work, 'long.log'), Buffer.from(log.join('\r\n'), 'latin1'));
   execFileSync(program, ['add', long, path.join(work, 'long.log')], { stdio: 'pipe' });
-  const threads = [];
-  (function walk(dir) { for (const e of fs.readdirSync(dir, { withFileTypes: true })) { const p = path.join(dir, e.name); if (e.isDirectory()) walk(p); else threads.push(p); } })(path.join(long, 'site/t'));
-  const first = threads.find((f) => /\/[0-9a-f]{16}\.html$/.test(f));
-  const second = threads.find((f) => /-2\.html$/.test(f));
-  const count = (f) => (fs.readFileSync(f, 'utf8').match(/<article /g) || []).length;
-  check(threads.length === 2 && first && second && count(first) === 500 && count(second) === 20, 'a thread of 520 on two pages: ' + threads.map(count));
-  check(fs.readFileSync(second, 'utf8').includes('title 520') && fs.readFileSync(first, 'utf8').includes('href="../../' + path.relative(path.join(long, 'site'), second) + '"'),
-        'the first page links on to the second, which holds the last message');
+  const under = (dir) => {
+    const found = [];
+    (function walk(d) { for (const e of fs.readdirSync(d, { withFileTypes: true })) { const p = path.join(d, e.name); if (e.isDirectory()) walk(p); else found.push(p); } })(dir);
+    return found.sort();
+  };
+  const count = (f, what) => (fs.readFileSync(f, 'utf8').match(what) || []).length;
+  const threads = under(path.join(long, 'site/t'));
+  const [first, second, third] = [/\/[0-9a-f]{16}\.html$/, /-2\.html$/, /-3\.html$/].map((r) => threads.find((f) => r.test(f)));
+  check(threads.length === 3 && first && second && third && [first, second, third].map((f) => count(f, /<article /g)).join() === '500,500,100',
+        'a thread of 1,100 on three pages: ' + threads.map((f) => count(f, /<article /g)));
+  check(fs.readFileSync(third, 'utf8').includes('title 01100') && fs.readFileSync(first, 'utf8').includes('href="../../' + path.relative(path.join(long, 'site'), second) + '"'),
+        'the first page links on to the second, the third holds the last message');
+  // (The first page's name is the shorter.)
+  const writer = under(path.join(long, 'site/w')).sort((a, b) => a.length - b.length);
+  const month = under(path.join(long, 'site/m')).sort((a, b) => a.length - b.length);
+  check(writer.length === 2 && writer.map((f) => count(f, /<li><time>/g)).join() === '1000,100', 'the writer\'s pages: ' + writer.map((f) => count(f, /<li><time>/g)));
+  check(month.length === 2 && month.map((f) => count(f, /<tr><td>/g)).join() === '1000,100', 'the month\'s pages: ' + month.map((f) => count(f, /<tr><td>/g)));
   checkLinks(path.join(long, 'site'));
   // Killed at any moment, a write leaves every page whole; the next one
   // finishes the site (and removes what a killed one left aside).
