@@ -22,28 +22,32 @@ bool keep_addresses(sqlite3* db, const SiteModel& model, SiteMoves& moves) {
     if (!run_site_sql(db, kAddresses)) return false;
     std::map<std::string, long long> by_id;
     for (std::size_t k = 0; k < model.messages.size(); ++k) by_id[model.messages[k].message_id] = static_cast<long long>(k);
+    // Each message's page as the last write gave it: where it changed, the
+    // old page is one it moved off; only the rows that change are written.
     {
         Rows old(db, "SELECT message_id, page FROM site_pages");
-        std::vector<std::pair<std::string, std::string>> left;
-        while (old.next()) left.emplace_back(old.text(0), old.text(1));
+        std::map<std::string, std::string> given;
+        while (old.next()) given.emplace(old.text(0), old.text(1));
         if (old.failed) return false;
-        Rows add(db, "INSERT OR IGNORE INTO site_moves(page, message_id) VALUES(?1, ?2)");
-        for (const auto& [id, page] : left) {
-            const auto m = by_id.find(id);
-            if (m == by_id.end() || model.messages[static_cast<std::size_t>(m->second)].page == page) continue;
-            add.bind(1, page).bind(2, id);
-            add.next();
-        }
-        if (add.failed) return false;
-    }
-    if (!run_site_sql(db, "DELETE FROM site_pages")) return false;
-    {
-        Rows put(db, "INSERT INTO site_pages(message_id, page) VALUES(?1, ?2)");
+        Rows moved(db, "INSERT OR IGNORE INTO site_moves(page, message_id) VALUES(?1, ?2)");
+        Rows put(db, "INSERT OR REPLACE INTO site_pages(message_id, page) VALUES(?1, ?2)");
+        Rows gone(db, "DELETE FROM site_pages WHERE message_id = ?1");
         for (const SiteMessage& m : model.messages) {
+            const auto g = given.find(m.message_id);
+            if (g != given.end() && g->second == m.page) continue;
+            if (g != given.end()) {
+                moved.bind(1, g->second).bind(2, m.message_id);
+                moved.next();
+            }
             put.bind(1, m.message_id).bind(2, m.page);
             put.next();
         }
-        if (put.failed) return false;
+        for (const auto& [id, page] : given) {
+            if (by_id.count(id)) continue;
+            gone.bind(1, id);
+            gone.next();
+        }
+        if (moved.failed || put.failed || gone.failed) return false;
     }
     // A message back on a page it left, or gone from the archive, moved off nothing.
     if (!run_site_sql(db, "DELETE FROM site_moves WHERE message_id NOT IN (SELECT message_id FROM site_pages) OR "
