@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "header/keyword_lines.h"
 #include "site/site_writer.h"
+#include "sys/files.h"
 
 #ifndef TALVERN_ARCHIVE_MANUAL_PLACE
 #define TALVERN_ARCHIVE_MANUAL_PLACE "man talvern-archive"
@@ -87,7 +88,8 @@ const CommandHelp kCommandHelp[] = {
     {"remove",
      "usage: talvern-archive remove ARCHIVE LOG...\n"
      "Takes out what only the logs named brought (their names as they were added):\n"
-     "messages no other log holds, their versions and where they were seen.\n"},
+     "messages no other log holds, their versions and where they were seen; then\n"
+     "writes ARCHIVE/site/ again where the archive has one.\n"},
     {"search",
      "usage: talvern-archive search ARCHIVE [--forum=F] [--room=R] [--id=ID] [--since=DATE]\n"
      "                              [--until=DATE] [--json] WORDS...\n"
@@ -247,12 +249,19 @@ int run_remove(int count, char** arguments) {
     const std::vector<std::string> logs(arguments + 1, arguments + count);
     RemoveTotals totals;
     const bool ok = remove_logs(store, logs, totals);
-    close_store(store);
-    if (!ok) return 1;
+    if (!ok) {
+        close_store(store);
+        return 1;
+    }
     std::fprintf(stderr, "%lld log%s removed: %lld message%s and %lld version%s no other log holds\n", totals.logs,
                  totals.logs == 1 ? "" : "s", totals.messages, totals.messages == 1 ? "" : "s", totals.versions,
                  totals.versions == 1 ? "" : "s");
-    return 0;
+    // A site the archive has follows it (one never written stays unwritten).
+    PathFacts site{};
+    const bool has_site = sys_path_facts((std::string(arguments[0]) + "/site").c_str(), site) == 0 && site.kind != PathKind::missing;
+    const bool site_failed = has_site && site_for(store, arguments[0]) != 0;
+    close_store(store);
+    return site_failed ? 1 : 0;
 }
 
 int run_check(int count, char** arguments) {

@@ -229,6 +229,11 @@ function checkKept() {
           'the old thread page leads on: ' + path.relative(other, old));
   }
   check(oldThreads.length === 1, 'one thread page before the parent came');
+  // A remove takes its messages' pages away, and the site follows.
+  const removed = spawnSync(program, ['remove', other, path.join(__dirname, 'markup.log')], { encoding: 'utf8' });
+  check(removed.status === 0 && /^site: \d+ files? written, \d+ unchanged, [1-9]\d* removed$/m.test(removed.stderr) &&
+        fs.readFileSync(path.join(other, 'site/index.html'), 'utf8').includes('記事 1 件') &&
+        spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(other, 'site') }).status === 0, 'a remove writes the site again: ' + removed.stderr);
   // A site that cannot be written: the add is kept and the problem named
   // (status 1); the site command fails (status 3). One line each.
   const blocked = path.join(work, 'blocked');
