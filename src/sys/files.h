@@ -26,7 +26,8 @@ struct PathFacts {
 };
 
 // Answers 0 and fills `facts` for `path`, links followed (a dangling link:
-// kind missing, is_link true); or -errno where it cannot be looked at (a
+// kind missing, is_link true; a loop of links: -ELOOP); or -errno where it
+// cannot be looked at (a
 // path that does not exist answers 0 with kind missing).
 long sys_path_facts(const char* path, PathFacts& facts);
 

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -27,6 +28,7 @@
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/files.h"
+#include "sys/folders.h"
 #include "sys/processor.h"
 #include "sys/threads.h"
 
@@ -467,7 +469,7 @@ long sys_path_facts(const char* path, PathFacts& facts) {
     struct stat status;
     if (lstat(path, &status) != 0) return errno == ENOENT || errno == ENOTDIR ? kDone : failed();
     facts.is_link = S_ISLNK(status.st_mode);
-    if (facts.is_link && stat(path, &status) != 0) return errno == ENOENT || errno == ELOOP ? kDone : failed();
+    if (facts.is_link && stat(path, &status) != 0) return errno == ENOENT ? kDone : failed();
     fill_facts(status, facts);
     return kDone;
 }
@@ -584,6 +586,178 @@ long sys_remove_leftover(const char* path) {
     }
     ::close(fd);
     return answer;
+}
+
+// Files and folders relative to an open folder.
+
+namespace {
+
+int dir_fd(const SysDir& dir) { return static_cast<int>(dir.handle); }
+
+long open_dir_answer(SysDir& dir, int fd) {
+    if (fd < 0) return failed();
+    dir.handle = fd;
+    dir.path = nullptr;
+    return kDone;
+}
+
+}  // namespace
+
+long sys_open_dir(SysDir& dir, const char* path) {
+    return open_dir_answer(dir, ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+}
+
+long sys_open_dir_at(SysDir& dir, const SysDir& parent, const char* name) {
+    return open_dir_answer(dir, ::openat(dir_fd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+}
+
+long sys_make_dir_at(const SysDir& parent, const char* name) {
+    return mkdirat(dir_fd(parent), name, 0777) == 0 ? kDone : failed();
+}
+
+long sys_copy_dir(SysDir& copy, const SysDir& dir) { return open_dir_answer(copy, fcntl(dir_fd(dir), F_DUPFD_CLOEXEC, 0)); }
+
+void sys_close_dir(SysDir& dir) {
+    if (dir.handle >= 0) ::close(dir_fd(dir));
+    dir.handle = -1;
+}
+
+long sys_dir_identity(const SysDir& dir, std::uint64_t& volume, std::uint64_t& index) {
+    struct stat status;
+    if (fstat(dir_fd(dir), &status) != 0) return failed();
+    volume = static_cast<std::uint64_t>(status.st_dev);
+    index = static_cast<std::uint64_t>(status.st_ino);
+    return kDone;
+}
+
+long sys_list_dir(SysFolder& listing, const SysDir& dir) {
+    // The listing reads its own copy: closing it leaves `dir` open.
+    const int fd = fcntl(dir_fd(dir), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return failed();
+    DIR* entries = fdopendir(fd);
+    if (!entries) {
+        const long failure = failed();
+        ::close(fd);
+        return failure;
+    }
+    rewinddir(entries);
+    listing.handle = entries;
+    return kDone;
+}
+
+long sys_entry_facts(const SysDir& dir, const char* name, EntryFacts& facts) {
+    facts = EntryFacts{PathFacts{PathKind::missing, false, 0, 0, 0, 0}, false, false, -1, -1, 0};
+    struct stat status;
+    if (fstatat(dir_fd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? kDone : failed();
+    facts.path.is_link = S_ISLNK(status.st_mode);
+    if (facts.path.is_link) {
+        facts.link_owner = static_cast<long long>(status.st_uid);
+        if (fstatat(dir_fd(dir), name, &status, 0) != 0) {
+            if (errno == ELOOP) facts.loop = true;
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kDone : failed();
+        }
+    }
+    fill_facts(status, facts.path);
+    facts.device = facts.path.kind == PathKind::other;
+    facts.owner = static_cast<long long>(status.st_uid);
+    facts.mode = static_cast<unsigned>(status.st_mode & 07777);
+    return kDone;
+}
+
+long sys_open_for_reading_at(const SysDir& dir, const char* name, bool follow_link) {
+    const int fd = ::openat(dir_fd(dir), name,
+                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+    return fd >= 0 ? fd : failed();
+}
+
+long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned mode) {
+    output = SysOutput{};
+    const auto bits = static_cast<mode_t>(mode & 0666);
+#ifdef O_TMPFILE
+    const int unnamed = ::openat(dir_fd(dir), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
+    if (unnamed >= 0) {
+        flock(unnamed, LOCK_EX | LOCK_NB);
+        output.fd = unnamed;
+        output.unnamed = true;
+        return kDone;
+    }
+#endif
+    const int fd = ::openat(dir_fd(dir), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits);
+    if (fd < 0) return errno == EEXIST ? -EAGAIN : failed();
+    // Another run may have found the name between its making and the lock,
+    // and removed it: then the name is no longer this file.
+    struct stat mine, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 ||
+        fstatat(dir_fd(dir), temporary, &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_ino != named.st_ino ||
+        mine.st_dev != named.st_dev) {
+        ::close(fd);
+        return -EAGAIN;
+    }
+    output.fd = fd;
+    return kDone;
+}
+
+long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
+    if (fsync(output.fd) != 0) return failed();
+    if (output.unnamed) {
+        char self[48];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", output.fd);
+        if (linkat(AT_FDCWD, self, dir_fd(dir), temporary, AT_SYMLINK_FOLLOW) != 0) return failed();
+        output.unnamed = false;
+    }
+    if (renameat(dir_fd(dir), temporary, dir_fd(dir), target) != 0) return failed();
+    ::close(output.fd);
+    output.fd = -1;
+    return kDone;
+}
+
+void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
+    if (output.fd < 0) return;
+    if (!output.unnamed) unlinkat(dir_fd(dir), temporary, 0);
+    ::close(output.fd);
+    output.fd = -1;
+}
+
+long sys_remove_leftover_at(const SysDir& dir, const char* name) {
+    struct stat named;
+    if (fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) != 0) return failed();
+    if (!S_ISREG(named.st_mode)) return -EPERM;  // no run makes anything else
+    const int fd = ::openat(dir_fd(dir), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return failed();
+    long answer = kDone;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        answer = -EAGAIN;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        answer = errno == EWOULDBLOCK ? -EBUSY : failed();
+    } else if (fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || opened.st_ino != named.st_ino ||
+               opened.st_dev != named.st_dev) {
+        answer = -EAGAIN;  // the name is another file's now
+    } else if (unlinkat(dir_fd(dir), name, 0) != 0) {
+        answer = failed();
+    }
+    ::close(fd);
+    return answer;
+}
+
+namespace {
+
+bool within(const char* path, const char* folder) {
+    const std::size_t n = std::strlen(folder);
+    return std::strncmp(path, folder, n) == 0 && (path[n] == '/' || path[n] == 0);
+}
+
+}  // namespace
+
+// By the name given, and by where it leads (a relative name in /dev).
+bool sys_is_system_path(const char* path) {
+    if (within(path, "/dev") || within(path, "/proc")) return true;
+    char* real = realpath(path, nullptr);
+    if (!real) return false;
+    const bool system = within(real, "/dev") || within(real, "/proc");
+    std::free(real);
+    return system;
 }
 
 long long sys_monotonic_ns() {
