@@ -725,18 +725,17 @@ long sys_remove_leftover_at(const SysDir& dir, const char* name) {
     if (!S_ISREG(named.st_mode)) return -EPERM;  // no run makes anything else
     const int fd = ::openat(dir_fd(dir), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return failed();
-    long answer = kDone;
+    // The file opened is the one looked at, and still the one named once
+    // locked: else the name is another file's now.
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
-        answer = -EAGAIN;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        answer = errno == EWOULDBLOCK ? -EBUSY : failed();
-    } else if (fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || opened.st_ino != named.st_ino ||
-               opened.st_dev != named.st_dev) {
-        answer = -EAGAIN;  // the name is another file's now
-    } else if (unlinkat(dir_fd(dir), name, 0) != 0) {
-        answer = failed();
-    }
+    const auto is_named = [&] {
+        return fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_ino == named.st_ino &&
+               opened.st_dev == named.st_dev;
+    };
+    long answer = fstat(fd, &opened) == 0 && is_named() ? kDone : -EAGAIN;
+    if (answer == kDone && flock(fd, LOCK_EX | LOCK_NB) != 0) answer = errno == EWOULDBLOCK ? -EBUSY : failed();
+    if (answer == kDone && !is_named()) answer = -EAGAIN;
+    if (answer == kDone && unlinkat(dir_fd(dir), name, 0) != 0) answer = failed();
     ::close(fd);
     return answer;
 }

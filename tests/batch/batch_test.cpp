@@ -337,6 +337,19 @@ TEST_F(Batch, EveryPathNamedAndCounted) {
     EXPECT_TRUE(said(lines_about("logs/loop1.txt"), "the link is in a loop of links")) << err_;
 }
 
+// The sweep of what killed runs left opens no link: a link of a leftover's
+// name is no run's, and is left with what it leads to.
+TEST_F(Batch, SweepOpensNoLink) {
+    put("logs/a.txt", kExample);
+    put("logs/.talvern-batch-1-2.tmp", "left by a killed run");
+    put("kept", "another's");
+    fs::create_symlink("../kept", "logs/.talvern-batch-5-6.tmp");
+    EXPECT_EQ(batch({"logs"}), 0) << err_;
+    EXPECT_FALSE(exists("logs/.talvern-batch-1-2.tmp"));
+    EXPECT_TRUE(fs::is_symlink("logs/.talvern-batch-5-6.tmp"));
+    EXPECT_EQ(contents("kept"), "another's");
+}
+
 // A tree whose paths are longer than the system's calls take converts,
 // beside its logs and under --output-dir, each folder reached through the
 // one above it.
