@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -226,6 +227,51 @@ TEST_F(Batch, TreeOfLogs) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A tree whose paths are longer than the system's calls take converts,
+// beside its logs and under --output-dir, each folder reached through the
+// one above it.
+TEST_F(Batch, TreeDeeperThanThePathLimit) {
+    const std::string level(200, 'd');
+#ifdef _WIN32
+    // Past Windows' 260; wine resolves every path whole on Linux, up to 4096.
+    const int depth = 12;
+#else
+    const int depth = 24;  // 24 * 201 bytes: past 4096
+#endif
+    // Runs `what` on the bottom folder below `top`, made where missing.
+    const auto at_bottom = [&](const char* top, const std::function<void(const fs::path&)>& what) {
+#ifdef _WIN32
+        // The long form reaches it whole.
+        fs::path folder = long_form(root_ / top);
+        fs::create_directory(folder);
+        for (int i = 0; i < depth; ++i) fs::create_directory(folder /= level);
+        what(folder);
+#else
+        // No call takes the path whole: the folders one by one.
+        const fs::path before = fs::current_path();
+        fs::create_directories(top);
+        fs::current_path(top);
+        for (int i = 0; i < depth; ++i) {
+            fs::create_directories(level);
+            fs::current_path(level);
+        }
+        what(".");
+        fs::current_path(before);
+#endif
+    };
+    at_bottom("deep", [&](const fs::path& folder) { write_path(folder / "bottom.txt", kExample); });
+    EXPECT_EQ(batch({"deep"}), 0) << err_;
+    EXPECT_EQ(batch({"--output-dir=out", "deep"}), 0) << err_;
+    EXPECT_NE(err_.find("1 log, "), std::string::npos) << err_;
+    put("shallow.txt", kExample);
+    const std::string expected = filter("shallow.txt");
+    for (const char* top : {"deep", "out"}) {
+        at_bottom(top, [&](const fs::path& folder) {
+            EXPECT_TRUE(same_bytes(read_path(folder / "bottom.tag"), expected)) << top;
+        });
+    }
+}
+
 #ifndef _WIN32
 namespace {
 
@@ -348,34 +394,6 @@ TEST_F(Batch, SweepOpensNoLink) {
     EXPECT_FALSE(exists("logs/.talvern-batch-1-2.tmp"));
     EXPECT_TRUE(fs::is_symlink("logs/.talvern-batch-5-6.tmp"));
     EXPECT_EQ(contents("kept"), "another's");
-}
-
-// A tree whose paths are longer than the system's calls take converts,
-// beside its logs and under --output-dir, each folder reached through the
-// one above it.
-TEST_F(Batch, TreeDeeperThanThePathLimit) {
-    const std::string level(200, 'd');
-    const int depth = 24;  // 24 * 201 bytes: past 4096
-    const fs::path top = fs::current_path();
-    fs::create_directory("deep");
-    fs::current_path("deep");
-    for (int i = 0; i < depth; ++i) {
-        fs::create_directory(level);
-        fs::current_path(level);
-    }
-    write_file("bottom.txt", kExample);
-    fs::current_path(top);
-    EXPECT_EQ(batch({"deep"}), 0) << err_;
-    EXPECT_EQ(batch({"--output-dir=out", "deep"}), 0) << err_;
-    EXPECT_NE(err_.find("1 log, "), std::string::npos) << err_;
-    put("shallow.txt", kExample);
-    const std::string expected = filter("shallow.txt");
-    for (const char* folder : {"deep", "out"}) {
-        fs::current_path(folder);
-        for (int i = 0; i < depth; ++i) fs::current_path(level);
-        EXPECT_TRUE(same_bytes(read_file("bottom.tag"), expected)) << folder;
-        fs::current_path(top);
-    }
 }
 
 // A file of /dev or /proc given is read into standard output, as "-" is.
