@@ -117,10 +117,14 @@ protected:
     }
 
     // Runs talvern-batch here; its standard error lands in err_.
-    int batch(const std::vector<std::string>& args) {
+    // With `before` (a program and its arguments), through it: "setpriv ...".
+    int batch(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
         const std::string err = (root_ / "batch.err").string();
         const std::string out = (root_ / "batch.out").string();
-        const int status = run_process(TALVERN_BATCH_BINARY, args,
+        std::vector<std::string> all(before.empty() ? before.begin() : before.begin() + 1, before.end());
+        if (!before.empty()) all.push_back(TALVERN_BATCH_BINARY);
+        all.insert(all.end(), args.begin(), args.end());
+        const int status = run_process(before.empty() ? TALVERN_BATCH_BINARY : before[0], all,
                                        Redirection{talvern_test::kNull, out, err, talvern_test::OutputMode::replace, kUtf8Locale});
         err_ = read_file(err);
         fs::remove(err);
@@ -350,13 +354,21 @@ TEST_F(Batch, EveryPathNamedAndCounted) {
     fs::create_symlink("loop2.txt", "logs/loop1.txt");
     fs::create_symlink("loop1.txt", "logs/loop2.txt");
     fs::create_symlink("missing.txt", "logs/dangling.txt");
-    const bool as_root = ::geteuid() == 0;
-    if (!as_root) {
-        put("logs/closed/inside.txt", kExample);
-        ::chmod("logs/closed", 0);
+    put("logs/closed/inside.txt", kExample);
+    // Root lists any folder: run as a user, over the user's own files.
+    std::vector<std::string> as_user;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        for (const auto& entry : fs::recursive_directory_iterator(".")) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+        }
+        as_user = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
     }
-    EXPECT_EQ(batch({"logs"}), 1) << err_;
-    if (!as_root) ::chmod("logs/closed", 0700);
+    ::chmod("logs/closed", 0);
+    EXPECT_EQ(batch({"logs"}, as_user), 1) << err_;
+    ::chmod("logs/closed", 0700);
     const std::vector<std::pair<const char*, const char*>> rows = {
         {"logs/fifo.txt", "passed over: not a file"},
         {"logs/null.log", "passed over: not a file"},
@@ -370,12 +382,10 @@ TEST_F(Batch, EveryPathNamedAndCounted) {
         ASSERT_EQ(lines.size(), 1u) << path << "\n" << err_;
         EXPECT_NE(lines[0].find(text), std::string::npos) << lines[0];
     }
-    if (!as_root) {
-        EXPECT_TRUE(said(lines_about("logs/closed"), "cannot be read")) << err_;
-    }
-    const std::string counts = as_root ? "talvern-batch: 4 logs, " : "talvern-batch: 5 logs, ";
-    EXPECT_NE(err_.find(counts), std::string::npos) << err_;
-    EXPECT_NE(err_.find(as_root ? " 3 failed, 3 passed over" : " 4 failed, 3 passed over"), std::string::npos) << err_;
+    EXPECT_TRUE(said(lines_about("logs/closed"), "cannot be read: Permission denied")) << err_;
+    EXPECT_NE(err_.find("talvern-batch: 5 logs, "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(" 1 converted, 0 kept, "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(" 4 failed, 3 passed over"), std::string::npos) << err_;
     EXPECT_TRUE(exists("logs/good.tag"));
     EXPECT_FALSE(exists("elsewhere/outside.tag"));
     // Given by itself, a loop is named as one too.
