@@ -157,13 +157,14 @@ void draw_progress_now(Shared& s) {
         draw_progress(s.reporter, s.queue.done, s.queue.total, s.queue.bytes_done, s.queue.bytes_total, elapsed);
 }
 
-// The walk's side: the converting threads, started as logs are found.
+// The walk's side: the converting threads, started as logs are found (the
+// first before the walk), one more whenever none is free for a log.
 struct Converting {
     Shared* shared;
     std::vector<Worker>* workers;
-    int made;      // storages made
-    int started;   // threads started
-    bool no_thread;  // none could start: the logs are converted on the walk's thread
+    int made;        // storages made: workers[0, made)
+    int started;     // threads started
+    bool no_thread;  // the first could not start: the logs are converted on the walk's thread
 };
 
 void walked_log(void* context, const WalkedLog& walked) {
@@ -210,40 +211,19 @@ void walked_log(void* context, const WalkedLog& walked) {
     draw_progress_now(s);
     sys_unlock(s.lock);
     if (!start) return;
-    // Another thread, for each storage that memory allows; where none can
-    // start, the logs one after another on this one.
+    // Another thread, none being free for the log, while memory and the
+    // system allow one.
     Worker& w = (*c.workers)[static_cast<std::size_t>(c.made)];
     w.shared = &s;
     w.storage = make_log_storage(*s.run->options);
-    if (!w.storage) {
-        if (c.made == 0) {
-            sys_lock(s.lock);
-            begin_own_line(s.reporter);
-            write_text(*s.reporter.errors, "no memory for converting");
-            end_line(s.reporter);
-            s.tally.failed += static_cast<long long>(s.pending.size());
-            for (Job& j : s.pending) release_job(j);
-            s.pending.clear();
-            sys_unlock(s.lock);
-        }
-        c.workers->resize(static_cast<std::size_t>(c.made));
-        return;
-    }
-    ++c.made;
-    if (sys_start_thread(w.thread, convert_logs, &w, kThreadStackBytes) == 0) {
+    if (w.storage && sys_start_thread(w.thread, convert_logs, &w, kThreadStackBytes) == 0) {
+        ++c.made;
         ++c.started;
         return;
     }
-    c.workers->resize(static_cast<std::size_t>(c.made));
-    if (c.started > 0) return;
-    c.no_thread = true;
-    sys_lock(s.lock);
-    while (!s.pending.empty()) {
-        Job taken = std::move(s.pending.front());
-        s.pending.pop_front();
-        convert_taken(s, *w.storage, taken);
-    }
-    sys_unlock(s.lock);
+    free_log_storage(w.storage);
+    w.storage = nullptr;
+    c.workers->resize(static_cast<std::size_t>(c.made));  // no more
 }
 
 void walk_problem(void* context, const char* path, WalkProblem kind, const char* what, long error) {

@@ -135,7 +135,7 @@ int compare_outputs(const std::string& a, const std::string& b, bool fold) {
 }
 
 // Lists the node's sources into `entries`, sorted by name (and source);
-// answers false where no folder of it could be listed.
+// a folder that cannot be listed is said as failed.
 void list_sources(Walk& walk, Node& node, std::vector<Entry>& entries) {
     for (std::size_t s = 0; s < node.sources.size(); ++s) {
         const Source& source = node.sources[s];
