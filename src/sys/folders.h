@@ -55,17 +55,39 @@ long sys_entry_facts(const SysDir& dir, const char* name, EntryFacts& facts);
 // `follow_link`, else -ELOOP. Answers the descriptor or -errno.
 long sys_open_for_reading_at(const SysDir& dir, const char* name, bool follow_link);
 
-// As sys_open_output, in `dir`, the temporary name `temporary` an entry of
-// it; the file has no permission bits beyond `mode` (the umask on top;
-// Windows: the folder's inherited rights).
+// An output being written: `fd` writes it. While a run holds it, no other
+// run removes it.
+struct SysOutput {
+    int fd = -1;
+    bool unnamed = false;    // a file without a name yet (Linux: O_TMPFILE)
+    void* handle = nullptr;  // Windows: the file's own handle
+};
+
+// Opens a new, empty output in `dir`: without a name where the file
+// system has such files, else under `temporary` (an entry of `dir` that no
+// other run uses). It has no permission bits beyond `mode` (the umask on
+// top; on Windows the folder's inherited rights). Answers 0, -EAGAIN where
+// another run took `temporary` meanwhile (try another name), or -errno.
 long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned mode);
-// As sys_commit_output, to the entry `target` of `dir`.
+
+// Writes the output through to the disk and puts it at the entry `target`
+// of `dir`, in place of what was there (an unnamed file passes through
+// `temporary`); answers 0 or -errno (then the output is still open, for
+// sys_drop_output_at).
 long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target);
-// As sys_drop_output.
+
+// Starts writing the output's `bytes` from `offset` to the disk and
+// answers at once, so that the flush at the commit has little left to
+// wait for; where the system has no such call, does nothing. Errors come
+// at the commit.
+void sys_start_write_back(const SysOutput& output, long long offset, long long bytes);
+
+// Closes the output and removes it (or its `temporary` name).
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary);
 
-// As sys_remove_leftover, for the entry `name` of `dir`; a link is removed
-// as it is, never opened.
+// Removes the entry `name` of `dir` left by a run that ended before its
+// output was in place: answers 0, -EBUSY where a running run still holds
+// it, or -errno. Only a regular file is removed, and a link never opened.
 long sys_remove_leftover_at(const SysDir& dir, const char* name);
 
 // Answers whether a path the user gave names the system's own devices or

@@ -514,49 +514,6 @@ void sys_close(int fd) { ::close(fd); }
 
 unsigned long sys_process_id() { return static_cast<unsigned long>(getpid()); }
 
-// A run holds its output with a lock on the open file: the lock ends with
-// the process however it ends, and the next run removes only a file that
-// it can lock itself.
-long sys_open_output(SysOutput& output, const char* folder, const char* temporary) {
-    output = SysOutput{};
-#ifdef O_TMPFILE
-    const int unnamed = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (unnamed >= 0) {
-        flock(unnamed, LOCK_EX | LOCK_NB);
-        output.fd = unnamed;
-        output.unnamed = true;
-        return kDone;
-    }
-#endif
-    (void)folder;
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno == EEXIST ? -EAGAIN : failed();
-    // Another run may have found the name between its making and the lock,
-    // and removed it: then the name is no longer this file.
-    struct stat mine, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 || stat(temporary, &named) != 0 ||
-        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
-        ::close(fd);
-        return -EAGAIN;
-    }
-    output.fd = fd;
-    return kDone;
-}
-
-long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
-    if (fsync(output.fd) != 0) return failed();
-    if (output.unnamed) {
-        char self[48];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", output.fd);
-        if (linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW) != 0) return failed();
-        output.unnamed = false;
-    }
-    if (rename(temporary, target) != 0) return failed();
-    ::close(output.fd);
-    output.fd = -1;
-    return kDone;
-}
-
 // Linux starts the write-back of a range without waiting for it.
 void sys_start_write_back(const SysOutput& output, long long offset, long long bytes) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
@@ -566,26 +523,6 @@ void sys_start_write_back(const SysOutput& output, long long offset, long long b
     (void)offset;
     (void)bytes;
 #endif
-}
-
-void sys_drop_output(SysOutput& output, const char* temporary) {
-    if (output.fd < 0) return;
-    if (!output.unnamed) unlink(temporary);
-    ::close(output.fd);
-    output.fd = -1;
-}
-
-long sys_remove_leftover(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return failed();
-    long answer = kDone;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        answer = errno == EWOULDBLOCK ? -EBUSY : failed();
-    } else if (unlink(path) != 0) {
-        answer = failed();
-    }
-    ::close(fd);
-    return answer;
 }
 
 // Files and folders relative to an open folder.
@@ -671,6 +608,9 @@ long sys_open_for_reading_at(const SysDir& dir, const char* name, bool follow_li
     return fd >= 0 ? fd : failed();
 }
 
+// A run holds its output with a lock on the open file: the lock ends with
+// the process however it ends, and the next run removes only a file that
+// it can lock itself.
 long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned mode) {
     output = SysOutput{};
     const auto bits = static_cast<mode_t>(mode & 0666);

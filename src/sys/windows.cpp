@@ -444,9 +444,20 @@ void sys_close(int fd) { _close(fd); }
 
 unsigned long sys_process_id() { return GetCurrentProcessId(); }
 
+// Windows has no call that starts a file's write-back without waiting:
+// the commit's flush does it all.
+void sys_start_write_back(const SysOutput&, long long, long long) {}
+
+
+// Files and folders relative to an open folder: the folder is held open
+// without sharing its deletion, so that it can be neither moved nor
+// removed while held, and its entries are reached by its full path.
+
+namespace {
+
 // A run holds its output open without sharing its deletion: no other run
 // can remove it, and the system closes it however the run ends.
-long sys_open_output(SysOutput& output, const char*, const char* temporary) {
+long open_output_named(SysOutput& output, const char* temporary) {
     output = SysOutput{};
     wchar_t* wide = first_wide();
     if (!wide_path(temporary, wide)) return -ENAMETOOLONG;
@@ -467,7 +478,7 @@ long sys_open_output(SysOutput& output, const char*, const char* temporary) {
     return kDone;
 }
 
-long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
+long commit_output_named(SysOutput& output, const char* temporary, const char* target) {
     if (!FlushFileBuffers(output.handle)) return last_failure();
     wchar_t* to = second_wide();
     if (!wide_path(target, to)) return -ENAMETOOLONG;
@@ -495,11 +506,7 @@ long sys_commit_output(SysOutput& output, const char* temporary, const char* tar
     return failure;
 }
 
-// Windows has no call that starts a file's write-back without waiting:
-// the commit's flush does it all.
-void sys_start_write_back(const SysOutput&, long long, long long) {}
-
-void sys_drop_output(SysOutput& output, const char* temporary) {
+void drop_output_named(SysOutput& output, const char* temporary) {
     if (output.fd < 0) return;
     FILE_DISPOSITION_INFO gone{TRUE};
     const bool marked = SetFileInformationByHandle(output.handle, FileDispositionInfo, &gone, sizeof gone) != 0;
@@ -508,18 +515,6 @@ void sys_drop_output(SysOutput& output, const char* temporary) {
     wchar_t* wide = first_wide();
     if (!marked && wide_path(temporary, wide)) DeleteFileW(wide);
 }
-
-long sys_remove_leftover(const char* path) {
-    wchar_t* wide = first_wide();
-    if (!wide_path(path, wide)) return -ENAMETOOLONG;
-    return DeleteFileW(wide) ? kDone : last_failure();
-}
-
-// Files and folders relative to an open folder: the folder is held open
-// without sharing its deletion, so that it can be neither moved nor
-// removed while held, and its entries are reached by its full path.
-
-namespace {
 
 HANDLE dir_handle(const SysDir& dir) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(dir.handle)); }
 
@@ -628,15 +623,15 @@ long sys_open_for_reading_at(const SysDir& dir, const char* name, bool) {
 }
 
 long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned) {
-    return sys_open_output(output, dir.path, entry_path(dir, temporary).c_str());
+    return open_output_named(output, entry_path(dir, temporary).c_str());
 }
 
 long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
-    return sys_commit_output(output, entry_path(dir, temporary).c_str(), entry_path(dir, target).c_str());
+    return commit_output_named(output, entry_path(dir, temporary).c_str(), entry_path(dir, target).c_str());
 }
 
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
-    sys_drop_output(output, entry_path(dir, temporary).c_str());
+    drop_output_named(output, entry_path(dir, temporary).c_str());
 }
 
 long sys_remove_leftover_at(const SysDir& dir, const char* name) {
