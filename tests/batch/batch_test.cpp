@@ -24,6 +24,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -117,14 +118,10 @@ protected:
     }
 
     // Runs talvern-batch here; its standard error lands in err_.
-    // With `before` (a program and its arguments), through it: "setpriv ...".
-    int batch(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
+    int batch(const std::vector<std::string>& args) {
         const std::string err = (root_ / "batch.err").string();
         const std::string out = (root_ / "batch.out").string();
-        std::vector<std::string> all(before.empty() ? before.begin() : before.begin() + 1, before.end());
-        if (!before.empty()) all.push_back(TALVERN_BATCH_BINARY);
-        all.insert(all.end(), args.begin(), args.end());
-        const int status = run_process(before.empty() ? TALVERN_BATCH_BINARY : before[0], all,
+        const int status = run_process(TALVERN_BATCH_BINARY, args,
                                        Redirection{talvern_test::kNull, out, err, talvern_test::OutputMode::replace, kUtf8Locale});
         err_ = read_file(err);
         fs::remove(err);
@@ -355,19 +352,25 @@ TEST_F(Batch, EveryPathNamedAndCounted) {
     fs::create_symlink("loop1.txt", "logs/loop2.txt");
     fs::create_symlink("missing.txt", "logs/dangling.txt");
     put("logs/closed/inside.txt", kExample);
-    // Root lists any folder: run as a user, over the user's own files.
-    std::vector<std::string> as_user;
+    ::chmod("logs/closed", 0);
     if (::geteuid() == 0) {
+        // Root lists any folder: run as a user, over the user's own files.
         const passwd* nobody = ::getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
         for (const auto& entry : fs::recursive_directory_iterator(".")) {
             ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
         }
-        as_user = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+        const std::string err = (root_ / "batch.err").string();
+        const pid_t child = talvern_test::start_process(TALVERN_BATCH_BINARY, {"logs"}, [&] {
+            const int into = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(into, 2);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(126);
+        });
+        EXPECT_EQ(talvern_test::exit_status_of(child), 1);
+        err_ = read_file(err);
+    } else {
+        EXPECT_EQ(batch({"logs"}), 1) << err_;
     }
-    ::chmod("logs/closed", 0);
-    EXPECT_EQ(batch({"logs"}, as_user), 1) << err_;
     ::chmod("logs/closed", 0700);
     const std::vector<std::pair<const char*, const char*>> rows = {
         {"logs/fifo.txt", "passed over: not a file"},
