@@ -178,23 +178,13 @@ void walked_log(void* context, const WalkedLog& walked) {
         sys_unlock(s.lock);
         return;
     }
-    Job job;
-    const long held = take_walked(walked, job);
-    if (held != 0) {
-        begin_line(s.reporter, walked.log);
-        write_text(*s.reporter.errors, "cannot be read: ");
-        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-held)));
-        end_line(s.reporter);
-        ++s.tally.failed;
-        sys_unlock(s.lock);
-        return;
-    }
     if (c.made == 0) {
-        release_job(job);
         ++s.tally.failed;
         sys_unlock(s.lock);
         return;
     }
+    Job job;
+    take_walked(walked, job);
     add_found(s.queue, job.size);
     if (c.no_thread) {
         convert_taken(s, *(*c.workers)[0].storage, job);

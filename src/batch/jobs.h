@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "sys/folders.h"
 #include "walk/walk.h"
 
 namespace talvern {
@@ -15,9 +14,9 @@ struct Job {
     std::string output;       // the output's path as shown
     std::string name;         // the log's entry in `folder`
     std::string output_name;  // the output's entry in `output_folder`
-    SysDir folder;
-    SysDir output_folder;     // closed where it could not be made:
-    long output_folder_error = 0;  // then why
+    WalkFolder* folder = nullptr;         // held while the job is
+    WalkFolder* output_folder = nullptr;  // null where it could not be made:
+    long output_folder_error = 0;         // then why
     long long size = 0;
     long long modified = 0;
     std::uint64_t volume = 0;  // with `index`: which file the log is
@@ -29,8 +28,8 @@ struct Job {
 };
 
 // Takes what the walk told into `job`, with holds of its own on the
-// folders; answers 0 or -errno (then nothing is held).
-long take_walked(const WalkedLog& walked, Job& job);
+// folders.
+void take_walked(const WalkedLog& walked, Job& job);
 // Lets the job's folders go.
 void release_job(Job& job);
 

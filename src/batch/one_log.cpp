@@ -162,12 +162,12 @@ void free_log_storage(LogStorage* storage) {
     delete storage;
 }
 
-long take_walked(const WalkedLog& walked, Job& job) {
+void take_walked(const WalkedLog& walked, Job& job) {
     job.log = walked.log;
     job.output = walked.output;
     job.standard_input = walked.standard_input;
     job.system_file = walked.system_file;
-    if (job.standard_input || job.system_file) return 0;
+    if (job.standard_input || job.system_file) return;
     job.name = walked.name;
     job.output_name = walked.output_name;
     job.size = walked.facts.size;
@@ -176,16 +176,18 @@ long take_walked(const WalkedLog& walked, Job& job) {
     job.index = walked.facts.index;
     job.mode = walked.mode;
     job.follow_link = walked.follow_link;
-    const long held = sys_copy_dir(job.folder, *walked.folder);
-    if (held != 0) return held;
-    job.output_folder_error = walked.output_folder ? sys_copy_dir(job.output_folder, *walked.output_folder)
-                                                   : walked.output_folder_error;
-    return 0;
+    job.folder = walked.folder;
+    hold_folder(job.folder);
+    job.output_folder = walked.output_folder;
+    job.output_folder_error = walked.output_folder_error;
+    if (job.output_folder) hold_folder(job.output_folder);
 }
 
 void release_job(Job& job) {
-    sys_close_dir(job.folder);
-    sys_close_dir(job.output_folder);
+    let_go_folder(job.folder);
+    let_go_folder(job.output_folder);
+    job.folder = nullptr;
+    job.output_folder = nullptr;
 }
 
 LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int processors) {
@@ -196,7 +198,7 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     // No output is wider than its log, nor than the older output it replaces.
     unsigned mode = job.mode & 0666;
     EntryFacts existing;
-    if (sys_entry_facts(job.output_folder, job.output_name.c_str(), existing) == 0 &&
+    if (sys_entry_facts(job.output_folder->dir, job.output_name.c_str(), existing) == 0 &&
         existing.path.kind != PathKind::missing && !existing.path.is_link) {
         outcome.older_output = existing.path.kind == PathKind::file;
         // Written over, the log would be lost (a hard link, or a log of
@@ -210,7 +212,7 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
         }
         mode &= existing.mode;
     }
-    const long fd = sys_open_for_reading_at(job.folder, job.name.c_str(), job.follow_link);
+    const long fd = sys_open_for_reading_at(job.folder->dir, job.name.c_str(), job.follow_link);
     if (fd < 0) return failure(outcome, "cannot be read", fd);
     const int log_fd = static_cast<int>(fd);
     DescriptorFacts facts;
@@ -230,7 +232,7 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
             opened = -ENAMETOOLONG;
             break;
         }
-        opened = sys_open_output_at(output, job.output_folder, storage.temporary, mode);
+        opened = sys_open_output_at(output, job.output_folder->dir, storage.temporary, mode);
     }
     if (opened != 0) {
         sys_close(log_fd);
@@ -244,7 +246,7 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     sys_close(log_fd);
     outcome.messages = result.frames;
     if (result.status != 0) {
-        sys_drop_output_at(output, job.output_folder, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         outcome.kind = LogOutcome::failed;
         outcome.run_failed = true;
         return outcome;
@@ -252,14 +254,14 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     outcome.no_message = result.frames == 0;
     outcome.warned = storage.said_used > 0 || outcome.no_message;
     if (outcome.warned && run.options->strict) {
-        sys_drop_output_at(output, job.output_folder, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         outcome.kind = LogOutcome::failed;
         outcome.strict_failed = true;
         return outcome;
     }
-    const long committed = sys_commit_output_at(output, job.output_folder, storage.temporary, job.output_name.c_str());
+    const long committed = sys_commit_output_at(output, job.output_folder->dir, storage.temporary, job.output_name.c_str());
     if (committed != 0) {
-        sys_drop_output_at(output, job.output_folder, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         return failure(outcome, "its output cannot be written", committed);
     }
     outcome.kind = LogOutcome::converted;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Identity {
 // A folder whose entries are listed (`file` null), or the one entry
 // `file` of a folder: a log given by itself.
 struct Source {
-    SysDir dir;
+    WalkFolder* folder = nullptr;
     std::string shown;  // the folder as shown, or the log given
     const char* file = nullptr;
 };
@@ -39,9 +40,8 @@ struct Node {
     Node* parent = nullptr;
     std::string name;        // its entry in the parent's output folder
     std::string out_shown;   // the output folder as shown
-    SysDir out;
+    WalkFolder* out = nullptr;
     bool out_tried = false;
-    bool out_is_source = false;  // outputs beside their logs: `out` is the sources' folder
     long out_error = 0;
     int depth = 0;
 };
@@ -100,27 +100,62 @@ long make_folders_along(std::string path) {
     return made == -EEXIST ? 0 : made;
 }
 
+// A new folder record, to open; null where memory is short.
+WalkFolder* new_folder() { return new (std::nothrow) WalkFolder; }
+
+// Keeps `folder` where `opened` (its opening) is 0; else lets it go.
+long kept(WalkFolder*& into, WalkFolder* folder, long opened) {
+    if (opened != 0) {
+        delete folder;
+        folder = nullptr;
+    }
+    into = folder;
+    return opened;
+}
+
+long open_named(WalkFolder*& into, const char* path) {
+    WalkFolder* folder = new_folder();
+    return folder ? kept(into, folder, sys_open_dir(folder->dir, path)) : -ENOMEM;
+}
+
+long open_entry(WalkFolder*& into, const WalkFolder& parent, const char* name) {
+    WalkFolder* folder = new_folder();
+    return folder ? kept(into, folder, sys_open_dir_at(folder->dir, parent.dir, name)) : -ENOMEM;
+}
+
 // Opens (making it where needed) the node's output folder; once.
 void open_output(Node& node) {
     if (node.out_tried) return;
     node.out_tried = true;
     long opened;
     if (!node.parent) {
-        opened = sys_open_dir(node.out, node.out_shown.c_str());
+        opened = open_named(node.out, node.out_shown.c_str());
         if (opened == -ENOENT) {
             const long made = make_folders_along(node.out_shown);
-            opened = made != 0 ? made : sys_open_dir(node.out, node.out_shown.c_str());
+            opened = made != 0 ? made : open_named(node.out, node.out_shown.c_str());
         }
     } else {
         open_output(*node.parent);
         opened = node.parent->out_error;
         if (opened == 0) {
-            const long made = sys_make_dir_at(node.parent->out, node.name.c_str());
-            opened = made != 0 && made != -EEXIST ? made : sys_open_dir_at(node.out, node.parent->out, node.name.c_str());
+            const long made = sys_make_dir_at(node.parent->out->dir, node.name.c_str());
+            opened = made != 0 && made != -EEXIST ? made : open_entry(node.out, *node.parent->out, node.name.c_str());
         }
     }
     node.out_error = opened;
-    if (opened == 0) sweep(node.out);
+    if (opened == 0) sweep(node.out->dir);
+}
+
+// Outputs beside their logs: the output folder is the first source's.
+void output_beside(Node& node) {
+    node.out_tried = true;
+    node.out = node.sources[0].folder;
+    hold_folder(node.out);
+}
+
+void let_go_node(Node& node) {
+    for (Source& source : node.sources) let_go_folder(source.folder);
+    let_go_folder(node.out);
 }
 
 char folded(char c, bool fold) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -144,7 +179,7 @@ void list_sources(Walk& walk, Node& node, std::vector<Entry>& entries) {
             continue;
         }
         SysFolder listing;
-        const long opened = sys_list_dir(listing, source.dir);
+        const long opened = sys_list_dir(listing, source.folder->dir);
         if (opened != 0) {
             problem(walk, source.shown, WalkProblem::failed, "cannot be read", opened);
             continue;
@@ -171,7 +206,7 @@ void classify(Walk& walk, Node& node, Entry& e) {
     const bool log_name = source.file ? true : is_log_name(name);
     if (!source.file && (name[0] == '.' || e.hidden)) return;
     const std::string path = source.file ? source.shown : joined(source.shown, name);
-    e.looked = sys_entry_facts(source.dir, name, e.facts);
+    e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
     const PathFacts& f = e.facts.path;
     if (e.looked != 0) {
         if (log_name || e.looked == -ENAMETOOLONG) problem(walk, path, WalkProblem::failed, "cannot be read", e.looked);
@@ -276,9 +311,9 @@ void tell_log(Walk& walk, Node& node, const Entry& e) {
     WalkedLog told{};
     told.log = log.c_str();
     told.output = output.c_str();
-    told.folder = &source.dir;
+    told.folder = source.folder;
     told.name = e.name.c_str();
-    told.output_folder = node.out_error == 0 ? &node.out : nullptr;
+    told.output_folder = node.out_error == 0 ? node.out : nullptr;
     told.output_folder_error = node.out_error;
     told.output_name = e.output.c_str();
     told.facts = e.facts.path;
@@ -302,7 +337,7 @@ void walk_child(Walk& walk, Node& node, const std::vector<Entry>& entries, std::
         const Source& parent = node.sources[static_cast<std::size_t>(e.source)];
         Source source;
         source.shown = joined(parent.shown, e.name.c_str());
-        const long opened = sys_open_dir_at(source.dir, parent.dir, e.name.c_str());
+        const long opened = open_entry(source.folder, *parent.folder, e.name.c_str());
         if (opened != 0) {
             problem(walk, source.shown, WalkProblem::failed, "cannot be read", opened);
             continue;
@@ -311,19 +346,15 @@ void walk_child(Walk& walk, Node& node, const std::vector<Entry>& entries, std::
     }
     if (child.sources.empty()) return;
     if (!walk.output_dir) {
-        // Outputs beside their logs.
-        child.out_is_source = true;
-        child.out_tried = true;
+        output_beside(child);
         child.out_shown = child.sources[0].shown;
-        child.out = child.sources[0].dir;
+        sweep(child.out->dir);
     }
     walk_node(walk, child);
-    for (Source& source : child.sources) sys_close_dir(source.dir);
-    if (!child.out_is_source) sys_close_dir(child.out);
+    let_go_node(child);
 }
 
 void walk_node(Walk& walk, Node& node) {
-    if (node.out_is_source && !node.sources[0].file) sweep(node.out);
     std::vector<Entry> entries;
     list_sources(walk, node, entries);
     for (Entry& e : entries) classify(walk, node, e);
@@ -393,12 +424,12 @@ void look_at_given(Walk& walk, const char* path, Given& given) {
     }
     given.source.shown = path;
     const bool folder = facts.kind == PathKind::folder;
-    const long opened = folder ? sys_open_dir(given.source.dir, path) : sys_open_dir(given.source.dir, folder_of(path).c_str());
+    const long opened = open_named(given.source.folder, folder ? path : folder_of(path).c_str());
     if (opened != 0) {
         problem(walk, path, WalkProblem::failed, "cannot be read", opened);
         return;
     }
-    sys_dir_identity(given.source.dir, given.output.volume, given.output.index);
+    sys_dir_identity(given.source.folder->dir, given.output.volume, given.output.index);
     if (folder) {
         given.kind = Given::folder;
         walk.roots.push_back(given.output);
@@ -410,6 +441,14 @@ void look_at_given(Walk& walk, const char* path, Given& given) {
 }
 
 }  // namespace
+
+void hold_folder(WalkFolder* folder) { folder->holds.fetch_add(1, std::memory_order_relaxed); }
+
+void let_go_folder(WalkFolder* folder) {
+    if (!folder || folder->holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    sys_close_dir(folder->dir);
+    delete folder;
+}
 
 void walk_paths(const char* output_dir, char* const* paths, int count, const WalkVisitor& visitor) {
     Walk walk{output_dir, visitor, {}, {}};
@@ -440,19 +479,16 @@ void walk_paths(const char* output_dir, char* const* paths, int count, const Wal
         if (output_dir) {
             node.out_shown = output_dir;
         } else {
-            node.out_is_source = true;
-            node.out_tried = true;
-            node.out = node.sources[0].dir;
+            output_beside(node);
             const Source& first = node.sources[0];
             node.out_shown = first.file ? std::string(first.shown, 0, static_cast<std::size_t>(
                                                                           last_component(first.shown.c_str()) -
                                                                           first.shown.c_str()))
                                         : first.shown;
-            if (first.file) sweep(node.out);
+            sweep(node.out->dir);
         }
         walk_node(walk, node);
-        for (Source& source : node.sources) sys_close_dir(source.dir);
-        if (!node.out_is_source) sys_close_dir(node.out);
+        let_go_node(node);
     }
 }
 

@@ -6,16 +6,28 @@
 // memory does not grow with the number of logs.
 #pragma once
 
+#include <atomic>
+
 #include "sys/folders.h"
 
 namespace talvern {
 
+// An open folder that the walk shares with whoever holds it (a log waiting
+// to be converted): closed when the last hold is let go, on any thread.
+struct WalkFolder {
+    SysDir dir;
+    std::atomic<int> holds{1};
+};
+
+void hold_folder(WalkFolder* folder);
+void let_go_folder(WalkFolder* folder);  // null: nothing
+
 struct WalkedLog {
     const char* log;            // its path as shown: as given, names joined below
     const char* output;         // the output's path as shown
-    const SysDir* folder;       // the log's folder, open while the call lasts
+    WalkFolder* folder;         // the log's folder, open while the call lasts
     const char* name;           // the log's entry in it
-    const SysDir* output_folder;  // the output's folder, or null where it cannot be made
+    WalkFolder* output_folder;  // the output's folder, or null where it cannot be made
     long output_folder_error;   // then why, as -errno
     const char* output_name;    // the output's entry in it
     PathFacts facts;            // of the log
