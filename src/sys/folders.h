@@ -90,9 +90,9 @@ void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* tempor
 // it, or -errno. Only a regular file is removed, and a link never opened.
 long sys_remove_leftover_at(const SysDir& dir, const char* name);
 
-// Answers whether a path the user gave names the system's own devices or
-// processes (/dev, /proc): such a file is read, its output written to
-// standard output.
+// Answers whether a path the user gave is one of the system's own devices
+// or processes, in a folder no output belongs in (/dev, /proc): such a file
+// is read, its output written to standard output.
 bool sys_is_system_path(const char* path);
 
 }  // namespace talvern

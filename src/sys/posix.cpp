@@ -2,10 +2,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -680,23 +680,15 @@ long sys_remove_leftover_at(const SysDir& dir, const char* name) {
     return answer;
 }
 
-namespace {
-
-bool within(const char* path, const char* folder) {
-    const std::size_t n = std::strlen(folder);
-    return std::strncmp(path, folder, n) == 0 && (path[n] == '/' || path[n] == 0);
-}
-
-}  // namespace
-
-// By the name given, and by where it leads (a relative name in /dev).
+// By the file system of the folder its output would be written in: that
+// of /dev or /proc (/dev/stdin, /proc/self/fd/3, a name in /dev as the
+// working folder), not one mounted below them (/dev/shm).
 bool sys_is_system_path(const char* path) {
-    if (within(path, "/dev") || within(path, "/proc")) return true;
-    char* real = realpath(path, nullptr);
-    if (!real) return false;
-    const bool system = within(real, "/dev") || within(real, "/proc");
-    std::free(real);
-    return system;
+    const char* slash = std::strrchr(path, '/');
+    std::string folder = !slash ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    struct stat in, dev, proc;
+    if (stat(folder.c_str(), &in) != 0) return false;
+    return (stat("/dev", &dev) == 0 && in.st_dev == dev.st_dev) || (stat("/proc", &proc) == 0 && in.st_dev == proc.st_dev);
 }
 
 long long sys_monotonic_ns() {
