@@ -526,6 +526,17 @@ TEST_F(Batch, OutputDirWithRelativeFolders) {
     EXPECT_FALSE(exists("both/same.tag"));
     EXPECT_EQ(lines_about("one/same.txt").size(), 1u) << err_;
     EXPECT_EQ(lines_about("two/same.txt").size(), 1u) << err_;
+    // Two folders given into one: their logs meet in each folder below.
+    put("one/sub/deep.txt", kExample);
+    put("two/sub/deep.log", kExample);
+    put("two/sub/other.txt", kExample);
+    EXPECT_EQ(batch({"--output-dir=merged", "one", "two"}), 1);
+    EXPECT_FALSE(exists("merged/sub/deep.tag"));
+    EXPECT_TRUE(exists("merged/sub/other.tag"));
+    for (const char* log : {"one/same.txt", "two/same.txt", "one/sub/deep.txt", "two/sub/deep.log"}) {
+        ASSERT_EQ(lines_about(log).size(), 1u) << log << "\n" << err_;
+        EXPECT_NE(lines_about(log)[0].find("gives the same output"), std::string::npos) << lines_about(log)[0];
+    }
 }
 
 // --update keeps an output newer than its log and converts one older.
