@@ -461,8 +461,9 @@ TEST_F(Batch, MemoryDoesNotGrowWithTheLogs) {
     };
     make("few", 50);
     make("many", 500);
-    const long few = peak_kib({"--update", "few"});
-    const long many = peak_kib({"--update", "many"});
+    // The least of two runs each: a run's noise only adds pages.
+    const long few = std::min(peak_kib({"--update", "few"}), peak_kib({"--update", "few"}));
+    const long many = std::min(peak_kib({"--update", "many"}), peak_kib({"--update", "many"}));
     EXPECT_LE(many * 10, few * 11) << "5,000 logs: " << few << " KiB; 50,000: " << many << " KiB";
 }
 #endif
