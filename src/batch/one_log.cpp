@@ -223,7 +223,7 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     // The name was given another file since the walk looked at it.
     if (facts.volume != job.volume || facts.index != job.index) {
         sys_close(log_fd);
-        return failure(outcome, "was replaced while the run began", 0);
+        return failure(outcome, "was replaced by another file before it was read", 0);
     }
     SysOutput output;
     long opened = -EAGAIN;
