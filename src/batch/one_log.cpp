@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "batch/names.h"
+#include "walk/log_names.h"
 #include "io/std_streams.h"
 #include "sys/descriptors.h"
 
@@ -112,35 +112,30 @@ LogOutcome failure(LogOutcome outcome, const char* problem, long error) {
     return outcome;
 }
 
-// Makes the folders along `path` up to its last component.
-long make_folders_of(char* path) {
-    char* name = const_cast<char*>(last_component(path));
-    if (name == path) return 0;
-    for (char* p = path + 1; p < name; ++p) {
-        if (!sys_is_separator(*p)) continue;
-        const char kept = *p;
-        *p = 0;
-        const long made = sys_make_folder(path);
-        *p = kept;
-        if (made != 0 && made != -EEXIST) return made;
-    }
-    return 0;
-}
-
 void leave_on_standard_input(void* in) { leave_input_at_end(*static_cast<StandardInput*>(in)); }
 
-LogOutcome from_standard_input(BatchRun& run, LogStorage& storage, int processors) {
+// Standard input, or a file of the system's read by its name, into
+// standard output.
+LogOutcome into_standard_output(const Job& job, BatchRun& run, LogStorage& storage, int processors) {
     LogOutcome outcome;
+    int in_fd = run.in_fd;
+    if (job.system_file) {
+        const long fd = sys_open_for_reading(job.log.c_str());
+        if (fd < 0) return failure(outcome, "cannot be read", fd);
+        in_fd = static_cast<int>(fd);
+    }
     StandardInput in;
-    set_standard_input(in, run.in_fd);
+    set_standard_input(in, in_fd);
     int out_fd = run.out_fd;
-    const RunResult result = convert_stream(run, storage, in, leave_on_standard_input, descriptor_sink(&out_fd),
+    const RunResult result = convert_stream(run, storage, in, job.system_file ? nullptr : leave_on_standard_input,
+                                            descriptor_sink(&out_fd),
                                             is_file_or_pipe(out_fd), input_is_written_by(in, out_fd), processors);
     outcome.messages = result.frames;
     outcome.kind = result.status == 0 ? LogOutcome::converted : LogOutcome::failed;
     outcome.run_failed = result.status != 0;
     outcome.no_message = result.status == 0 && result.frames == 0;
     outcome.warned = result.status == 0 && (storage.said_used > 0 || outcome.no_message);
+    if (job.system_file) sys_close(in_fd);
     return outcome;
 }
 
@@ -167,26 +162,57 @@ void free_log_storage(LogStorage* storage) {
     delete storage;
 }
 
-LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogStorage& storage, int processors) {
+void take_walked(const WalkedLog& walked, Job& job) {
+    job.log = walked.log;
+    job.output = walked.output;
+    job.standard_input = walked.standard_input;
+    job.system_file = walked.system_file;
+    if (job.standard_input || job.system_file) return;
+    job.name = walked.name;
+    job.output_name = walked.output_name;
+    job.size = walked.facts.size;
+    job.modified = walked.facts.modified;
+    job.volume = walked.facts.volume;
+    job.index = walked.facts.index;
+    job.mode = walked.mode;
+    job.follow_link = walked.follow_link;
+    job.folder = walked.folder;
+    hold_folder(job.folder);
+    job.output_folder = walked.output_folder;
+    job.output_folder_error = walked.output_folder_error;
+    if (job.output_folder) hold_folder(job.output_folder);
+}
+
+void release_job(Job& job) {
+    let_go_folder(job.folder);
+    let_go_folder(job.output_folder);
+    job.folder = nullptr;
+    job.output_folder = nullptr;
+}
+
+LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int processors) {
     storage.said_used = 0;
-    if (job.standard_input) return from_standard_input(run, storage, processors);
+    if (job.standard_input || job.system_file) return into_standard_output(job, run, storage, processors);
     LogOutcome outcome;
-    const char* log = text_at(list, job.log);
-    const char* target = text_at(list, job.output);
-    PathFacts existing;
-    if (sys_path_facts(target, existing) == 0 && existing.kind != PathKind::missing) {
-        outcome.older_output = existing.kind == PathKind::file;
+    if (job.output_folder_error != 0) return failure(outcome, "its output cannot be made", job.output_folder_error);
+    // No output is wider than its log, nor than the older output it replaces.
+    unsigned mode = job.mode & 0666;
+    EntryFacts existing;
+    if (sys_entry_facts(job.output_folder->dir, job.output_name.c_str(), existing) == 0 &&
+        existing.path.kind != PathKind::missing && !existing.path.is_link) {
+        outcome.older_output = existing.path.kind == PathKind::file;
         // Written over, the log would be lost (a hard link, or a log of
         // the output's name).
-        if (existing.volume == job.volume && existing.index == job.index && job.index != 0)
+        if (existing.path.volume == job.volume && existing.path.index == job.index && job.index != 0)
             return failure(outcome, "its output would replace the log itself", 0);
-        if (existing.kind != PathKind::file) return failure(outcome, "its output's name is taken by a folder", 0);
-        if (run.options->update && existing.modified > job.modified) {
+        if (existing.path.kind != PathKind::file) return failure(outcome, "its output's name is taken by a folder", 0);
+        if (run.options->update && existing.path.modified > job.modified) {
             outcome.kind = LogOutcome::kept;
             return outcome;
         }
+        mode &= existing.mode;
     }
-    const long fd = sys_open_for_reading(log);
+    const long fd = sys_open_for_reading_at(job.folder->dir, job.name.c_str(), job.follow_link);
     if (fd < 0) return failure(outcome, "cannot be read", fd);
     const int log_fd = static_cast<int>(fd);
     DescriptorFacts facts;
@@ -194,34 +220,23 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
         sys_close(log_fd);
         return failure(outcome, "is not a file", 0);
     }
-    // The folder the output goes to ("." for a bare name); the walk kept
-    // every path within kMaxPathBytes.
-    const auto folder_length = static_cast<std::size_t>(last_component(target) - target);
-    const std::size_t target_length = std::strlen(target);
-    if (folder_length == 0) {
-        std::memcpy(storage.folder, ".", 2);
-    } else {
-        std::memcpy(storage.folder, target, folder_length);
-        storage.folder[folder_length] = 0;
-    }
-    long made = 0;
-    if (run.options->output_dir) {
-        std::memcpy(storage.temporary, target, target_length + 1);
-        made = make_folders_of(storage.temporary);
+    // The name was given another file since the walk looked at it.
+    if (facts.volume != job.volume || facts.index != job.index) {
+        sys_close(log_fd);
+        return failure(outcome, "was replaced by another file before it was read", 0);
     }
     SysOutput output;
     long opened = -EAGAIN;
-    for (int attempt = 0; made == 0 && opened == -EAGAIN && attempt < 8; ++attempt) {
-        if (!temporary_path(target, run.process, run.outputs.fetch_add(1), storage.temporary,
-                            sizeof storage.temporary)) {
+    for (int attempt = 0; opened == -EAGAIN && attempt < 8; ++attempt) {
+        if (!temporary_name(run.process, run.outputs.fetch_add(1), storage.temporary, sizeof storage.temporary)) {
             opened = -ENAMETOOLONG;
             break;
         }
-        opened = sys_open_output(output, storage.folder, storage.temporary);
+        opened = sys_open_output_at(output, job.output_folder->dir, storage.temporary, mode);
     }
-    if (made != 0 || opened != 0) {
+    if (opened != 0) {
         sys_close(log_fd);
-        return failure(outcome, "its output cannot be made", made != 0 ? made : opened);
+        return failure(outcome, "its output cannot be made", opened);
     }
     StandardInput in;
     set_standard_input(in, log_fd);
@@ -231,7 +246,7 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
     sys_close(log_fd);
     outcome.messages = result.frames;
     if (result.status != 0) {
-        sys_drop_output(output, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         outcome.kind = LogOutcome::failed;
         outcome.run_failed = true;
         return outcome;
@@ -239,14 +254,14 @@ LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogSt
     outcome.no_message = result.frames == 0;
     outcome.warned = storage.said_used > 0 || outcome.no_message;
     if (outcome.warned && run.options->strict) {
-        sys_drop_output(output, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         outcome.kind = LogOutcome::failed;
         outcome.strict_failed = true;
         return outcome;
     }
-    const long committed = sys_commit_output(output, storage.temporary, target);
+    const long committed = sys_commit_output_at(output, job.output_folder->dir, storage.temporary, job.output_name.c_str());
     if (committed != 0) {
-        sys_drop_output(output, storage.temporary);
+        sys_drop_output_at(output, job.output_folder->dir, storage.temporary);
         return failure(outcome, "its output cannot be written", committed);
     }
     outcome.kind = LogOutcome::converted;

@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "batch/jobs.h"
+#include "batch/options.h"
 #include "cli/wiring.h"
 #include "convert/parallel_conversion.h"
 #include "io/output_thread.h"
-#include "sys/files.h"
+#include "sys/folders.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -45,8 +46,7 @@ struct LogStorage {
     // filter's parser turns their texts into Shift-JIS in place.
     char* letter_bytes;
     char** letters;
-    char temporary[kMaxPathBytes];
-    char folder[kMaxPathBytes];
+    char temporary[64];
 };
 
 // Makes the storage's copies of the letters; answers null where memory
@@ -68,6 +68,6 @@ struct LogOutcome {
 
 // Converts the job's log on `processors` and answers what came of it;
 // the run's lines are left in `storage.said`.
-LogOutcome convert_one(const Job& job, const JobList& list, BatchRun& run, LogStorage& storage, int processors);
+LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int processors);
 
 }  // namespace talvern

@@ -79,7 +79,9 @@ void say_summary(Reporter& reporter, const Tally& tally) {
     write_number(out, tally.warned);
     write_text(out, " with a warning, ");
     write_number(out, tally.failed);
-    write_text(out, " failed");
+    write_text(out, " failed, ");
+    write_number(out, tally.passed_over);
+    write_text(out, " passed over");
     end_line(reporter);
 }
 

@@ -45,6 +45,7 @@ struct Tally {
     long long messages = 0;
     long long warned = 0;
     long long failed = 0;
+    long long passed_over = 0;  // paths named and not converted: not files, links not followed
 };
 
 void say_summary(Reporter& reporter, const Tally& tally);
