@@ -122,9 +122,12 @@ void put_text_header(Mbox& m, const char* name, const std::uint8_t* t, std::size
     end_header(f);
 }
 
+// A value in a header: its control characters (a log's ESC or BEL, a
+// tagged file's lone CR) as U+FFFD, which no reader takes for a line's end
+// or a terminal's command; the text keeps its bytes.
 void put_value_header(Mbox& m, const char* name, const TagValue& value, ValueForm form) {
     if (!value.present) return;
-    value_text(value, form, false, m.value);
+    value_text(value, form, Controls::replaced, m.value);
     put_text_header(m, name, m.value.bytes, m.value.length);
 }
 
@@ -189,7 +192,7 @@ void put_from(Mbox& m, const TaggedMessage& msg, const char* address, std::size_
     Folding f = start_header(m, "From");
     const TagValue& handle = msg.keywords[kHandle];
     if (handle.present && handle.length > 0) {
-        value_text(handle, ValueForm::text, false, m.value);
+        value_text(handle, ValueForm::text, Controls::replaced, m.value);
         const std::uint8_t* t = m.value.bytes;
         const std::size_t n = m.value.length;
         bool ascii = n > 0 && t[0] != ' ' && t[n - 1] != ' ';
@@ -546,7 +549,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
         std::size_t f = 0;
         for (const int k : {kDate, kTime}) {
             if (!msg.keywords[k].present) continue;
-            value_text(msg.keywords[k], form_of_keyword(k), false, m.value);
+            value_text(msg.keywords[k], form_of_keyword(k), Controls::replaced, m.value);
             if (f) found[f++] = ' ';
             std::memcpy(found + f, m.value.bytes, m.value.length);
             f += m.value.length;
