@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/utf8.h"
 #include "sys/files.h"
 
 namespace talvern {
@@ -92,31 +91,6 @@ bool temporary_path(const char* target, unsigned long process, unsigned long cou
     const int n = std::snprintf(out + folder, room - folder, "%s%lx-%lx%s", kTemporaryOpening, process, count,
                                 kTemporaryEnding);
     return n > 0 && static_cast<std::size_t>(n) < room - folder;
-}
-
-void write_shown_name(LogWriter& writer, const char* name, TextForm form) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name);
-    while (*p) {
-        if (*p < 0x20 || *p == 0x7F) {
-            write_byte(writer, '?');
-            ++p;
-            continue;
-        }
-        if (*p < 0x80 || form == TextForm::bytes) {
-            write_byte(writer, *p++);
-            continue;
-        }
-        const Utf8Character c = utf8_character(p, std::strlen(reinterpret_cast<const char*>(p)));
-        const std::size_t n = c.length;
-        // C1 controls, U+0080 to U+009F, move a terminal as C0 ones do.
-        if (n == 0 || c.code_point < 0xA0) {
-            write_byte(writer, '?');
-            p += n ? n : 1;
-            continue;
-        }
-        write_raw(writer, p, n);
-        p += n;
-    }
 }
 
 }  // namespace talvern

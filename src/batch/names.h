@@ -6,6 +6,7 @@
 
 #include "cli/option_text.h"
 #include "io/log_writer.h"
+#include "io/shown_text.h"  // write_shown_name, for the lines about names
 
 namespace talvern {
 
@@ -30,10 +31,5 @@ bool temporary_path(const char* target, unsigned long process, unsigned long cou
 
 // Answers where the last path component of `path` begins.
 const char* last_component(const char* path);
-
-// Writes a file name for a person: each byte a terminal would misread (a
-// control byte; in the UTF-8 form, a byte of no well-formed character, or
-// a C1 control) as "?".
-void write_shown_name(LogWriter& writer, const char* name, TextForm form);
 
 }  // namespace talvern
