@@ -177,6 +177,14 @@ TEST(ReadingModes, MailHeadersCarryNoControlCharacter) {
     EXPECT_NE(headers.find("\nX-Date-Found: =?UTF-8?B?MjHvv70=?=\n"), std::string::npos) << headers;
     for (const char c : headers) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
     EXPECT_EQ(mbox.substr(body + 2), "\x1B[2J\x07\n");
+    // Nor is a value that reads as an encoded word decoded by a reader: in
+    // a display name it is encoded itself, in an address quoted, its "="
+    // a quoted pair.
+    const std::string word = "=?UTF-8?Q?=1B?=";
+    const std::string again = read_mode(ReadingMode::mbox, {frame("#K" + word + kAtId + "\n#K" + word + kAtHandle + "\n")}).out;
+    EXPECT_NE(again.find("\nFrom: =?UTF-8?B?PT9VVEYtOD9RPz0xQj89?= <\"\\=?UTF-8?Q?=1B?=\"@talvern.invalid>\n"),
+              std::string::npos)
+        << again;
 }
 
 TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {

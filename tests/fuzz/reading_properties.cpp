@@ -355,11 +355,13 @@ const char* const kHeaders[] = {"From",    "Subject", "Date",        "X-Date-Fou
                                 "X-Forum", "X-Room",  "X-Number",    "X-Comment",    "MIME-Version",
                                 "Content-Type", "Content-Transfer-Encoding"};
 
-// A header's value, unfolded: every encoded word decodes to UTF-8 with no
-// control character.
+// A header's value, unfolded: every "=?" (but a quoted pair's) opens one of
+// the program's encoded words, which decodes to UTF-8 with no control
+// character.
 std::string check_header_value(const std::string& name, const std::string& value) {
     static const std::string kOpening = "=?UTF-8?B?";
     for (std::size_t at = value.find("=?"); at != std::string::npos; at = value.find("=?", at + 2)) {
+        if (at > 0 && value[at - 1] == '\\') continue;  // a quoted pair
         if (value.compare(at, kOpening.size(), kOpening) != 0) return name + ": an encoded word not of the program's form";
         const std::size_t end = value.find("?=", at + kOpening.size());
         if (end == std::string::npos) return name + ": an encoded word not closed";
