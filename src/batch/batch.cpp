@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/jobs.h"
-#include "batch/names.h"
+#include "io/shown_text.h"
 #include "batch/one_log.h"
 #include "batch/options.h"
 #include "batch/queue.h"

@@ -83,7 +83,7 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
     LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
-    start_reading(work, mode, out, streams.processors);
+    start_reading(work, mode, out, streams.processors, reporter.form);
     int status = 0;
     for (int i = 0; i < options.path_count && !write_failed(out); ++i) {
         const char* name = options.paths[i];

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "batch/names.h"
+#include "io/shown_text.h"
 #include "io/std_streams.h"
 
 namespace talvern {

@@ -5,28 +5,27 @@
 
 #include "base/byte_classes.h"
 #include "cli/help.h"
+#include "io/shown_text.h"
 #include "sys/console.h"
 
 namespace talvern {
 
 namespace {
 
-// Writes a text of the user's, a control byte (a line feed, say) as "?",
-// so that the hint stays one line.
-void write_typed(LogWriter& errors, const char* text) {
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p) write_byte(errors, *p < 0x20 || *p == 0x7F ? '?' : *p);
-}
+// Writes a text of the user's shown safely: a control byte (a line feed,
+// say) as "?", so that the hint stays one line and drives no terminal.
+void write_typed(LogWriter& errors, const char* text, TextForm form) { write_shown_name(errors, text, form); }
 
-void hint(LogWriter& errors, const char* const* parts) {
+void hint(LogWriter& errors, const char* const* parts, TextForm form) {
     write_text(errors, "TALVERN: ");
-    for (; *parts; ++parts) write_typed(errors, *parts);
+    for (; *parts; ++parts) write_typed(errors, *parts, form);
     write_byte(errors, '\n');
 }
 
 // A file name as a shell and cmd.exe both read it back: in double quotes
 // when it holds a blank or a byte either of them treats specially (a "~"
 // that a shell expands, a "," or "=" that cmd.exe splits at).
-void write_name(LogWriter& errors, const char* name) {
+void write_name(LogWriter& errors, const char* name, TextForm form) {
     bool plain = *name != 0;
     for (const char* p = name; *p && plain; ++p) {
         const auto c = static_cast<unsigned char>(*p);
@@ -34,27 +33,27 @@ void write_name(LogWriter& errors, const char* name) {
                 std::strchr("_./\\:+@-", c) != nullptr;
     }
     if (!plain) write_byte(errors, '"');
-    write_typed(errors, name);
+    write_typed(errors, name, form);
     if (!plain) write_byte(errors, '"');
 }
 
-void hint_file_name(LogWriter& errors, const char* name) {
+void hint_file_name(LogWriter& errors, const char* name, TextForm form) {
     write_text(errors, "TALVERN: file names are not read, and ");
-    write_name(errors, name);
+    write_name(errors, name, form);
     write_text(errors, " is ignored: the log comes on standard input, as in talvern < ");
-    write_name(errors, name);
+    write_name(errors, name, form);
     write_text(errors, " > TAGGED, or talvern-batch ");
-    write_name(errors, name);
+    write_name(errors, name, form);
     write_text(errors, " converts files and folders by their names\n");
 }
 
 // The form that works: the value behind the letter, and for -W a width
 // that is one (what was typed may be none).
-void hint_value_apart(LogWriter& errors, const char* option, const char* value) {
+void hint_value_apart(LogWriter& errors, const char* option, const char* value, TextForm form) {
     const bool width = (option[1] & ~0x20) == 'W';
     const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", width ? "-W72" : option,
                            width ? "" : value, nullptr};
-    hint(errors, parts);
+    hint(errors, parts, form);
 }
 
 // The -D text as typed: Shift-JIS from here on (to_shift_jis), shown in the
@@ -62,7 +61,7 @@ void hint_value_apart(LogWriter& errors, const char* option, const char* value) 
 void hint_unknown_category(LogWriter& errors, const char* argument, TextForm form) {
     const char letter[] = {argument[0], argument[1], 0};
     write_text(errors, "TALVERN: ");
-    write_typed(errors, letter);
+    write_typed(errors, letter, form);
     const char* text = argument + 2;
     char character[3] = {};
     char shown[3 * 2 + 1];
@@ -70,7 +69,7 @@ void hint_unknown_category(LogWriter& errors, const char* argument, TextForm for
         character[0] = static_cast<char>(*p++);
         character[1] = is_lead_byte(static_cast<std::uint8_t>(character[0])) && *p ? static_cast<char>(*p++) : 0;
         user_text_of_shift_jis(character, form, shown);
-        write_typed(errors, shown);
+        write_typed(errors, shown, form);
     }
     write_text(errors, " is no category word; the words are");
     write_category_words(errors, form);
@@ -133,32 +132,33 @@ constexpr InputHint kInputHints[] = {
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
                               const Terminals& terminals) {
     char* const* argument = line.arguments;
-    if (findings.file_name >= 0) hint_file_name(errors, argument[findings.file_name]);
+    const TextForm form = line.form;
+    if (findings.file_name >= 0) hint_file_name(errors, argument[findings.file_name], form);
     if (findings.value_apart >= 0)
-        hint_value_apart(errors, argument[findings.value_apart], argument[findings.value_apart + 1]);
+        hint_value_apart(errors, argument[findings.value_apart], argument[findings.value_apart + 1], form);
     if (findings.ignored_width >= 0) {
         const char* parts[] = {argument[findings.ignored_width],
                                " is ignored: -W takes a number from 1 to 32767 right behind the letter, as in -W72",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, parts, form);
     }
     if (findings.unknown_category >= 0) hint_unknown_category(errors, argument[findings.unknown_category], line.form);
     if (findings.full_list >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.full_list][1] & ~0x20), 0};
         const char* parts[] = {letter, " past the 28th is ignored: the list holds 28 texts", nullptr};
-        hint(errors, parts);
+        hint(errors, parts, form);
     }
     if (findings.unknown_option >= 0) {
         const char* parts[] = {argument[findings.unknown_option],
                                " is ignored: the options are -V, -H, -W, -T, -F, -K and -D, each with its value "
                                "in the same argument (-W72), and --help and --version",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, parts, form);
     }
     if (findings.help_asked >= 0) {
         const char* parts[] = {argument[findings.help_asked], " is ignored: talvern --help tells how the command is typed",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, parts, form);
     }
     if (findings.bytes_text >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.bytes_text][1] & ~0x20), 0};
@@ -166,7 +166,7 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
                                " is UTF-8, but the locale does not say UTF-8, so its bytes go into the file as "
                                "they are: run with LANG=C.UTF-8 to have it in Shift-JIS",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, parts, form);
     }
     if (terminals.input) {
         write_text(errors, "TALVERN: the log is read from the terminal: give it as talvern < LOG > TAGGED, "
@@ -192,8 +192,8 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
 void write_input_hint(LogWriter& errors, InputSign sign) {
     const InputHintText text = input_hint_text(sign, sys_commands());
     if (!text.what) return;
-    const char* parts[] = {text.what, ": ", text.fix, nullptr};
-    hint(errors, parts);
+    const char* parts[] = {text.what, ": ", text.fix, nullptr};  // the program's own words
+    hint(errors, parts, TextForm::bytes);
     flush_writer(errors);
 }
 

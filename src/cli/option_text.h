@@ -5,12 +5,9 @@
 #include <cstddef>
 
 #include "base/cp932.h"
+#include "base/text_form.h"
 
 namespace talvern {
-
-// How option texts arrive: as bytes, used as they are, or in UTF-8, which
-// is turned into Shift-JIS.
-enum class TextForm { bytes, utf8 };
 
 // Answers whether the text is UTF-8 as the Unicode standard defines it: no
 // overlong forms, no surrogates, nothing above U+10FFFF.

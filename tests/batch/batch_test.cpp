@@ -668,6 +668,17 @@ TEST_F(Batch, NamesShownSafely) {
     EXPECT_NE(err_.find("logs/red?[31m.txt: no message was found"), std::string::npos) << err_;
     EXPECT_NE(err_.find("logs/bad?.txt: no message was found"), std::string::npos) << err_;
     EXPECT_EQ(err_.find('\x1B'), std::string::npos);
+    // On standard output too: the lines of --check, a broken frame's and the
+    // count, for a tagged file and a log, in parts and as a stream. --list
+    // and --mbox write no name; --json writes it exact, in its escapes.
+    put("t\x1B]2;x\x07.tag", "#S\r\n#W80\r\nh\r\ns\r\n#Eat\r\n#E\r\n");
+    put("c\xC2\x9B" "2J.txt", kExample);
+    EXPECT_EQ(batch({"--check", "t\x1B]2;x\x07.tag", "c\xC2\x9B" "2J.txt", "-"}), 1);
+    EXPECT_EQ(contents("batch.out"), "t?]2;x?.tag:5: a tag line inside a message's text (a log line beginning with \"#\" "
+                                     "written without a blank before it?)\nt?]2;x?.tag: 1 message\nc?2J.txt: 6 messages\n"
+                                     "-: 0 messages\n");
+    EXPECT_EQ(batch({"--json", "t\x1B]2;x\x07.tag"}), 1);
+    EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"t\\u001b]2;x\\u0007.tag\",", 0), 0u) << contents("batch.out");
 }
 
 namespace {

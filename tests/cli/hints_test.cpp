@@ -80,6 +80,10 @@ TEST(Hints, CommandLine) {
     utf8.text_form = talvern::TextForm::utf8;
     EXPECT_NE(run("", {"-Dx"}, utf8).err.find(" \xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC\xE3\x83\xA9\xE3\x83\xA0 "), std::string::npos);
     EXPECT_EQ(run("", {utf8_title}, utf8).err, "") << "typed in a UTF-8 locale";
+    // In a UTF-8 locale a name's C1 control (CSI) and bytes of no character
+    // show as "?" too; as bytes they go as typed.
+    EXPECT_EQ(run("", {"a\xC2\x9B" "2Jb\xFF.log"}, utf8).err.rfind("TALVERN: file names are not read, and a?2Jb?.log ", 0), 0u);
+    EXPECT_EQ(run("", {"b\xFF.log"}).err.rfind("TALVERN: file names are not read, and b\xFF.log ", 0), 0u);
     // The -D text is shown as it was typed, also where it was turned into Shift-JIS.
     const std::string hiragana = "-D\xE3\x81\xAF\xE3\x82\x93";  // -Dはん
     EXPECT_EQ(run("", {hiragana}, utf8).err.rfind("TALVERN: " + hiragana + " is no category word", 0), 0u);

@@ -1,5 +1,5 @@
-// A file name as a person is shown it.
-#include "batch/names.h"
+// Texts of outside origin shown safely.
+#include "io/shown_text.h"
 
 #include <cstring>
 
@@ -7,8 +7,8 @@
 
 namespace talvern {
 
-void write_shown_name(LogWriter& writer, const char* name, TextForm form) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name);
+void write_shown_name(LogWriter& writer, const char* text, TextForm form) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         if (*p < 0x20 || *p == 0x7F) {
             write_byte(writer, '?');
@@ -21,7 +21,6 @@ void write_shown_name(LogWriter& writer, const char* name, TextForm form) {
         }
         const Utf8Character c = utf8_character(p, std::strlen(reinterpret_cast<const char*>(p)));
         const std::size_t n = c.length;
-        // C1 controls, U+0080 to U+009F, move a terminal as C0 ones do.
         if (n == 0 || c.code_point < 0xA0) {
             write_byte(writer, '?');
             p += n ? n : 1;
