@@ -60,14 +60,17 @@ namespace {
 struct LogLook {
     Identity in;
     Identity out;
-    const char* found;  // the first log that is standard output
+    Reporter* reporter;
+    bool found;  // a log is standard output: said at once (its name lasts only the call)
 };
 
 void look_at_log(void* context, const WalkedLog& log) {
     auto& look = *static_cast<LogLook*>(context);
     if (look.found || log.system_file) return;
     const Identity input = log.standard_input ? look.in : Identity{log.facts.volume, log.facts.index};
-    if (same(input, look.out)) look.found = log.log;
+    if (!same(input, look.out)) return;
+    say_same(*look.reporter, log.log);
+    look.found = true;
 }
 
 void no_problem(void*, const char*, WalkProblem, const char*, long) {}
@@ -79,13 +82,11 @@ bool output_is_a_log(const BatchOptions& options, int in_fd, int out_fd, Reporte
     bool writes_out = false;
     for (int i = 0; i < options.path_count; ++i) writes_out = writes_out || std::strcmp(options.paths[i], "-") == 0;
     if (!writes_out) return false;
-    LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), nullptr};
+    LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), &reporter, false};
     if (look.out.index == 0) return false;
     walk_paths(options.output_dir, options.paths, options.path_count,
                WalkVisitor{&look, look_at_log, no_problem, no_collision, true});
-    if (!look.found) return false;
-    say_same(reporter, look.found);
-    return true;
+    return look.found;
 }
 
 }  // namespace talvern
