@@ -12,7 +12,7 @@
 #include "batch/queue.h"
 #include "batch/read_back.h"
 #include "batch/report.h"
-#include "cli/hints.h"
+#include "run/hints.h"
 #include "io/std_streams.h"
 #include "sys/clock.h"
 #include "sys/own_console.h"

@@ -2,7 +2,7 @@
 // place only when whole, every problem named with its log.
 #pragma once
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "io/log_writer.h"
 
 namespace talvern {

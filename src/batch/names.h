@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "io/log_writer.h"
 
 namespace talvern {

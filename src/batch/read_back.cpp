@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "export/reading.h"
 #include "io/std_streams.h"
 #include "sys/files.h"

@@ -3,7 +3,7 @@
 // summary, all through one writer.
 #pragma once
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "io/log_writer.h"
 #include "io/std_streams.h"
 #include "sys/threads.h"

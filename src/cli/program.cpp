@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "cli/first_block.h"
+#include "run/first_block.h"
 #include "cli/help.h"
-#include "cli/hints.h"
-#include "cli/options.h"
+#include "run/hints.h"
+#include "run/options.h"
 #include "convert/conversion.h"
 #include "io/first_block_watch.h"
 

@@ -2,8 +2,8 @@
 // conversion and its diagnostics.
 #pragma once
 
-#include "cli/hints.h"
-#include "cli/options.h"
+#include "run/hints.h"
+#include "run/options.h"
 #include "convert/parallel_conversion.h"
 #include "io/input_change.h"
 #include "io/log_reader.h"

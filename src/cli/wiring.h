@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/hints.h"
-#include "cli/options.h"
+#include "run/hints.h"
+#include "run/options.h"
 #include "cli/program.h"
 #include "convert/parallel_conversion.h"
 #include "io/file_source.h"

@@ -1,10 +1,9 @@
 // The hints' words.
-#include "cli/hints.h"
+#include "run/hints.h"
 
 #include <cstring>
 
 #include "base/byte_classes.h"
-#include "cli/help.h"
 #include "sys/console.h"
 
 namespace talvern {

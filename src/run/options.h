@@ -2,7 +2,8 @@
 #pragma once
 
 #include "base/settings.h"
-#include "cli/option_text.h"
+#include "io/log_writer.h"
+#include "run/option_text.h"
 
 namespace talvern {
 
@@ -39,6 +40,26 @@ struct OptionFindings {
 // convert. Notes in `findings`, when given, what it ignored or took as bytes.
 OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter,
                              OptionFindings* findings = nullptr);
+
+// The letters that shape the conversion: one table, which both programs'
+// parsers and helps read.
+struct ConversionLetter {
+    char letter;       // upper case; typed in either
+    const char* shown;  // as the help shows it, with its value ("-Wn")
+    const char* help;
+};
+extern const ConversionLetter kConversionLetters[5];
+
+// Answers whether `letter` (in either case) is one of kConversionLetters.
+bool is_conversion_letter(char letter);
+
+// Writes a help line for each conversion letter, the nine -D words (in the
+// character set of `form`) on a line of their own behind them.
+void write_conversion_letters_help(LogWriter& writer, TextForm form);
+
+// Writes the nine category words, each after a blank, in the character set
+// of `form`.
+void write_category_words(LogWriter& writer, TextForm form);
 
 // The lines that -V and -H write to standard error.
 extern const char kVersionBanner[];

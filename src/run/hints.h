@@ -3,8 +3,8 @@
 // They change no byte of the output and no exit status.
 #pragma once
 
-#include "cli/first_block.h"
-#include "cli/options.h"
+#include "run/first_block.h"
+#include "run/options.h"
 #include "io/log_writer.h"
 #include "sys/console.h"
 
