@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "batch/names.h"
 #include "io/std_streams.h"
@@ -13,7 +12,6 @@ namespace talvern {
 namespace {
 
 constexpr char kOwnName[] = "talvern-batch: ";
-constexpr char kRunOpening[] = "TALVERN: ";
 
 }  // namespace
 
@@ -43,24 +41,6 @@ void begin_own_line(Reporter& reporter) {
 void end_line(Reporter& reporter) {
     write_byte(*reporter.errors, '\n');
     flush_writer(*reporter.errors);
-}
-
-void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
-                   const char* suffix) {
-    const std::size_t opening = sizeof kRunOpening - 1;
-    std::size_t at = 0;
-    while (at < n) {
-        const auto* end = static_cast<const std::uint8_t*>(std::memchr(lines + at, '\n', n - at));
-        std::size_t stop = end ? static_cast<std::size_t>(end - lines) : n;
-        const std::size_t next = end ? stop + 1 : n;
-        if (stop > at && lines[stop - 1] == '\r') --stop;
-        if (stop - at >= opening && std::memcmp(lines + at, kRunOpening, opening) == 0) at += opening;
-        begin_line(reporter, name);
-        write_raw(*reporter.errors, lines + at, stop - at);
-        if (suffix && next >= n) write_text(*reporter.errors, suffix);
-        end_line(reporter);
-        at = next;
-    }
 }
 
 void say_summary(Reporter& reporter, const Tally& tally) {

@@ -31,11 +31,6 @@ void end_line(Reporter& reporter);
 // A line of the program's own: "talvern-batch: " in front.
 void begin_own_line(Reporter& reporter);
 
-// The lines a conversion wrote (each "TALVERN: ...\r\n"), each said again
-// about `name`; `suffix` (or null) goes at the end of the last of them.
-void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
-                   const char* suffix);
-
 // Counts of the whole run, for the summary line.
 struct Tally {
     long long logs = 0;

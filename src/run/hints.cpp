@@ -8,6 +8,8 @@
 
 namespace talvern {
 
+const char kFilterOpening[] = "TALVERN: ";
+
 namespace {
 
 // Writes a text of the user's, a control byte (a line feed, say) as "?",
@@ -16,8 +18,9 @@ void write_typed(LogWriter& errors, const char* text) {
     for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p) write_byte(errors, *p < 0x20 || *p == 0x7F ? '?' : *p);
 }
 
-void hint(LogWriter& errors, const char* const* parts) {
-    write_text(errors, "TALVERN: ");
+// The filter's lines begin with its name; talvern-batch's with its own.
+void hint(LogWriter& errors, const char* opening, const char* const* parts) {
+    write_text(errors, opening);
     for (; *parts; ++parts) write_typed(errors, *parts);
     write_byte(errors, '\n');
 }
@@ -37,8 +40,9 @@ void write_name(LogWriter& errors, const char* name) {
     if (!plain) write_byte(errors, '"');
 }
 
-void hint_file_name(LogWriter& errors, const char* name) {
-    write_text(errors, "TALVERN: file names are not read, and ");
+void hint_file_name(LogWriter& errors, const char* opening, const char* name) {
+    write_text(errors, opening);
+    write_text(errors, "file names are not read, and ");
     write_name(errors, name);
     write_text(errors, " is ignored: the log comes on standard input, as in talvern < ");
     write_name(errors, name);
@@ -49,18 +53,18 @@ void hint_file_name(LogWriter& errors, const char* name) {
 
 // The form that works: the value behind the letter, and for -W a width
 // that is one (what was typed may be none).
-void hint_value_apart(LogWriter& errors, const char* option, const char* value) {
+void hint_value_apart(LogWriter& errors, const char* opening, const char* option, const char* value) {
     const bool width = (option[1] & ~0x20) == 'W';
     const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", width ? "-W72" : option,
                            width ? "" : value, nullptr};
-    hint(errors, parts);
+    hint(errors, opening, parts);
 }
 
 // The -D text as typed: Shift-JIS from here on (to_shift_jis), shown in the
 // user's character set a character at a time.
-void hint_unknown_category(LogWriter& errors, const char* argument, TextForm form) {
+void hint_unknown_category(LogWriter& errors, const char* opening, const char* argument, TextForm form) {
     const char letter[] = {argument[0], argument[1], 0};
-    write_text(errors, "TALVERN: ");
+    write_text(errors, opening);
     write_typed(errors, letter);
     const char* text = argument + 2;
     char character[3] = {};
@@ -130,34 +134,35 @@ constexpr InputHint kInputHints[] = {
 }  // namespace
 
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
-                              const Terminals& terminals) {
+                              const Terminals& terminals, const char* opening) {
     char* const* argument = line.arguments;
-    if (findings.file_name >= 0) hint_file_name(errors, argument[findings.file_name]);
+    if (findings.file_name >= 0) hint_file_name(errors, opening, argument[findings.file_name]);
     if (findings.value_apart >= 0)
-        hint_value_apart(errors, argument[findings.value_apart], argument[findings.value_apart + 1]);
+        hint_value_apart(errors, opening, argument[findings.value_apart], argument[findings.value_apart + 1]);
     if (findings.ignored_width >= 0) {
         const char* parts[] = {argument[findings.ignored_width],
                                " is ignored: -W takes a number from 1 to 32767 right behind the letter, as in -W72",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, opening, parts);
     }
-    if (findings.unknown_category >= 0) hint_unknown_category(errors, argument[findings.unknown_category], line.form);
+    if (findings.unknown_category >= 0)
+        hint_unknown_category(errors, opening, argument[findings.unknown_category], line.form);
     if (findings.full_list >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.full_list][1] & ~0x20), 0};
         const char* parts[] = {letter, " past the 28th is ignored: the list holds 28 texts", nullptr};
-        hint(errors, parts);
+        hint(errors, opening, parts);
     }
     if (findings.unknown_option >= 0) {
         const char* parts[] = {argument[findings.unknown_option],
                                " is ignored: the options are -V, -H, -W, -T, -F, -K and -D, each with its value "
                                "in the same argument (-W72), and --help and --version",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, opening, parts);
     }
     if (findings.help_asked >= 0) {
         const char* parts[] = {argument[findings.help_asked], " is ignored: talvern --help tells how the command is typed",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, opening, parts);
     }
     if (findings.bytes_text >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.bytes_text][1] & ~0x20), 0};
@@ -165,10 +170,11 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
                                " is UTF-8, but the locale does not say UTF-8, so its bytes go into the file as "
                                "they are: run with LANG=C.UTF-8 to have it in Shift-JIS",
                                nullptr};
-        hint(errors, parts);
+        hint(errors, opening, parts);
     }
     if (terminals.input) {
-        write_text(errors, "TALVERN: the log is read from the terminal: give it as talvern < LOG > TAGGED, "
+        write_text(errors, opening);
+        write_text(errors, "the log is read from the terminal: give it as talvern < LOG > TAGGED, "
                            "or end the typing with Ctrl-D (on Windows Ctrl-Z and Enter)\n");
     }
     flush_writer(errors);
@@ -188,11 +194,19 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
     return {};
 }
 
-void write_input_hint(LogWriter& errors, InputSign sign) {
+void write_input_hint_text(LogWriter& errors, InputSign sign) {
     const InputHintText text = input_hint_text(sign, sys_commands());
     if (!text.what) return;
-    const char* parts[] = {text.what, ": ", text.fix, nullptr};
-    hint(errors, parts);
+    write_typed(errors, text.what);
+    write_text(errors, ": ");
+    write_typed(errors, text.fix);
+}
+
+void write_input_hint(LogWriter& errors, InputSign sign) {
+    if (!input_hint_text(sign, sys_commands()).what) return;
+    write_text(errors, kFilterOpening);
+    write_input_hint_text(errors, sign);
+    write_byte(errors, '\n');
     flush_writer(errors);
 }
 
