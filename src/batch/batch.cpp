@@ -68,36 +68,12 @@ void say_line(Reporter& r, const char* log, const char* what, int error, const c
     end_line(r);
 }
 
-// The lines of a conversion's report: the first block's sign, then the
-// first failure, the read error where the input failed first.
-void say_report(Reporter& r, const char* log, const ConversionReport& report, const char* suffix) {
-    if (report.sign != InputSign::none) {
-        begin_line(r, log);
-        write_input_hint_text(*r.errors, report.sign);
-        end_line(r);
-    }
-    if (report.read_error) {
-        say_line(r, log, "read error", report.read_error, suffix);
-    } else if (report.write_error) {
-        say_line(r, log, "write error", report.write_error, suffix);
-    } else if (report.change.change == InputChange::rewritten) {
-        say_line(r, log, "the log changed while it was read: rewritten", 0, suffix);
-    } else if (report.change.change == InputChange::cut) {
-        begin_line(r, log);
-        write_text(*r.errors, "the log changed while it was read: cut to ");
-        write_number(*r.errors, report.change.size);
-        write_text(*r.errors, " bytes");
-        if (suffix) write_text(*r.errors, suffix);
-        end_line(r);
-    }
-}
-
 // The lines about one log, and its place in the tally.
 void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
     Reporter& r = s.reporter;
     const char* log = text_at(*s.list, job.log);
     if (outcome.same_file) say_line(r, log, "input file is output file", 0, nullptr);
-    if (outcome.ran) say_report(r, log, outcome.report, job.standard_input ? nullptr : output_left(outcome));
+    if (outcome.ran) say_conversion_report(r, log, outcome.report, job.standard_input ? nullptr : output_left(outcome));
     if (outcome.problem) {
         begin_line(r, log);
         write_text(*r.errors, outcome.problem);

@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "batch/names.h"
 #include "io/std_streams.h"
+#include "run/hints.h"
 
 namespace talvern {
 
@@ -41,6 +43,34 @@ void begin_own_line(Reporter& reporter) {
 void end_line(Reporter& reporter) {
     write_byte(*reporter.errors, '\n');
     flush_writer(*reporter.errors);
+}
+
+void say_conversion_report(Reporter& reporter, const char* name, const ConversionReport& report, const char* suffix) {
+    LogWriter& out = *reporter.errors;
+    if (report.sign != InputSign::none) {
+        begin_line(reporter, name);
+        write_input_hint_text(out, report.sign);
+        end_line(reporter);
+    }
+    const char* what = report.read_error ? "read error" : report.write_error ? "write error" : nullptr;
+    if (!what && report.change.change == InputChange::none) return;
+    begin_line(reporter, name);
+    if (what) {
+        write_text(out, what);
+        write_text(out, ": ");
+        write_text(out, std::strerror(report.read_error ? report.read_error : report.write_error));
+    } else {
+        write_text(out, "the log changed while it was read: ");
+        if (report.change.change == InputChange::rewritten) {
+            write_text(out, "rewritten");
+        } else {
+            write_text(out, "cut to ");
+            write_number(out, report.change.size);
+            write_text(out, " bytes");
+        }
+    }
+    if (suffix) write_text(out, suffix);
+    end_line(reporter);
 }
 
 void say_summary(Reporter& reporter, const Tally& tally) {

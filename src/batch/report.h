@@ -6,6 +6,7 @@
 #include "run/option_text.h"
 #include "io/log_writer.h"
 #include "io/std_streams.h"
+#include "run/conversion_call.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -30,6 +31,12 @@ void end_line(Reporter& reporter);
 
 // A line of the program's own: "talvern-batch: " in front.
 void begin_own_line(Reporter& reporter);
+
+// The lines of a conversion's report about the log `name`: the first
+// block's sign, then the first failure (the read error where the input
+// failed first), `suffix` (or null) at the end of that; nothing more for a
+// whole conversion.
+void say_conversion_report(Reporter& reporter, const char* name, const ConversionReport& report, const char* suffix);
 
 // Counts of the whole run, for the summary line.
 struct Tally {
