@@ -1,22 +1,18 @@
 // talvern-batch: folders of logs converted into tagged message files. The
 // process's streams as the run finds them; batch/ does the rest.
 #include <cstdint>
-#include <cstring>
+#include <new>
 
 #include "batch/batch.h"
 #include "cli/locale.h"
 #include "convert/parallel_conversion.h"
 #include "convert/run_threads.h"
 #include "io/std_streams.h"
-#include "sys/descriptors.h"
 #include "sys/entry.h"
 #include "sys/own_console.h"
 #include "sys/threads.h"
 
 namespace {
-
-// The run's stack where no thread can start (untouched otherwise).
-alignas(16) std::uint8_t run_stack[talvern::kThreadStackBytes];
 
 struct Run {
     talvern::CommandLine line;
@@ -52,20 +48,18 @@ int talvern::program_main(int count, char** arguments, bool from_utf16) {
     const TextForm form = from_utf16 ? TextForm::utf8
                                      : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
                                                            sys_environment("LANG"));
-    // The run goes on a thread of its own (or on the stack above where none
-    // can start), so that it does not depend on the process's stack limit.
+    // The run goes on a thread of its own, so that it does not depend on
+    // the process's stack limit. Where none can start, on a stack from the
+    // heap; where memory is that short, on the process's own (a stack in
+    // static storage would raise the least address space it starts in).
     static Run r{CommandLine{count, arguments, form}, 1};
     SysThread thread;
-    const long failure = sys_start_thread(thread, run_on_thread, &r, kThreadStackBytes);
-    if (failure == 0) {
+    if (sys_start_thread(thread, run_on_thread, &r, kThreadStackBytes) == 0) {
         sys_join_thread(thread);
-    } else if (sys_run_on_stack(run, &r, run_stack, sizeof run_stack) != 0) {
-        static const char kOpening[] = "talvern-batch: no thread can start: ";
-        const char* reason = std::strerror(static_cast<int>(-failure));
-        sys_write(2, reinterpret_cast<const std::uint8_t*>(kOpening), sizeof kOpening - 1);
-        sys_write(2, reinterpret_cast<const std::uint8_t*>(reason), std::strlen(reason));
-        sys_write(2, reinterpret_cast<const std::uint8_t*>("\n"), 1);
-        return 1;
+        return r.status;
     }
+    auto* stack = new (std::nothrow) std::uint8_t[kThreadStackBytes];
+    if (!stack || sys_run_on_stack(run, &r, stack, kThreadStackBytes) != 0) run(&r);
+    delete[] stack;
     return r.status;
 }

@@ -49,7 +49,7 @@ void say_conversion_report(Reporter& reporter, const char* name, const Conversio
     LogWriter& out = *reporter.errors;
     if (report.sign != InputSign::none) {
         begin_line(reporter, name);
-        write_input_hint_text(out, report.sign);
+        write_input_hint_text(out, report.sign, "");
         end_line(reporter);
     }
     const char* what = report.read_error ? "read error" : report.write_error ? "write error" : nullptr;

@@ -56,10 +56,6 @@ RunResult run_program(const CommandLine& line, const ConversionInput& input, con
     OptionFindings findings;
     const OptionsOutcome outcome = parse_options(settings, line, bad_letter, &findings);
     LogWriter* answer = answers;
-    if (!answer && (outcome == OptionsOutcome::show_long_version || outcome == OptionsOutcome::show_help)) {
-        *storage.output = make_log_writer(output.out, storage.output_block, storage.output_bytes);
-        answer = storage.output;
-    }
     switch (outcome) {
         case OptionsOutcome::show_version:
             write_text(errors, kVersionBanner);

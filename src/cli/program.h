@@ -20,8 +20,7 @@ struct RunResult {
 // Runs TALVERN with the command line and answers the messages framed and
 // the exit status: 0 when done (also for -V, -H, --version and --help), 1 after
 // a failed read or write, of which the first is named on `errors`.
-// --version and --help answer on `answers`, or where it is null on the
-// output. Hints at the common mistakes go to `errors` (hints.h);
+// --version and --help answer on `answers`. Hints at the common mistakes go to `errors` (hints.h);
 // `terminals` tells which streams are terminals. The conversion is
 // run_conversion's on `processors` and `storage`. When `input_is_output`
 // (standard output is the file that standard input still has bytes to read

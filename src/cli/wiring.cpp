@@ -17,6 +17,20 @@ struct Run {
     RunResult result;
 };
 
+// The processors of the run: `usable` alone, or where `share` and more
+// than one, with those other programs leave free now and the container's
+// quota. Many programs at once keep the processors busy: threads of this
+// run would only take turns with them. One processor: threads would only
+// take turns on it.
+RunProcessors find_run_processors(int usable, bool share) {
+    RunProcessors p{usable, usable, 0};
+    if (share && usable > 1) {
+        p.free = sys_free_processors();
+        p.quota_millis = sys_cpu_quota_millis();
+    }
+    return p;
+}
+
 // The streams are made here, on the run's own stack, since each writer
 // holds a span's spare room and the main thread's stack may be all but full
 // before main begins.
@@ -25,10 +39,14 @@ void run(void* context) {
     const RunStreams& streams = *r.streams;
     RunStorage& storage = *r.storage;
     *storage.errors = make_log_writer(streams.err, storage.error_block, storage.error_bytes);
-    LogWriter* answers = nullptr;
+    // --version and --help answer as a person reads them, or else as the
+    // conversion writes (the conversion's writer is made anew if it runs).
+    LogWriter* answers = storage.output;
     if (streams.out_for_person.write && storage.answers) {
         answers = storage.answers;
         *answers = make_log_writer(streams.out_for_person, storage.answer_block, storage.answer_bytes);
+    } else {
+        *answers = make_log_writer(streams.out, storage.output_block, storage.output_bytes);
     }
     ConversionInput input;
     input.in = streams.in;

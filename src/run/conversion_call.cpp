@@ -5,7 +5,6 @@
 #include "convert/conversion.h"
 #include "convert/run_threads.h"
 #include "io/first_block_watch.h"
-#include "sys/threads.h"
 
 namespace talvern {
 
@@ -23,18 +22,6 @@ void first_block_seen(void* context, const std::uint8_t* block, std::size_t n) {
 }
 
 }  // namespace
-
-RunProcessors find_run_processors(int usable, bool share) {
-    // Many programs at once keep the processors busy: threads of this run
-    // would only take turns with them. One processor: threads would only
-    // take turns on it.
-    RunProcessors p{usable, usable, 0};
-    if (share && usable > 1) {
-        p.free = sys_free_processors();
-        p.quota_millis = sys_cpu_quota_millis();
-    }
-    return p;
-}
 
 void wire_conversion_storage(ConversionStorage& s, ConversionBuffers& b, bool stream_without_writer) {
     s.input_block = b.input_block;
@@ -62,20 +49,13 @@ ConversionReport run_conversion(const Settings& settings, const ConversionInput&
     facts.part_bytes = input.part_bytes;
     facts.storages = storage.part_worker_count;
     const ThreadPlan plan = plan_threads(facts);
-    InParts parts;
-    parts.file = input.file ? *input.file : FileSource{};
-    parts.part_bytes = input.part_bytes;
-    parts.workers = storage.part_workers;
-    parts.run = storage.parts_run;
-    parts.worker_count = plan.storages;
-    parts.writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
-    parts.workers_beside_writer = plan.converting;
+    OutputThread* writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
     ByteSink out = output.out;
     std::uint8_t* out_buffer = storage.output_block;
     std::size_t out_capacity = storage.output_bytes;
     // Parts are written from their workers' own buffers.
-    if (!plan.parts && parts.writer_thread && !storage.stream_without_writer) {
-        out = output_thread_sink(*storage.output_thread, out, &out_buffer);
+    if (!plan.parts && writer_thread && !storage.stream_without_writer) {
+        out = output_thread_sink(*writer_thread, out, &out_buffer);
         out_capacity = kOutputBlockBytes;
     }
     LogReader& reader = *storage.input;
@@ -92,10 +72,16 @@ ConversionReport run_conversion(const Settings& settings, const ConversionInput&
     first.context = &watching;
     reader.source = watched_source(first);
     if (plan.parts) {
-        InParts watched = parts;
-        first.file = parts.file;
-        watched.file = watched_file(first);
-        report.frames = convert_in_parts(settings, watched, reader, writer);
+        first.file = *input.file;
+        InParts parts;
+        parts.file = watched_file(first);
+        parts.part_bytes = input.part_bytes;
+        parts.workers = storage.part_workers;
+        parts.run = storage.parts_run;
+        parts.worker_count = plan.storages;
+        parts.writer_thread = writer_thread;
+        parts.workers_beside_writer = plan.converting;
+        report.frames = convert_in_parts(settings, parts, reader, writer);
     } else {
         report.frames = convert_log(settings, reader, writer);
     }

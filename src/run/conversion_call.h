@@ -24,10 +24,6 @@ struct RunProcessors {
     long long quota_millis;  // the container's CPU quota, in thousandths of a CPU; 0: none
 };
 
-// `usable` alone, or where `share` and more than one: with the processors
-// other programs leave free now and the container's quota.
-RunProcessors find_run_processors(int usable, bool share);
-
 struct ConversionInput {
     ByteSource in;                     // the input, read through
     const FileSource* file = nullptr;  // the input as a file read at any offset (in parts), or null

@@ -194,18 +194,17 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
     return {};
 }
 
-void write_input_hint_text(LogWriter& errors, InputSign sign) {
+bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening) {
     const InputHintText text = input_hint_text(sign, sys_commands());
-    if (!text.what) return;
-    write_typed(errors, text.what);
-    write_text(errors, ": ");
-    write_typed(errors, text.fix);
+    if (!text.what) return false;
+    const char* parts[] = {text.what, ": ", text.fix, nullptr};
+    write_text(errors, opening);
+    for (const char* const* part = parts; *part; ++part) write_typed(errors, *part);
+    return true;
 }
 
 void write_input_hint(LogWriter& errors, InputSign sign) {
-    if (!input_hint_text(sign, sys_commands()).what) return;
-    write_text(errors, kFilterOpening);
-    write_input_hint_text(errors, sign);
+    if (!write_input_hint_text(errors, sign, kFilterOpening)) return;
     write_byte(errors, '\n');
     flush_writer(errors);
 }

@@ -42,9 +42,9 @@ struct InputHintText {
 InputHintText input_hint_text(InputSign sign, SysCommands commands);
 
 // Writes the hint for what the input's first block shows, with the fix for
-// the system the program runs on: "<what>: <fix>", no line end, nothing
-// for none.
-void write_input_hint_text(LogWriter& errors, InputSign sign);
+// the system the program runs on: `opening`, "<what>: <fix>", no line end;
+// answers whether there is one (nothing is written for none).
+bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening);
 
 // Writes it as the filter's line: "TALVERN: <what>: <fix>".
 void write_input_hint(LogWriter& errors, InputSign sign);

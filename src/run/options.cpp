@@ -10,22 +10,6 @@ namespace talvern {
 const char kVersionBanner[] = "TALVERN v4.1\n";
 const char kUsageLine[] = "Usage: TALVERN [< INFILE] [> OUTFILE]\n";
 
-const ConversionLetter kConversionLetters[5] = {
-    {'W', "-Wn", "width for the #W line of every message (default 80; 1 to 32767)"},
-    {'T', "-Ttext", "use text as the #T title line of every message"},
-    {'F', "-Ftext", "add the line #Ftext to every message"},
-    {'K', "-Ktext", "add the line #Ktext to every message, after its own keyword lines (up to 28)"},
-    {'D', "-Dword", "leave out the keyword lines of one category (up to 28); the words:"},
-};
-
-bool is_conversion_letter(char letter) {
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    for (const ConversionLetter& l : kConversionLetters) {
-        if (l.letter == letter) return true;
-    }
-    return false;
-}
-
 void write_category_words(LogWriter& writer, TextForm form) {
     char word[3 * 16 + 1];  // the longest is 10 bytes
     for (const char* category : kCategoryWords) {
@@ -36,13 +20,7 @@ void write_category_words(LogWriter& writer, TextForm form) {
 }
 
 void write_conversion_letters_help(LogWriter& writer, TextForm form) {
-    for (const ConversionLetter& l : kConversionLetters) {
-        write_text(writer, "  ");
-        write_text(writer, l.shown);
-        for (std::size_t n = std::strlen(l.shown); n < 10; ++n) write_byte(writer, ' ');
-        write_text(writer, l.help);
-        write_byte(writer, '\n');
-    }
+    for (const ConversionLetter& l : kConversionLetters) write_text(writer, l.help);
     write_text(writer, "           ");
     write_category_words(writer, form);
     write_byte(writer, '\n');
