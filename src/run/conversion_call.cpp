@@ -71,7 +71,8 @@ ConversionReport run_conversion(const Settings& settings, const ConversionInput&
     first.first_block = first_block_seen;
     first.context = &watching;
     reader.source = watched_source(first);
-    if (plan.parts) {
+    // Parts are planned only for an input in a file.
+    if (plan.parts && input.file) {
         first.file = *input.file;
         InParts parts;
         parts.file = watched_file(first);
