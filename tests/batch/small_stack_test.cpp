@@ -7,6 +7,7 @@
 
 #include "support/bytes.h"
 #include "support/program_fixture.h"
+#include "support/sanitizer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A sanitizer's own run-time needs more than this before main.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
 
 using namespace talvern_test;
 
