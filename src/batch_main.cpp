@@ -23,7 +23,7 @@ void run(void* context) {
     using namespace talvern;
     Run& r = *static_cast<Run*>(context);
     // The processors the logs share: the usable ones within a container's
-    // CPU quota, by the filter's own rule.
+    // CPU quota, by the filter's own rule, found once a run.
     ThreadFacts facts{};
     facts.usable = sys_usable_processors();
     facts.free = facts.usable;
@@ -31,7 +31,10 @@ void run(void* context) {
     facts.input_bytes = -1;
     facts.part_bytes = kPartBytes;
     facts.storages = 1;
-    const BatchStreams streams{0, 1, 2, is_terminal(2), sys_console_is_own(), plan_threads(facts).processors};
+    BatchStreams streams{0, 1, 2, is_terminal(2), sys_console_is_own(), plan_threads(facts).processors};
+    // What other programs leave free, once a run: a log that has several
+    // processors to itself is converted on those.
+    if (streams.processors > 1) streams.free_processors = sys_free_processors();
     r.status = run_batch(r.line, streams);
 }
 

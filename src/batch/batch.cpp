@@ -189,7 +189,7 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
         }
     }
     s.order = &order;
-    BatchRun run{&options, &settings, sys_process_id(), {0}, streams.in_fd, streams.out_fd};
+    BatchRun run{&options, &settings, sys_process_id(), {0}, streams.in_fd, streams.out_fd, streams.free_processors};
     s.run = &run;
     s.usable = streams.processors;
     s.reporter = reporter;

@@ -50,8 +50,9 @@ ConversionReport convert_stream(const BatchRun& run, LogStorage& storage, Standa
     ConversionOutput output;
     output.out = out;
     output.costs_copying = out_costs_copying;
-    // The run's share of the processors is this log's already.
-    const RunProcessors share{processors, processors, 0};
+    // The log's share of the run's processors, of those the run found free
+    // at its start; the quota is in the share already.
+    const RunProcessors share{processors, run.free_processors, 0};
     return run_conversion(*run.settings, input, output, share, storage.conversion);
 }
 

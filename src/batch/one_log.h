@@ -21,6 +21,7 @@ struct BatchRun {
     std::atomic<unsigned long> outputs;  // temporary names made so far
     int in_fd;                           // for the log "-"
     int out_fd;
+    int free_processors;                 // left free by other programs when the run began (0: not known)
 };
 
 // One converting thread's storage: every buffer of a conversion, reused
