@@ -15,7 +15,8 @@
 #include "batch/read_back.h"
 #include "batch/report.h"
 #include "batch/same_file.h"
-#include "cli/hints.h"
+#include "run/hints.h"
+#include "run/options.h"
 #include "io/std_streams.h"
 #include "sys/clock.h"
 #include "sys/own_console.h"
@@ -29,7 +30,6 @@ namespace {
 
 std::uint8_t error_block[4096];
 std::uint8_t answer_block[4096];
-std::uint8_t hint_block[4096];
 
 // The progress line comes once the work has taken this long.
 constexpr long long kProgressAfterNs = 500000000LL;
@@ -66,12 +66,26 @@ const char* output_left(const LogOutcome& outcome) {
     return outcome.older_output ? "; its older output is left as it was" : "; no output is written";
 }
 
+// A line about the log: what it says, then `suffix` (or null).
+void say_line(Reporter& r, const char* log, const char* what, int error, const char* suffix) {
+    begin_line(r, log);
+    write_text(*r.errors, what);
+    if (error) {
+        write_text(*r.errors, ": ");
+        write_text(*r.errors, std::strerror(error));
+    }
+    if (suffix) write_text(*r.errors, suffix);
+    end_line(r);
+}
+
 // The lines about one log, and its place in the tally.
-void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome, const LogStorage& storage) {
+void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
     Reporter& r = s.reporter;
     const char* log = job.log.c_str();
-    say_run_lines(r, log, storage.said, storage.said_used,
-                  outcome.run_failed && !job.standard_input && !job.system_file ? output_left(outcome) : nullptr);
+    if (outcome.same_file) say_line(r, log, "input file is output file", 0, nullptr);
+    if (outcome.ran)
+        say_conversion_report(r, log, outcome.report,
+                              job.standard_input || job.system_file ? nullptr : output_left(outcome));
     if (outcome.problem) {
         begin_line(r, log);
         write_text(*r.errors, outcome.problem);
@@ -126,7 +140,7 @@ void convert_taken(Shared& s, LogStorage& storage, Job& job) {
     release_job(job);
     sys_lock(s.lock);
     finish_one(s.queue, job.size);
-    say_outcome(s, job, outcome, storage);
+    say_outcome(s, job, outcome);
     sys_wake_one(s.woken);  // the walk's thread draws the progress
 }
 
@@ -206,7 +220,7 @@ void walked_log(void* context, const WalkedLog& walked) {
     // system allow one.
     Worker& w = (*c.workers)[static_cast<std::size_t>(c.made)];
     w.shared = &s;
-    w.storage = make_log_storage(*s.run->options);
+    w.storage = make_log_storage();
     if (w.storage && sys_start_thread(w.thread, convert_logs, &w, kThreadStackBytes) == 0) {
         ++c.made;
         ++c.started;
@@ -250,22 +264,13 @@ void walk_collision(void* context, const char* log, const char* output, const ch
     sys_unlock(s.lock);
 }
 
-// The conversion's letters, read once as every log will read them: a text
-// without a Shift-JIS form stops the run, and the hints at them are said
-// once, not for each log.
-bool check_letters(const BatchOptions& options, const CommandLine& line, Reporter& reporter) {
-    const auto count = static_cast<std::size_t>(options.letter_count);
-    std::vector<std::vector<char>> copies(count);
-    std::vector<char*> letters(count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        copies[i].assign(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
-        letters[i] = copies[i].data();
-    }
-    const CommandLine typed{options.letter_count, letters.data(), line.form};
-    Settings settings;
+// The conversion's letters, read once a run (their texts turned into
+// Shift-JIS in place): a text without a Shift-JIS form stops the run.
+bool read_letters(const BatchOptions& options, TextForm form, Settings& settings, OptionFindings& findings,
+                  Reporter& reporter) {
     char bad_letter = 0;
-    OptionFindings findings;
-    if (parse_options(settings, typed, bad_letter, &findings) == OptionsOutcome::bad_text) {
+    if (parse_options(settings, CommandLine{options.letter_count, options.letters, form}, bad_letter, &findings) ==
+        OptionsOutcome::bad_text) {
         begin_own_line(reporter);
         write_text(*reporter.errors, "option -");
         write_byte(*reporter.errors, static_cast<std::uint8_t>(bad_letter));
@@ -273,26 +278,14 @@ bool check_letters(const BatchOptions& options, const CommandLine& line, Reporte
         end_line(reporter);
         return false;
     }
-    // The filter's own hints, said as this program's.
-    std::size_t said = 0;
-    struct Kept {
-        std::uint8_t* bytes;
-        std::size_t* used;
-    } kept{hint_block, &said};
-    const ByteSink into_block{[](void* context, const std::uint8_t* bytes, std::size_t n) -> long {
-                                  auto& k = *static_cast<Kept*>(context);
-                                  const std::size_t room = sizeof hint_block - *k.used;
-                                  const std::size_t taken = n < room ? n : room;
-                                  std::memcpy(k.bytes + *k.used, bytes, taken);
-                                  *k.used += taken;
-                                  return 0;
-                              },
-                              &kept};
-    std::uint8_t block[512];
-    LogWriter hints = make_log_writer(into_block, block, sizeof block);
-    write_command_line_hints(hints, typed, findings, Terminals{});
-    finish_writer(hints);
-    say_run_lines(reporter, "talvern-batch", hint_block, said, nullptr);
+    return true;
+}
+
+// The hints at the letters, once for all the logs.
+void say_letter_hints(const BatchOptions& options, TextForm form, const OptionFindings& findings, Reporter& reporter) {
+    clear_progress(reporter);  // the hints write their lines' openings themselves
+    write_command_line_hints(*reporter.errors, CommandLine{options.letter_count, options.letters, form}, findings,
+                             Terminals{}, "talvern-batch: ");
     if (options.value_apart >= 0) {
         const char* letter = options.letters[options.value_apart];
         begin_own_line(reporter);
@@ -302,14 +295,13 @@ bool check_letters(const BatchOptions& options, const CommandLine& line, Reporte
         write_text(*reporter.errors, "VALUE");
         end_line(reporter);
     }
-    return true;
 }
 
-int convert_all(const BatchOptions& options, const CommandLine& line, const BatchStreams& streams, Reporter& reporter) {
-    if (!check_letters(options, line, reporter)) return 1;
+int convert_all(const BatchOptions& options, const Settings& settings, const BatchStreams& streams,
+                Reporter& reporter) {
     if (output_is_a_log(options, streams.in_fd, streams.out_fd, reporter)) return 1;
     Shared s;
-    BatchRun run{&options, line.form, sys_process_id(), {0}, streams.in_fd, streams.out_fd};
+    BatchRun run{&options, &settings, sys_process_id(), {0}, streams.in_fd, streams.out_fd, streams.free_processors};
     s.run = &run;
     s.usable = streams.processors;
     s.reporter = reporter;
@@ -326,7 +318,7 @@ int convert_all(const BatchOptions& options, const CommandLine& line, const Batc
     Converting converting{&s, &workers, 0, 0, false};
     // The first storage is made before the walk: without it nothing converts.
     workers[0].shared = &s;
-    workers[0].storage = make_log_storage(options);
+    workers[0].storage = make_log_storage();
     if (workers[0].storage) {
         converting.made = 1;
         if (sys_start_thread(workers[0].thread, convert_logs, &workers[0], kThreadStackBytes) == 0) {
@@ -371,6 +363,9 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
     BatchOptions options;
+    // The conversion's letters, read once a run.
+    Settings settings;
+    OptionFindings findings;
     const UsageProblem problem = parse_batch_options(line, options, letters.data(), paths.data());
     int status = 1;
     if (problem.error != UsageError::none) {
@@ -399,13 +394,16 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 break;
             }
             case BatchMode::convert:
-                status = convert_all(options, line, streams, reporter);
+                if (!read_letters(options, line.form, settings, findings, reporter)) break;
+                say_letter_hints(options, line.form, findings, reporter);
+                status = convert_all(options, settings, streams, reporter);
                 break;
             case BatchMode::check:
             case BatchMode::list:
             case BatchMode::json:
             case BatchMode::mbox:
-                status = read_back(options, line, streams, reporter);
+                if (!read_letters(options, line.form, settings, findings, reporter)) break;
+                status = read_back(options, settings, streams, reporter);
                 break;
         }
     }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "header/full_width.h"
+#include "base/tagged_words.h"
 
 namespace talvern {
 

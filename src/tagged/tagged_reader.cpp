@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "header/keyword_lines.h"
+#include "base/tagged_words.h"
 
 namespace talvern {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "export/reading.h"
 #include "support/harness.h"
 #include "support/memory_streams.h"

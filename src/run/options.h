@@ -1,8 +1,11 @@
 // The command line: what shapes the output, and -V / -H.
 #pragma once
 
+#include <cstdint>
+
 #include "base/settings.h"
-#include "cli/option_text.h"
+#include "io/log_writer.h"
+#include "run/option_text.h"
 
 namespace talvern {
 
@@ -39,6 +42,44 @@ struct OptionFindings {
 // convert. Notes in `findings`, when given, what it ignored or took as bytes.
 OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter,
                              OptionFindings* findings = nullptr);
+
+// The letters that shape the conversion: one table, which both programs'
+// parsers and helps read.
+struct ConversionLetter {
+    char letter;  // upper case; typed in either
+    // Its line of the help, the letter with its value ("-Wn") and what it
+    // does in their columns; in place, not a pointer: the table needs no
+    // relocation.
+    char help[96];
+};
+inline constexpr ConversionLetter kConversionLetters[] = {
+    {'W', "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"},
+    {'T', "  -Ttext    use text as the #T title line of every message\n"},
+    {'F', "  -Ftext    add the line #Ftext to every message\n"},
+    {'K', "  -Ktext    add the line #Ktext to every message, after its own keyword lines (up to 28)\n"},
+    {'D', "  -Dword    leave out the keyword lines of one category (up to 28); the words:\n"},
+};
+
+// The table's letters as bits, A lowest.
+constexpr std::uint32_t conversion_letter_bits() {
+    std::uint32_t bits = 0;
+    for (const ConversionLetter& l : kConversionLetters) bits |= std::uint32_t{1} << (l.letter - 'A');
+    return bits;
+}
+
+// Answers whether `letter` (in either case) is one of kConversionLetters.
+inline bool is_conversion_letter(char letter) {
+    const unsigned index = static_cast<unsigned>((letter | 0x20) - 'a');
+    return index < 26 && (conversion_letter_bits() >> index & 1) != 0;
+}
+
+// Writes a help line for each conversion letter, the nine -D words (in the
+// character set of `form`) on a line of their own behind them.
+void write_conversion_letters_help(LogWriter& writer, TextForm form);
+
+// Writes the nine category words, each after a blank, in the character set
+// of `form`.
+void write_category_words(LogWriter& writer, TextForm form);
 
 // The lines that -V and -H write to standard error.
 extern const char kVersionBanner[];

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/first_block.h"
+#include "run/first_block.h"
 #include "fuzz/properties.h"
 #include "support/process.h"
 #include "support/program_fixture.h"

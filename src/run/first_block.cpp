@@ -1,6 +1,6 @@
 // Archive signatures, the encodings that a Shift-JIS log would not be, and
 // lines that end in CR alone.
-#include "cli/first_block.h"
+#include "run/first_block.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // UTF-8 in, Shift-JIS out, for the texts of the options.
-#include "cli/option_text.h"
+#include "run/option_text.h"
 
 #include <cstdint>
 #include <cstring>

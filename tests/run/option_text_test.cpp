@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/jis_readings.h"

@@ -1,14 +1,15 @@
 // The hints' words.
-#include "cli/hints.h"
+#include "run/hints.h"
 
 #include <cstring>
 
 #include "base/byte_classes.h"
-#include "cli/help.h"
 #include "io/shown_text.h"
 #include "sys/console.h"
 
 namespace talvern {
+
+const char kFilterOpening[] = "TALVERN: ";
 
 namespace {
 
@@ -16,8 +17,9 @@ namespace {
 // say) as "?", so that the hint stays one line and drives no terminal.
 void write_typed(LogWriter& errors, const char* text, TextForm form) { write_shown_name(errors, text, form); }
 
-void hint(LogWriter& errors, const char* const* parts, TextForm form) {
-    write_text(errors, "TALVERN: ");
+// The filter's lines begin with its name; talvern-batch's with its own.
+void hint(LogWriter& errors, const char* opening, const char* const* parts, TextForm form) {
+    write_text(errors, opening);
     for (; *parts; ++parts) write_typed(errors, *parts, form);
     write_byte(errors, '\n');
 }
@@ -37,8 +39,9 @@ void write_name(LogWriter& errors, const char* name, TextForm form) {
     if (!plain) write_byte(errors, '"');
 }
 
-void hint_file_name(LogWriter& errors, const char* name, TextForm form) {
-    write_text(errors, "TALVERN: file names are not read, and ");
+void hint_file_name(LogWriter& errors, const char* opening, const char* name, TextForm form) {
+    write_text(errors, opening);
+    write_text(errors, "file names are not read, and ");
     write_name(errors, name, form);
     write_text(errors, " is ignored: the log comes on standard input, as in talvern < ");
     write_name(errors, name, form);
@@ -49,18 +52,18 @@ void hint_file_name(LogWriter& errors, const char* name, TextForm form) {
 
 // The form that works: the value behind the letter, and for -W a width
 // that is one (what was typed may be none).
-void hint_value_apart(LogWriter& errors, const char* option, const char* value, TextForm form) {
+void hint_value_apart(LogWriter& errors, const char* opening, const char* option, const char* value, TextForm form) {
     const bool width = (option[1] & ~0x20) == 'W';
     const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", width ? "-W72" : option,
                            width ? "" : value, nullptr};
-    hint(errors, parts, form);
+    hint(errors, opening, parts, form);
 }
 
 // The -D text as typed: Shift-JIS from here on (to_shift_jis), shown in the
 // user's character set a character at a time.
-void hint_unknown_category(LogWriter& errors, const char* argument, TextForm form) {
+void hint_unknown_category(LogWriter& errors, const char* opening, const char* argument, TextForm form) {
     const char letter[] = {argument[0], argument[1], 0};
-    write_text(errors, "TALVERN: ");
+    write_text(errors, opening);
     write_typed(errors, letter, form);
     const char* text = argument + 2;
     char character[3] = {};
@@ -130,35 +133,36 @@ constexpr InputHint kInputHints[] = {
 }  // namespace
 
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
-                              const Terminals& terminals) {
+                              const Terminals& terminals, const char* opening) {
     char* const* argument = line.arguments;
     const TextForm form = line.form;
-    if (findings.file_name >= 0) hint_file_name(errors, argument[findings.file_name], form);
+    if (findings.file_name >= 0) hint_file_name(errors, opening, argument[findings.file_name], form);
     if (findings.value_apart >= 0)
-        hint_value_apart(errors, argument[findings.value_apart], argument[findings.value_apart + 1], form);
+        hint_value_apart(errors, opening, argument[findings.value_apart], argument[findings.value_apart + 1], form);
     if (findings.ignored_width >= 0) {
         const char* parts[] = {argument[findings.ignored_width],
                                " is ignored: -W takes a number from 1 to 32767 right behind the letter, as in -W72",
                                nullptr};
-        hint(errors, parts, form);
+        hint(errors, opening, parts, form);
     }
-    if (findings.unknown_category >= 0) hint_unknown_category(errors, argument[findings.unknown_category], line.form);
+    if (findings.unknown_category >= 0)
+        hint_unknown_category(errors, opening, argument[findings.unknown_category], line.form);
     if (findings.full_list >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.full_list][1] & ~0x20), 0};
         const char* parts[] = {letter, " past the 28th is ignored: the list holds 28 texts", nullptr};
-        hint(errors, parts, form);
+        hint(errors, opening, parts, form);
     }
     if (findings.unknown_option >= 0) {
         const char* parts[] = {argument[findings.unknown_option],
                                " is ignored: the options are -V, -H, -W, -T, -F, -K and -D, each with its value "
                                "in the same argument (-W72), and --help and --version",
                                nullptr};
-        hint(errors, parts, form);
+        hint(errors, opening, parts, form);
     }
     if (findings.help_asked >= 0) {
         const char* parts[] = {argument[findings.help_asked], " is ignored: talvern --help tells how the command is typed",
                                nullptr};
-        hint(errors, parts, form);
+        hint(errors, opening, parts, form);
     }
     if (findings.bytes_text >= 0) {
         const char letter[] = {'-', static_cast<char>(argument[findings.bytes_text][1] & ~0x20), 0};
@@ -166,10 +170,11 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
                                " is UTF-8, but the locale does not say UTF-8, so its bytes go into the file as "
                                "they are: run with LANG=C.UTF-8 to have it in Shift-JIS",
                                nullptr};
-        hint(errors, parts, form);
+        hint(errors, opening, parts, form);
     }
     if (terminals.input) {
-        write_text(errors, "TALVERN: the log is read from the terminal: give it as talvern < LOG > TAGGED, "
+        write_text(errors, opening);
+        write_text(errors, "the log is read from the terminal: give it as talvern < LOG > TAGGED, "
                            "or end the typing with Ctrl-D (on Windows Ctrl-Z and Enter)\n");
     }
     flush_writer(errors);
@@ -189,11 +194,19 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
     return {};
 }
 
-void write_input_hint(LogWriter& errors, InputSign sign) {
+bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening) {
     const InputHintText text = input_hint_text(sign, sys_commands());
-    if (!text.what) return;
-    const char* parts[] = {text.what, ": ", text.fix, nullptr};  // the program's own words
-    hint(errors, parts, TextForm::bytes);
+    if (!text.what) return false;
+    const char* parts[] = {text.what, ": ", text.fix, nullptr};
+    write_text(errors, opening);
+    // The program's own words.
+    for (const char* const* part = parts; *part; ++part) write_typed(errors, *part, TextForm::bytes);
+    return true;
+}
+
+void write_input_hint(LogWriter& errors, InputSign sign) {
+    if (!write_input_hint_text(errors, sign, kFilterOpening)) return;
+    write_byte(errors, '\n');
     flush_writer(errors);
 }
 

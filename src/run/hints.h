@@ -3,8 +3,8 @@
 // They change no byte of the output and no exit status.
 #pragma once
 
-#include "cli/first_block.h"
-#include "cli/options.h"
+#include "run/first_block.h"
+#include "run/options.h"
 #include "io/log_writer.h"
 #include "sys/console.h"
 
@@ -16,11 +16,14 @@ struct Terminals {
     bool output = false;
 };
 
+// What the filter's hints and diagnostics begin with.
+extern const char kFilterOpening[];
+
 // Writes a hint for each kind of finding on the command line, and for
-// standard input being a terminal. Japanese words go out in the character
-// set the option texts came in.
+// standard input being a terminal, each line beginning with `opening`.
+// Japanese words go out in the character set the option texts came in.
 void write_command_line_hints(LogWriter& errors, const CommandLine& line, const OptionFindings& findings,
-                              const Terminals& terminals);
+                              const Terminals& terminals, const char* opening = kFilterOpening);
 
 // Writes the hint for standard output being a terminal: after the output,
 // where the screen still shows it.
@@ -38,8 +41,12 @@ struct InputHintText {
 // with the fix in the commands of `commands`.
 InputHintText input_hint_text(InputSign sign, SysCommands commands);
 
-// Writes the hint for what the input's first block shows, if anything, with
-// the fix for the system the program runs on.
+// Writes the hint for what the input's first block shows, with the fix for
+// the system the program runs on: `opening`, "<what>: <fix>", no line end;
+// answers whether there is one (nothing is written for none).
+bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening);
+
+// Writes it as the filter's line: "TALVERN: <what>: <fix>".
 void write_input_hint(LogWriter& errors, InputSign sign);
 
 }  // namespace talvern

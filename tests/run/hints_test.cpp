@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/hints.h"
+#include "run/hints.h"
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/program_fixture.h"

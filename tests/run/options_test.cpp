@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "support/harness.h"
 #include "support/sjis.h"
 

@@ -1,14 +1,31 @@
 // Reading the command line into Settings; the -V and -H texts.
-#include "cli/options.h"
+#include "run/options.h"
 
 #include <cstring>
 
-#include "header/keyword_lines.h"
+#include "base/tagged_words.h"
 
 namespace talvern {
 
 const char kVersionBanner[] = "TALVERN v4.1\n";
 const char kUsageLine[] = "Usage: TALVERN [< INFILE] [> OUTFILE]\n";
+
+void write_category_words(LogWriter& writer, TextForm form) {
+    char word[3 * 16 + 1];  // the longest is 10 bytes
+    for (const char* category : kCategoryWords) {
+        user_text_of_shift_jis(category, form, word);
+        write_byte(writer, ' ');
+        write_text(writer, word);
+    }
+}
+
+void write_conversion_letters_help(LogWriter& writer, TextForm form) {
+    for (const ConversionLetter& l : kConversionLetters) write_text(writer, l.help);
+    write_text(writer, "           ");
+    write_category_words(writer, form);
+    write_byte(writer, '\n');
+}
+
 namespace {
 
 // -W's number: blanks and tabs, an optional sign, decimal digits. Answers 0
@@ -52,10 +69,6 @@ bool asks_for_help(const char* argument) {
     return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?' && argument[2] == 0;
 }
 
-bool takes_a_value(char letter) {
-    return letter == 'W' || letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D';
-}
-
 }  // namespace
 
 OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& bad_letter,
@@ -82,7 +95,7 @@ OptionsOutcome parse_options(Settings& settings, const CommandLine& line, char& 
         char letter = argument[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
         char* value = letter ? argument + 2 : argument + 1;
-        if (takes_a_value(letter) && !*value && i + 1 < line.count && line.arguments[i + 1][0] != '-') {
+        if (is_conversion_letter(letter) && !*value && i + 1 < line.count && line.arguments[i + 1][0] != '-') {
             note(found.value_apart, i);
             value_follows = true;
         }
