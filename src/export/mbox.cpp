@@ -566,8 +566,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
     }
     // The same message read again in one run: a counter tells them apart
     // (export/marks.h).
-    std::uint64_t key = 0xCBF29CE484222325ull;
-    for (const int k : {kForum, kRoom, kNumber, kDate, kTime, kId}) key = fnv1a(key, msg.keywords[k]);
+    const std::uint64_t key = message_key(msg);
     m.id_at = m.headers_used;
     m.id_key = key;
     put_value_header(m, "X-Forum", msg.keywords[kForum], ValueForm::ascii_back);
@@ -666,6 +665,14 @@ bool message_time(const TagValue& date, const TagValue& time, MessageTime& when)
     when.weekday = weekday_of(days_from_civil(when.year, when.month, when.day));
     return true;
 }
+
+std::uint64_t message_key(const TaggedMessage& msg) {
+    std::uint64_t key = 0xCBF29CE484222325ull;
+    for (const int k : {kForum, kRoom, kNumber, kDate, kTime, kId}) key = fnv1a(key, msg.keywords[k]);
+    return key;
+}
+
+std::uint64_t message_key_more(std::uint64_t key, const TagValue& value) { return fnv1a(key, value); }
 
 void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body) {
     mbox.out = &out;

@@ -54,6 +54,13 @@ void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* bo
 
 TaggedEvents mbox_events(Mbox& mbox);
 
+// The key of a message's Message-ID, "<KEY@talvern.invalid>" in 16 hex
+// digits: a hash of its forum, room, number, date, time and ID as the
+// keyword lines give them. `message_key_more` takes one value more into a
+// key.
+std::uint64_t message_key(const TaggedMessage& msg);
+std::uint64_t message_key_more(std::uint64_t key, const TagValue& value);
+
 // The date and time of the keyword values yyyymmdd and hhmm, if they are a
 // calendar date and a clock time (the time may be absent: midnight).
 struct MessageTime {

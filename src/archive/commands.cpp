@@ -1,0 +1,233 @@
+// The commands, their help and their usage errors.
+#include "archive/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/add.h"
+#include "archive/export.h"
+#include "archive/store.h"
+#include "archive/upkeep.h"
+#include "cli/options.h"
+#include "header/keyword_lines.h"
+
+#ifndef TALVERN_ARCHIVE_MANUAL_PLACE
+#define TALVERN_ARCHIVE_MANUAL_PLACE "man talvern-archive"
+#endif
+
+namespace talvern {
+
+namespace {
+
+const char kUsage[] =
+    "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+    "       talvern-archive export ARCHIVE --mbox|--json\n"
+    "       talvern-archive remove ARCHIVE LOG...\n"
+    "       talvern-archive check ARCHIVE\n";
+
+const char kHelp[] =
+    "talvern-archive keeps every message of every log once, in a SQLite store\n"
+    "(ARCHIVE/messages.sqlite), with every copy kept and the threads rebuilt\n"
+    "from the comment numbers.\n"
+    "\n"
+    "  add ARCHIVE PATH...     add logs, tagged files (.tag) and folders; ARCHIVE is\n"
+    "                          a folder, made on the first add. The filter's options\n"
+    "                          (-W -T -F -K -D) may come before the paths; -D of a\n"
+    "                          category a message's identity needs is refused;\n"
+    "                          --force adds logs the filter would warn about.\n"
+    "  export ARCHIVE --mbox   every message once as mbox, threaded for mail readers\n"
+    "  export ARCHIVE --json   every message once as JSON Lines\n"
+    "  remove ARCHIVE LOG...   take out what only those logs brought\n"
+    "  check ARCHIVE           the store's integrity, and the logs gone or changed\n"
+    "\n"
+    "Each command takes --help. Exit status: 0 done, 1 problems named, 2 a usage\n"
+    "error, 3 the archive could not be opened or written.\n"
+    "The manual: " TALVERN_ARCHIVE_MANUAL_PLACE "\n";
+
+struct CommandHelp {
+    const char* name;
+    const char* text;
+};
+const CommandHelp kCommandHelp[] = {
+    {"add",
+     "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
+     "Adds logs (converted in memory), tagged files and folders (their tagged files,\n"
+     "and their logs without a tagged file of their output's name beside them), in\n"
+     "one transaction. A log added before and not changed since is not read again.\n"
+     "A log that looks like no log as the service wrote it (an archive not\n"
+     "unpacked, UTF-8, UTF-16, EUC-JP, lines ended by CR alone) is named and left\n"
+     "out; --force adds it as it is. Says each problem by its file, then one\n"
+     "summary line. The filter's options are -W -T -F -K -D (see man talvern).\n"},
+    {"export",
+     "usage: talvern-archive export ARCHIVE --mbox|--json\n"
+     "Writes every message once to standard output: mbox as talvern-batch --mbox\n"
+     "writes it, with In-Reply-To and References from the threads, or JSON Lines\n"
+     "with talvern-batch --json's fields and message_id, parent, thread, versions\n"
+     "and seen_in.\n"},
+    {"remove",
+     "usage: talvern-archive remove ARCHIVE LOG...\n"
+     "Takes out what only the logs named brought (their names as they were added):\n"
+     "messages no other log holds, their versions and where they were seen.\n"},
+    {"check",
+     "usage: talvern-archive check ARCHIVE\n"
+     "Checks the store's integrity, and names each added log that is gone or changed\n"
+     "since. Exit status 1 when anything is wrong.\n"},
+};
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "talvern-archive: %s (see: talvern-archive --help)\n", what.c_str());
+    return 2;
+}
+
+bool asks_help(int count, char** arguments) {
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(arguments[i], "--help") == 0) return true;
+    }
+    return false;
+}
+
+int open_for(Store& store, const std::string& archive, bool create) {
+    std::string error;
+    const StoreOpen opened = open_store(store, archive, create, error);
+    if (opened == StoreOpen::opened) return 0;
+    close_store(store);
+    std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+    return 3;
+}
+
+// The categories a message's identity or thread needs.
+bool disables_identity(const Settings& settings) {
+    for (const char* category : {kForumCategory, kRoomCategory, kNumberCategory, kTitleCategory, kIdCategory,
+                                 kDateCategory, kTimeCategory, kCommentCategory}) {
+        if (is_category_disabled(settings, category)) return true;
+    }
+    return false;
+}
+
+int run_add(int count, char** arguments, TextForm form) {
+    // The options first (before ARCHIVE or between it and the paths), then
+    // the paths.
+    static Settings settings;
+    std::vector<char*> options;
+    std::vector<std::string> rest;
+    bool paths_begun = false;
+    bool force = false;
+    for (int i = 0; i < count; ++i) {
+        if (!paths_begun && std::strcmp(arguments[i], "--force") == 0) {
+            force = true;
+            continue;
+        }
+        const bool option = arguments[i][0] == '-' && arguments[i][1] != '\0';
+        if (option && !paths_begun) {
+            options.push_back(arguments[i]);
+            continue;
+        }
+        if (rest.size() == 1) paths_begun = true;
+        rest.emplace_back(arguments[i]);
+    }
+    if (rest.size() < 2) return usage_error("add needs an archive and at least one log, tagged file or folder");
+    char bad = 0;
+    OptionFindings findings;
+    const CommandLine line{static_cast<int>(options.size()), options.data(), form};
+    if (parse_options(settings, line, bad, &findings) != OptionsOutcome::convert || findings.unknown_option >= 0) {
+        return usage_error("add takes the filter's options -W -T -F -K -D only, before the paths");
+    }
+    if (disables_identity(settings)) {
+        return usage_error("add: -D of the forum, room, number, title, ID, date, time or comment is refused: "
+                           "a message is known by them");
+    }
+    Store store;
+    if (const int failed = open_for(store, rest[0], true)) return failed;
+    AddTotals totals;
+    const std::vector<std::string> paths(rest.begin() + 1, rest.end());
+    const bool ok = add_inputs(store, paths, settings, force, totals);
+    close_store(store);
+    if (!ok) return 3;
+    std::fputs(add_summary(totals).c_str(), stderr);
+    return totals.inputs_failed || totals.broken ? 1 : 0;
+}
+
+int run_export(int count, char** arguments) {
+    std::string archive;
+    int form = -1;
+    for (int i = 0; i < count; ++i) {
+        const std::string a = arguments[i];
+        if (a == "--mbox" || a == "--json") {
+            if (form >= 0) return usage_error("export takes one of --mbox and --json");
+            form = a == "--mbox" ? 0 : 1;
+        } else if (a[0] == '-') {
+            return usage_error("export: unknown option " + a + " (--mbox or --json)");
+        } else if (archive.empty()) {
+            archive = a;
+        } else {
+            return usage_error("export takes one archive");
+        }
+    }
+    if (archive.empty() || form < 0) return usage_error("export needs an archive and --mbox or --json");
+    Store store;
+    if (const int failed = open_for(store, archive, false)) return failed;
+    const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, stdout);
+    close_store(store);
+    if (!ok) {
+        std::fprintf(stderr, "talvern-archive: the export could not be written whole\n");
+        return 1;
+    }
+    return 0;
+}
+
+int run_remove(int count, char** arguments) {
+    if (count < 2) return usage_error("remove needs an archive and at least one log");
+    Store store;
+    if (const int failed = open_for(store, arguments[0], false)) return failed;
+    const std::vector<std::string> logs(arguments + 1, arguments + count);
+    RemoveTotals totals;
+    const bool ok = remove_logs(store, logs, totals);
+    close_store(store);
+    if (!ok) return 1;
+    std::fprintf(stderr, "%lld log%s removed: %lld message%s and %lld version%s no other log holds\n", totals.logs,
+                 totals.logs == 1 ? "" : "s", totals.messages, totals.messages == 1 ? "" : "s", totals.versions,
+                 totals.versions == 1 ? "" : "s");
+    return 0;
+}
+
+int run_check(int count, char** arguments) {
+    if (count != 1) return usage_error("check takes one archive");
+    Store store;
+    if (const int failed = open_for(store, arguments[0], false)) return failed;
+    const bool sound = check_archive(store);
+    close_store(store);
+    if (sound) std::printf("%s: ok\n", arguments[0]);
+    return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int run_archive(int count, char** arguments, TextForm form) {
+    if (count == 0) return usage_error("a command is needed: add, export, remove or check");
+    const std::string command = arguments[0];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kHelp, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("talvern-archive v%s\n", TALVERN_VERSION);
+        return 0;
+    }
+    for (const CommandHelp& help : kCommandHelp) {
+        if (command == help.name && asks_help(count - 1, arguments + 1)) {
+            std::fputs(help.text, stdout);
+            return 0;
+        }
+    }
+    if (command == "add") return run_add(count - 1, arguments + 1, form);
+    if (command == "export") return run_export(count - 1, arguments + 1);
+    if (command == "remove") return run_remove(count - 1, arguments + 1);
+    if (command == "check") return run_check(count - 1, arguments + 1);
+    return usage_error("unknown command " + command + " (add, export, remove or check)");
+}
+
+}  // namespace talvern

@@ -1,0 +1,15 @@
+// talvern-archive's command line: add, export, remove and check, each with
+// --help; a usage error is one line and status 2.
+#pragma once
+
+#include "cli/option_text.h"
+
+namespace talvern {
+
+// The arguments after the program's name, as UTF-8 or the bytes typed
+// (`form`: how the filter's option texts among them are read).
+// Answers the exit status: 0 done, 1 done with problems named, 2 a usage
+// error, 3 the archive could not be used.
+int run_archive(int count, char** arguments, TextForm form);
+
+}  // namespace talvern

@@ -1,0 +1,168 @@
+// The export: each message's shown version read back from its frame into
+// the reading modes' own writers; then its thread's headers or fields.
+#include "archive/export.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/copy.h"
+#include "export/json_lines.h"
+#include "export/mbox.h"
+
+namespace talvern {
+
+namespace {
+
+struct Node {
+    long long parent;       // a message, or -1
+    long long placeholder;  // or -1
+    std::string message_id;
+};
+
+long append(void* context, const std::uint8_t* bytes, std::size_t n) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
+    return 0;
+}
+
+struct Writers {
+    Mbox mbox;
+    JsonLines json;
+    OutputTotals totals;
+    MessageIdSlot ids[kMessageIdSlots];
+    std::uint8_t body[kMboxBodyBytes];
+    std::uint8_t buffer[64 * 1024];
+    TaggedMessage message;
+};
+Writers g_writers;  // large; one export at a time
+
+void put_json_text(std::string& out, const std::string& utf8) {
+    LogWriter w = make_log_writer(ByteSink{append, &out}, g_writers.buffer, sizeof g_writers.buffer);
+    write_json_utf8(w, reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    flush_writer(w);
+}
+
+// Feeds a message and its text lines to a mode's events.
+void feed(const TaggedEvents& events, const TaggedMessage& m, const std::string& text) {
+    events.begin(events.context, m);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        events.line(events.context, MessageLine::text, reinterpret_cast<const std::uint8_t*>(text.data()) + at, end - at,
+                    true);
+        at = end + 1;
+    }
+    events.end(events.context, m, true);
+}
+
+}  // namespace
+
+bool export_messages(Store& store, ExportForm form, std::FILE* out) {
+    Writers& w = g_writers;
+    std::unordered_map<long long, Node> nodes;
+    std::unordered_map<long long, std::string> placeholders;
+    {
+        Statement s(store, "SELECT id, coalesce(parent, -1), coalesce(parent_placeholder, -1), message_id FROM messages");
+        while (s.step()) nodes[s.integer(0)] = Node{s.integer(1), s.integer(2), s.text(3)};
+        Statement p(store, "SELECT id, message_id FROM placeholders");
+        while (p.step()) placeholders[p.integer(0)] = p.text(1);
+    }
+    // The IDs above a message, nearest first; its thread's is the last.
+    // (Parents' numbers are below their replies': the walk ends.)
+    const auto ancestors = [&](long long id) {
+        std::vector<const std::string*> up;
+        auto n = nodes.find(id);
+        while (n != nodes.end() && (n->second.parent >= 0 || n->second.placeholder >= 0)) {
+            if (n->second.parent < 0) {
+                const auto p = placeholders.find(n->second.placeholder);
+                if (p != placeholders.end()) up.push_back(&p->second);
+                break;
+            }
+            n = nodes.find(n->second.parent);
+            if (n != nodes.end()) up.push_back(&n->second.message_id);
+        }
+        return up;
+    };
+
+    std::string bytes;
+    LogWriter writer = make_log_writer(ByteSink{append, &bytes}, w.buffer, sizeof w.buffer);
+    start_totals(w.totals, w.ids);
+    const Marks marks{&w.totals, nullptr};
+    if (form == ExportForm::mbox) start_mbox(w.mbox, writer, marks, w.body);
+
+    Statement s(store,
+                "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "
+                "FROM messages m JOIN versions v ON v.id=m.shown "
+                "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id");
+    Statement seen(store,
+                   "SELECT l.path, s.line, l.tagged FROM sightings s JOIN versions v ON v.id=s.version "
+                   "JOIN logs l ON l.id=s.log WHERE v.message=?1 ORDER BY (v.id=?2) DESC, l.id, s.line");
+    Statement shown(store, "SELECT shown FROM messages WHERE id=?1");
+    std::string text;
+    bool ok = true;
+    while (s.step()) {
+        const long long id = s.integer(0);
+        const std::string message_id = s.text(1);
+        if (!frame_message(s.text(2), w.message, text)) continue;
+        const std::vector<const std::string*> up = ancestors(id);
+        bytes.clear();
+        if (form == ExportForm::mbox) {
+            feed(mbox_events(w.mbox), w.message, text);
+            flush_writer(writer);
+            // The Message-ID as the identity gives it, and the thread.
+            const std::size_t at = bytes.find("\nMessage-ID: <");
+            const std::size_t end = at == std::string::npos ? at : bytes.find('\n', at + 1);
+            if (end != std::string::npos) {
+                std::string headers = "\nMessage-ID: " + message_id;
+                if (!up.empty()) {
+                    headers += "\nIn-Reply-To: " + *up.front();
+                    // The thread's first and the nearest ten.
+                    headers += "\nReferences: " + *up.back();
+                    const std::size_t n = up.size() - 1 < 10 ? up.size() - 1 : 10;
+                    for (std::size_t k = n; k-- > 0;) headers += " " + *up[k];
+                }
+                bytes.replace(at, end - at, headers);
+            }
+        } else {
+            // "file" and "line": where the shown version was first seen.
+            shown.bind(1, id);
+            const long long version = shown.step() ? shown.integer(0) : -1;
+            shown.done();
+            seen.bind(1, id).bind(2, version);
+            std::string file, seen_in = "[";
+            bool tagged = false, first = true;
+            long long line = 0;
+            while (seen.step()) {
+                if (first) {
+                    file = seen.text(0);
+                    line = seen.integer(1);
+                    tagged = seen.integer(2) != 0;
+                } else {
+                    seen_in += ",";
+                }
+                first = false;
+                seen_in += "{\"file\":";
+                put_json_text(seen_in, seen.text(0));
+                seen_in += ",\"line\":" + std::to_string(seen.integer(1)) + "}";
+            }
+            seen_in += "]";
+            w.message.line = line;
+            w.message.log_line = line;
+            start_json_lines(w.json, writer, marks, file.c_str(), !tagged);
+            feed(json_lines_events(w.json), w.message, text);
+            flush_writer(writer);
+            if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "}\n") == 0) bytes.resize(bytes.size() - 2);
+            bytes += ",\"message_id\":\"" + message_id + "\",\"parent\":";
+            bytes += up.empty() ? std::string("null") : "\"" + *up.front() + "\"";
+            bytes += ",\"thread\":\"" + (up.empty() ? message_id : *up.back()) + "\"";
+            bytes += ",\"versions\":" + std::to_string(s.integer(3)) + ",\"seen_in\":" + seen_in + "}\n";
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
+    }
+    if (std::fflush(out) != 0 || std::ferror(out)) ok = false;
+    return ok && !store_failed(store);
+}
+
+}  // namespace talvern
