@@ -10,8 +10,8 @@
 #include "archive/export.h"
 #include "archive/store.h"
 #include "archive/upkeep.h"
-#include "cli/options.h"
-#include "header/keyword_lines.h"
+#include "base/tagged_words.h"
+#include "run/options.h"
 
 #ifndef TALVERN_ARCHIVE_MANUAL_PLACE
 #define TALVERN_ARCHIVE_MANUAL_PLACE "man talvern-archive"
