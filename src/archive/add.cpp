@@ -10,6 +10,7 @@
 #include <ctime>
 #include <set>
 
+#include "archive/archive_index.h"
 #include "archive/copy.h"
 #include "archive/inputs.h"
 #include "archive/threads.h"
@@ -123,7 +124,9 @@ long long insert_version(Store& store, long long message, const MessageCopy& cop
     }
     s.bind(6, static_cast<long long>(replaced) + in_values).bind_blob(7, frame_of(copy));
     s.done();
-    return last_id(store);
+    const long long version = last_id(store);
+    index_version(store, version);
+    return version;
 }
 
 void take_copy(void* context, const MessageCopy& copy) {
@@ -218,6 +221,7 @@ void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long 
             Statement drop_seen(store, "DELETE FROM sightings WHERE version=?1");
             drop_seen.bind(1, v.first);
             drop_seen.done();
+            unindex_version(store, v.first);
             Statement drop(store, "DELETE FROM versions WHERE id=?1");
             drop.bind(1, v.first);
             drop.done();

@@ -8,6 +8,7 @@
 
 #include "archive/add.h"
 #include "archive/export.h"
+#include "archive/search.h"
 #include "archive/store.h"
 #include "archive/upkeep.h"
 #include "base/tagged_words.h"
@@ -25,7 +26,9 @@ const char kUsage[] =
     "usage: talvern-archive add [--force] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
     "       talvern-archive export ARCHIVE --mbox|--json\n"
     "       talvern-archive remove ARCHIVE LOG...\n"
-    "       talvern-archive check ARCHIVE\n";
+    "       talvern-archive check ARCHIVE\n"
+    "       talvern-archive search ARCHIVE [--forum=F] [--room=R] [--id=ID] [--since=DATE]\n"
+    "                              [--until=DATE] [--json] WORDS...\n";
 
 const char kHelp[] =
     "talvern-archive keeps every message of every log once, in a SQLite store\n"
@@ -41,6 +44,8 @@ const char kHelp[] =
     "  export ARCHIVE --json   every message once as JSON Lines\n"
     "  remove ARCHIVE LOG...   take out what only those logs brought\n"
     "  check ARCHIVE           the store's integrity, and the logs gone or changed\n"
+    "  search ARCHIVE WORDS... the messages that hold every word (full-width and\n"
+    "                          half-width forms and case alike), as --list lines\n"
     "\n"
     "Each command takes --help. Exit status: 0 done, 1 problems named, 2 a usage\n"
     "error, 3 the archive could not be opened or written.\n"
@@ -70,6 +75,19 @@ const CommandHelp kCommandHelp[] = {
      "usage: talvern-archive remove ARCHIVE LOG...\n"
      "Takes out what only the logs named brought (their names as they were added):\n"
      "messages no other log holds, their versions and where they were seen.\n"},
+    {"search",
+     "usage: talvern-archive search ARCHIVE [--forum=F] [--room=R] [--id=ID] [--since=DATE]\n"
+     "                              [--until=DATE] [--json] WORDS...\n"
+     "Finds the messages whose title, handle, ID or text holds every word, in any of\n"
+     "their versions (each message shown with its shown version), in the archive's\n"
+     "order: talvern-batch --list's lines, or with --json the export's JSON Lines.\n"
+     "Words are split at blanks (also the full-width one); a word in double quotes\n"
+     "keeps its blanks. Words and texts are compared folded: full-width and\n"
+     "half-width forms, upper and lower case, and the marks code page 932 writes two\n"
+     "ways (~ and the wave dash, - and the minus sign, the double bars, the dashes)\n"
+     "alike; a word of any length is found exactly where it is. --forum, --room and\n"
+     "--id keep to the values as the archive holds them; DATE is YYYY, YYYY-MM or\n"
+     "YYYY-MM-DD, both ends in. Exit status 1 when none is found.\n"},
     {"check",
      "usage: talvern-archive check ARCHIVE\n"
      "Checks the store's integrity, and names each added log that is gone or changed\n"
@@ -205,7 +223,7 @@ int run_check(int count, char** arguments) {
 }  // namespace
 
 int run_archive(int count, char** arguments, TextForm form) {
-    if (count == 0) return usage_error("a command is needed: add, export, remove or check");
+    if (count == 0) return usage_error("a command is needed: add, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
         std::fputs(kHelp, stdout);
@@ -227,7 +245,8 @@ int run_archive(int count, char** arguments, TextForm form) {
     if (command == "export") return run_export(count - 1, arguments + 1);
     if (command == "remove") return run_remove(count - 1, arguments + 1);
     if (command == "check") return run_check(count - 1, arguments + 1);
-    return usage_error("unknown command " + command + " (add, export, remove or check)");
+    if (command == "search") return run_search(count - 1, arguments + 1);
+    return usage_error("unknown command " + command + " (add, export, remove, check or search)");
 }
 
 }  // namespace talvern

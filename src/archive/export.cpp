@@ -9,6 +9,7 @@
 
 #include "archive/copy.h"
 #include "export/json_lines.h"
+#include "export/listing.h"
 #include "export/mbox.h"
 
 namespace talvern {
@@ -29,6 +30,7 @@ long append(void* context, const std::uint8_t* bytes, std::size_t n) {
 struct Writers {
     Mbox mbox;
     JsonLines json;
+    Listing listing;
     OutputTotals totals;
     MessageIdSlot ids[kMessageIdSlots];
     std::uint8_t body[kMboxBodyBytes];
@@ -59,7 +61,7 @@ void feed(const TaggedEvents& events, const TaggedMessage& m, const std::string&
 
 }  // namespace
 
-bool export_messages(Store& store, ExportForm form, std::FILE* out) {
+bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_only) {
     Writers& w = g_writers;
     std::unordered_map<long long, Node> nodes;
     std::unordered_map<long long, std::string> placeholders;
@@ -91,11 +93,15 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out) {
     start_totals(w.totals, w.ids);
     const Marks marks{&w.totals, nullptr};
     if (form == ExportForm::mbox) start_mbox(w.mbox, writer, marks, w.body);
+    if (form == ExportForm::list) start_listing(w.listing, writer);
 
-    Statement s(store,
-                "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "
-                "FROM messages m JOIN versions v ON v.id=m.shown "
-                "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id");
+    Statement s(store, found_only ? "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "
+                                    "FROM messages m JOIN versions v ON v.id=m.shown "
+                                    "WHERE m.id IN (SELECT id FROM temp.search_found) "
+                                    "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id"
+                                  : "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "
+                                    "FROM messages m JOIN versions v ON v.id=m.shown "
+                                    "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id");
     Statement seen(store,
                    "SELECT l.path, s.line, l.tagged FROM sightings s JOIN versions v ON v.id=s.version "
                    "JOIN logs l ON l.id=s.log WHERE v.message=?1 ORDER BY (v.id=?2) DESC, l.id, s.line");
@@ -108,7 +114,10 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out) {
         if (!frame_message(s.text(2), w.message, text)) continue;
         const std::vector<const std::string*> up = ancestors(id);
         bytes.clear();
-        if (form == ExportForm::mbox) {
+        if (form == ExportForm::list) {
+            feed(listing_events(w.listing), w.message, text);
+            flush_writer(writer);
+        } else if (form == ExportForm::mbox) {
             feed(mbox_events(w.mbox), w.message, text);
             flush_writer(writer);
             // The Message-ID as the identity gives it, and the thread.

@@ -1,6 +1,6 @@
 // Every message once, as talvern-batch writes its messages: mbox with
 // Message-ID, In-Reply-To and References from the threads, or JSON Lines
-// with the thread's fields added.
+// with the thread's fields added; or --list's lines.
 #pragma once
 
 #include <cstdio>
@@ -9,9 +9,10 @@
 
 namespace talvern {
 
-enum class ExportForm { mbox, json };
+enum class ExportForm { mbox, json, list };
 
-// Writes to `out`; answers false where a write failed.
-bool export_messages(Store& store, ExportForm form, std::FILE* out);
+// Writes to `out`; answers false where a write failed. `found_only`: only
+// the messages in temp.search_found(id) (a search's), in the same order.
+bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_only = false);
 
 }  // namespace talvern

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "archive/archive_index.h"
 #include "sys/files.h"
 
 namespace talvern {
@@ -242,6 +243,7 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
     if (ok && version != kStoreVersion) {
         ok = run_sql(store, ("PRAGMA user_version=" + std::to_string(kStoreVersion)).c_str(), &error);
     }
+    if (ok) ok = keep_archive_index(store, error);
     if (!ok || !run_sql(store, "COMMIT", &error)) {
         run_sql(store, "ROLLBACK");
         error = store.path + ": " + (error.empty() ? store_error(store) : error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "archive/archive_index.h"
 #include "archive/inputs.h"
 #include "archive/threads.h"
 
@@ -43,6 +44,7 @@ bool remove_logs(Store& store, const std::vector<std::string>& logs, RemoveTotal
         if (count.step()) totals.versions = count.integer(0);
         count.done();
     }
+    unindex_unseen_versions(store);
     run_sql(store, "DELETE FROM versions WHERE id NOT IN (SELECT version FROM sightings)");
     {
         Statement count(store, "SELECT count(*) FROM messages WHERE id NOT IN (SELECT message FROM versions)");

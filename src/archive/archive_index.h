@@ -1,0 +1,26 @@
+// The search index kept with the store: search_text (search/search_index.h)
+// holds every version's title, handle, writer's ID and text, folded. Each
+// change of the versions table changes it in the same transaction (FTS5's
+// tables are no innocuous ones, so no trigger of a store opened with
+// trusted_schema off may write them: the writers call these).
+#pragma once
+
+#include <string>
+
+#include "archive/store.h"
+
+namespace talvern {
+
+// On a store just opened, inside the transaction that makes or upgrades
+// its schema: the connection's search_field function, and the index made
+// where it is not yet and filled from every version there. Searches open
+// it with open_search_index on store.db.
+bool keep_archive_index(Store& store, std::string& error);
+
+// A version just inserted into the index; one about to be deleted out of
+// it; and, before versions no log sees any more are deleted, those.
+void index_version(Store& store, long long version);
+void unindex_version(Store& store, long long version);
+void unindex_unseen_versions(Store& store);
+
+}  // namespace talvern

@@ -1,0 +1,81 @@
+// The exact search index, in the archive's SQLite store: the folded title,
+// handle, ID and text of every version of a message, under FTS5's trigram
+// tokenizer. A word of three characters or more (after folding) is found
+// by its phrase, which the trigrams answer exactly; a word of one or two by
+// the trigrams that begin with it, which each field's end makes exact: every
+// field is stored with two kFoldNeverWritten after it, so that each place in
+// it begins a trigram. (A short word beside others is looked for by instr()
+// in the rows the others find.) Nothing else is relied on (no LIKE, whose answers for
+// one or two characters differ between SQLite's versions). Every value goes
+// in as a bound parameter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "search/query.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace talvern {
+
+struct TextSpan {
+    const char* data;
+    std::size_t size;
+};
+
+// The texts of one version as the archive holds them (UTF-8).
+struct SearchFields {
+    TextSpan title;
+    TextSpan handle;
+    TextSpan writer;  // the ID
+    TextSpan body;
+};
+
+// An open index: the connection it is in, its statements, and the buffers
+// texts and words are folded into (grown to the largest, kept).
+struct SearchIndex {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    std::vector<char> folded;
+};
+
+enum class SearchResult {
+    ok,
+    no_word,        // the query has no word
+    word_with_nul,  // a word holds U+0000, which a phrase cannot
+    store_error,    // SQLite said no: sqlite3_errmsg(db) tells why
+    stopped,        // the caller's function asked to stop
+};
+
+// The index's table (search_text, its rowid the version's id), made in the
+// store if it is not there: a step of making the archive's schema, inside
+// its transaction. False where SQLite says no.
+bool create_search_index(sqlite3* db);
+
+// Opens the index of `db` (made before) for puts, removals and searches on
+// this connection; close_search_index before the connection closes.
+bool open_search_index(SearchIndex& index, sqlite3* db);
+void close_search_index(SearchIndex& index);
+
+// search_field(text) on the connection: a text as the index holds it (its
+// fold and the field's end; NULL as no text), for a store's own triggers
+// that keep the index as their table changes. Deterministic; a connection's
+// own, so only its TEMP triggers may call it.
+bool add_search_field_function(sqlite3* db);
+
+// A version's texts into the index (in place of any it had), and out. Both
+// belong in the transaction that adds or removes the version.
+bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
+bool remove_search_version(SearchIndex& index, std::int64_t version);
+
+// Every version whose texts hold all the words of `query` (each word in
+// one field, after folding), in ascending order, given to `found` (return
+// false to stop).
+using SearchFound = bool (*)(void* context, std::int64_t version);
+SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound found, void* context);
+
+}  // namespace talvern
