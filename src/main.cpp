@@ -5,31 +5,22 @@
 
 #include "cli/locale.h"
 #include "cli/wiring.h"
-#include "convert/parallel_conversion.h"
-#include "io/output_thread.h"
 #include "io/std_streams.h"
+#include "run/conversion_call.h"
 #include "sys/entry.h"
 #include "sys/threads.h"
 
 namespace {
 
-// Large blocks keep system calls few; the sizes do not grow with the log.
-std::uint8_t input_block[256 * 1024];
-std::uint8_t output_block[256 * 1024];
+// The conversion's blocks, the output thread and the parts' storage.
+talvern::ConversionBuffers conversion;
 std::uint8_t error_block[512];
 // The answer of --version and --help, as a person reads it.
 std::uint8_t answer_block[4096];
-// Output to a file or a pipe goes through a thread and its own blocks.
-talvern::OutputThread output_thread;
-// A log in a file is converted in parts by up to this many threads.
-talvern::PartWorker part_workers[talvern::kMaxPartWorkers];
-talvern::PartsRun parts_run;
 // The run's stack where no thread can start (untouched otherwise).
 alignas(16) std::uint8_t run_stack[talvern::kThreadStackBytes];
 // The streams themselves hold buffers too: they live here, not on a stack
 // that the process's limit may keep small.
-talvern::LogReader input;
-talvern::LogWriter output;
 talvern::LogWriter errors;
 talvern::StandardInput standard_in;
 talvern::FileSource input_as_file;
@@ -47,21 +38,12 @@ talvern::RunStorage storage;
 void set_run_storage(talvern::RunStorage& s) {
     static const talvern::RunStorage fresh{};
     s = fresh;
-    s.input_block = input_block;
-    s.input_bytes = sizeof input_block;
-    s.output_block = output_block;
-    s.output_bytes = sizeof output_block;
+    // Output to a file or a pipe goes through a thread and its own blocks.
+    talvern::wire_conversion_storage(s, conversion, false);
     s.error_block = error_block;
     s.error_bytes = sizeof error_block;
-    s.output_thread = &output_thread;
-    s.part_workers = part_workers;
-    s.part_worker_count = talvern::kMaxPartWorkers;
-    s.parts_run = &parts_run;
     s.stack = run_stack;
     s.stack_bytes = sizeof run_stack;
-    s.scan = nullptr;  // the best build
-    s.input = &input;
-    s.output = &output;
     s.errors = &errors;
     s.answer_block = answer_block;
     s.answer_bytes = sizeof answer_block;

@@ -14,7 +14,7 @@
 #include "archive/copy.h"
 #include "archive/inputs.h"
 #include "archive/threads.h"
-#include "cli/hints.h"
+#include "run/hints.h"
 #include "sys/console.h"
 
 namespace talvern {

@@ -11,8 +11,8 @@
 #include "archive/search.h"
 #include "archive/store.h"
 #include "archive/upkeep.h"
-#include "cli/options.h"
-#include "header/keyword_lines.h"
+#include "base/tagged_words.h"
+#include "run/options.h"
 #include "site/site_writer.h"
 #include "sys/files.h"
 

@@ -2,7 +2,7 @@
 // --help; a usage error is one line and status 2.
 #pragma once
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 
 namespace talvern {
 

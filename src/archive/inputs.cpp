@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/conversion_state.h"
-#include "batch/names.h"
+#include "walk/log_names.h"
 #include "convert/conversion.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"

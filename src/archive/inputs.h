@@ -9,7 +9,7 @@
 
 #include "archive/copy.h"
 #include "base/settings.h"
-#include "cli/first_block.h"
+#include "run/first_block.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {

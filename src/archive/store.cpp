@@ -12,7 +12,6 @@ namespace talvern {
 
 namespace {
 
-bool g_failed = false;
 
 // The schema of version 1.
 //   logs: each input added, as it was when read.
@@ -94,10 +93,10 @@ int user_version(Store& store) {
 
 }  // namespace
 
-Statement::Statement(Store& store, const char* sql) {
-    if (sqlite3_prepare_v2(store.db, sql, -1, &s, nullptr) != SQLITE_OK) {
-        g_failed = true;
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), sqlite3_errmsg(store.db));
+Statement::Statement(Store& on, const char* sql) : store(&on) {
+    if (sqlite3_prepare_v2(on.db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        on.failed = true;
+        std::fprintf(stderr, "talvern-archive: %s: %s\n", on.path.c_str(), sqlite3_errmsg(on.db));
     }
 }
 Statement::~Statement() { sqlite3_finalize(s); }
@@ -122,7 +121,7 @@ bool Statement::step() {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
-        g_failed = true;
+        store->failed = true;
         std::fprintf(stderr, "talvern-archive: %s\n", sqlite3_errmsg(sqlite3_db_handle(s)));
     }
     sqlite3_reset(s);
@@ -131,7 +130,8 @@ bool Statement::step() {
 void Statement::done() {
     while (step()) {
     }
-    sqlite3_clear_bindings(s);
+    // A statement whose prepare failed has nothing to clear (the failure was said then).
+    if (s) sqlite3_clear_bindings(s);
 }
 long long Statement::integer(int column) { return sqlite3_column_int64(s, column); }
 bool Statement::is_null(int column) { return sqlite3_column_type(s, column) == SQLITE_NULL; }
@@ -155,7 +155,7 @@ Statement& prepared(Store& store, const char* sql) {
 bool run_sql(Store& store, const char* sql, std::string* error) {
     char* message = nullptr;
     if (sqlite3_exec(store.db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    g_failed = true;
+    store.failed = true;
     if (error) *error = message ? message : "failed";
     sqlite3_free(message);
     return false;
@@ -170,7 +170,7 @@ bool begin_writing(Store& store) {
 
 bool commit_writing(Store& store, const char* undone) {
     std::string error;
-    if (!g_failed && run_sql(store, "COMMIT", &error)) return true;
+    if (!store.failed && run_sql(store, "COMMIT", &error)) return true;
     // A statement that failed said so in its own line.
     std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
                  error.empty() ? "a step failed (see above)" : error.c_str(), undone);
@@ -179,7 +179,7 @@ bool commit_writing(Store& store, const char* undone) {
 }
 
 std::string store_error(Store& store) { return store.db ? sqlite3_errmsg(store.db) : "not open"; }
-bool store_failed(Store&) { return g_failed; }
+bool store_failed(Store& store) { return store.failed; }
 
 StoreOpen open_store(Store& store, const std::string& archive, bool create, std::string& error) {
     store.path = archive + "/messages.sqlite";
@@ -249,7 +249,7 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
         error = store.path + ": " + (error.empty() ? store_error(store) : error);
         return StoreOpen::failed;
     }
-    g_failed = false;
+    store.failed = false;
     return StoreOpen::opened;
 }
 

@@ -23,6 +23,7 @@ struct Store {
     sqlite3* db = nullptr;
     std::string path;  // of messages.sqlite
     bool waited_said = false;
+    bool failed = false;  // a statement failed since the store was opened: no commit
     // The statements run for each message, prepared once (by their SQL).
     std::map<std::string, std::unique_ptr<Statement>> prepared;
 };
@@ -37,7 +38,8 @@ void close_store(Store& store);
 // A statement, its parameters bound from 1 on.
 struct Statement {
     sqlite3_stmt* s = nullptr;
-    Statement(Store& store, const char* sql);
+    Store* store;  // whose `failed` a failure sets
+    Statement(Store& on, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

@@ -2,7 +2,7 @@
 // place only when whole, every problem named with its log.
 #pragma once
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "io/log_writer.h"
 
 namespace talvern {
@@ -15,6 +15,7 @@ struct BatchStreams {
     bool err_is_terminal;    // the progress line is drawn there
     bool console_is_own;     // Windows: the console opened for this program alone
     int processors;          // how many the process may use
+    int free_processors = 0;  // of those, left free by other programs when the run began (0: not known)
 };
 
 // Runs talvern-batch on the arguments after its name and answers the exit

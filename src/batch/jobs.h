@@ -1,43 +1,36 @@
-// The logs of a run and where each output goes, found before any is
-// converted, so that two logs that would give one output are known.
+// A log to convert, as the walk found it: its folder and its output's
+// folder held open until it is done.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string>
 
-#include "batch/options.h"
-#include "batch/report.h"
+#include "walk/walk.h"
 
 namespace talvern {
 
 struct Job {
-    std::size_t log;     // where the log's path, as given, begins in `JobList::bytes`
-    std::size_t output;  // and the output's path
-    long long size;
-    long long modified;
-    std::uint64_t volume;  // with `index`: which file the log is
-    std::uint64_t index;
-    bool standard_input;   // "-": standard input into standard output
-    bool collides;         // another log gives the same output: neither is written
+    std::string log;          // its path as shown
+    std::string output;       // the output's path as shown
+    std::string name;         // the log's entry in `folder`
+    std::string output_name;  // the output's entry in `output_folder`
+    WalkFolder* folder = nullptr;         // held while the job is
+    WalkFolder* output_folder = nullptr;  // null where it could not be made:
+    long output_folder_error = 0;         // then why
+    long long size = 0;
+    long long modified = 0;
+    std::uint64_t volume = 0;  // with `index`: which file the log is
+    std::uint64_t index = 0;
+    unsigned mode = 0;         // the log's permission bits
+    bool follow_link = false;  // the log's name is a link to follow
+    bool standard_input = false;  // "-": standard input into standard output
+    bool system_file = false;     // a file of /dev or /proc: read by name into standard output
 };
 
-struct JobList {
-    std::vector<char> bytes;  // the paths, each NUL-terminated
-    std::vector<Job> jobs;
-    long long problems = 0;   // paths that could not be read: each failed
-};
-
-inline const char* text_at(const JobList& list, std::size_t at) { return list.bytes.data() + at; }
-
-// Finds the logs that `options.paths` name, in order (a folder's entries
-// sorted by name), with the output of each; says a line about each path
-// that cannot be read. Removes what killed runs left in the folders the
-// outputs go to.
-void find_logs(const BatchOptions& options, JobList& list, Reporter& reporter);
-
-// Marks the logs that would give one output (names compared as the system
-// compares them), says a line about each, and drops a log given twice.
-void mark_collisions(JobList& list, Reporter& reporter);
+// Takes what the walk told into `job`, with holds of its own on the
+// folders.
+void take_walked(const WalkedLog& walked, Job& job);
+// Lets the job's folders go.
+void release_job(Job& job);
 
 }  // namespace talvern

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "cli/help.h"
 
 // Where the manual is, as the build installs it: set by the build.
 #ifndef TALVERN_BATCH_MANUAL_PLACE
@@ -51,12 +50,6 @@ constexpr LongOption kLongOptions[] = {
 
 // How the command is typed.
 constexpr char kUsage[] = "talvern-batch [OPTION]... PATH...";
-
-// The letters that shape the conversion, as the filter reads them.
-bool is_conversion_letter(char letter) {
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    return letter == 'W' || letter == 'T' || letter == 'F' || letter == 'K' || letter == 'D';
-}
 
 // Answers the option `argument` names (up to a "="), or null.
 const LongOption* long_option(const char* argument, const char*& value) {
@@ -183,15 +176,8 @@ void write_batch_help(LogWriter& writer, TextForm form) {
                "       talvern-batch --check|--list|--json|--mbox [--tagged] [OPTION]... FILE...\n"
                "Reads the messages back out of tagged files (.tag in any case, or all with --tagged) and\n"
                "logs (converted on the way, nothing written to disk) to standard output, in UTF-8.\n"
-               "The conversion's options, as talvern has them (the value right behind the letter):\n"
-               "  -Wn       width for the #W line of every message (default 80; 1 to 32767)\n"
-               "  -Ttext    use text as the #T title line of every message\n"
-               "  -Ftext    add the line #Ftext to every message\n"
-               "  -Ktext    add the line #Ktext to every message (up to 28)\n"
-               "  -Dword    leave out the keyword lines of one category (up to 28); the words:\n"
-               "           ");
-    write_category_words(writer, form);
-    write_byte(writer, '\n');
+               "The conversion's options, as talvern has them (the value right behind the letter):\n");
+    write_conversion_letters_help(writer, form);
     for (const LongOption& option : kLongOptions) {
         write_text(writer, "  ");
         write_text(writer, option.name);

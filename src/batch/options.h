@@ -2,7 +2,7 @@
 // filter's own parser, its own long options, and the paths of the logs.
 #pragma once
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "io/log_writer.h"
 
 namespace talvern {

@@ -16,10 +16,22 @@ void check(const LogQueue& q) {
 
 }  // namespace
 
-LogQueue make_log_queue(long long total, long long bytes_total, int threads) {
-    LogQueue queue{total, 0, 0, threads < 1 ? 1 : threads, bytes_total, 0};
+LogQueue make_log_queue(int threads) {
+    LogQueue queue{0, 0, 0, threads < 1 ? 1 : threads, 0, 0, false};
     check(queue);
     return queue;
+}
+
+void add_found(LogQueue& queue, long long bytes) {
+    assert(!queue.complete);  // 4
+    ++queue.total;
+    queue.bytes_total += bytes > 0 ? bytes : 0;
+    check(queue);
+}
+
+void found_all(LogQueue& queue) {
+    queue.complete = true;
+    check(queue);
 }
 
 long long start_next(LogQueue& queue) {
@@ -36,6 +48,7 @@ void finish_one(LogQueue& queue, long long bytes) {
 }
 
 int processors_for_started(const LogQueue& queue, int usable) {
+    if (!queue.complete) return 1;
     const long long others = queue.started - queue.done - 1;
     const long long waiting = queue.total - queue.started;
     const long long left = usable - others - waiting;

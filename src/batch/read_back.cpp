@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "batch/same_file.h"
-#include "cli/options.h"
+#include "run/options.h"
 #include "export/reading.h"
 #include "io/std_streams.h"
 #include "sys/files.h"
@@ -55,26 +54,7 @@ void say(Reporter& reporter, const char* name, const char* what, int error) {
 
 }  // namespace
 
-int read_back(const BatchOptions& options, const CommandLine& line, const BatchStreams& streams, Reporter& reporter) {
-    // The conversion's letters, for the logs converted on the way.
-    std::vector<std::vector<char>> copies;
-    std::vector<char*> letters;
-    copies.reserve(static_cast<std::size_t>(options.letter_count));
-    letters.reserve(static_cast<std::size_t>(options.letter_count));
-    for (int i = 0; i < options.letter_count; ++i)
-        copies.emplace_back(options.letters[i], options.letters[i] + std::strlen(options.letters[i]) + 1);
-    for (auto& copy : copies) letters.push_back(copy.data());
-    Settings settings;
-    char bad_letter = 0;
-    if (parse_options(settings, CommandLine{options.letter_count, letters.data(), line.form}, bad_letter) ==
-        OptionsOutcome::bad_text) {
-        begin_own_line(reporter);
-        write_text(*reporter.errors, "option -");
-        write_byte(*reporter.errors, static_cast<std::uint8_t>(bad_letter));
-        write_text(*reporter.errors, ": a character has no Shift-JIS form");
-        end_line(reporter);
-        return 1;
-    }
+int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter) {
     if (output_is_a_path(options, streams.in_fd, streams.out_fd, reporter)) return 1;
     const ReadingMode mode = reading_mode(options.mode);
     int out_fd = streams.out_fd;
@@ -83,7 +63,7 @@ int read_back(const BatchOptions& options, const CommandLine& line, const BatchS
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
     LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
-    start_reading(work, mode, out, streams.processors);
+    start_reading(work, mode, out, streams.processors, reporter.form);
     int status = 0;
     for (int i = 0; i < options.path_count && !write_failed(out); ++i) {
         const char* name = options.paths[i];

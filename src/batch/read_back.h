@@ -2,15 +2,17 @@
 // tagged files and logs, to standard output.
 #pragma once
 
+#include "base/settings.h"
 #include "batch/batch.h"
 #include "batch/options.h"
 #include "batch/report.h"
 
 namespace talvern {
 
-// Reads every PATH of `options` in its mode and answers the exit status:
+// Reads every PATH of `options` in its mode, logs converted by `settings`,
+// and answers the exit status:
 // 0, or 1 when an input could not be read, a frame is broken or the
 // output could not be written.
-int read_back(const BatchOptions& options, const CommandLine& line, const BatchStreams& streams, Reporter& reporter);
+int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter);
 
 }  // namespace talvern

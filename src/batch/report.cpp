@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "batch/names.h"
+#include "io/shown_text.h"
 #include "io/std_streams.h"
+#include "run/hints.h"
 
 namespace talvern {
 
 namespace {
 
 constexpr char kOwnName[] = "talvern-batch: ";
-constexpr char kRunOpening[] = "TALVERN: ";
 
 }  // namespace
 
@@ -45,22 +45,32 @@ void end_line(Reporter& reporter) {
     flush_writer(*reporter.errors);
 }
 
-void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
-                   const char* suffix) {
-    const std::size_t opening = sizeof kRunOpening - 1;
-    std::size_t at = 0;
-    while (at < n) {
-        const auto* end = static_cast<const std::uint8_t*>(std::memchr(lines + at, '\n', n - at));
-        std::size_t stop = end ? static_cast<std::size_t>(end - lines) : n;
-        const std::size_t next = end ? stop + 1 : n;
-        if (stop > at && lines[stop - 1] == '\r') --stop;
-        if (stop - at >= opening && std::memcmp(lines + at, kRunOpening, opening) == 0) at += opening;
+void say_conversion_report(Reporter& reporter, const char* name, const ConversionReport& report, const char* suffix) {
+    LogWriter& out = *reporter.errors;
+    if (report.sign != InputSign::none) {
         begin_line(reporter, name);
-        write_raw(*reporter.errors, lines + at, stop - at);
-        if (suffix && next >= n) write_text(*reporter.errors, suffix);
+        write_input_hint_text(out, report.sign, "");
         end_line(reporter);
-        at = next;
     }
+    const char* what = report.read_error ? "read error" : report.write_error ? "write error" : nullptr;
+    if (!what && report.change.change == InputChange::none) return;
+    begin_line(reporter, name);
+    if (what) {
+        write_text(out, what);
+        write_text(out, ": ");
+        write_text(out, std::strerror(report.read_error ? report.read_error : report.write_error));
+    } else {
+        write_text(out, "the log changed while it was read: ");
+        if (report.change.change == InputChange::rewritten) {
+            write_text(out, "rewritten");
+        } else {
+            write_text(out, "cut to ");
+            write_number(out, report.change.size);
+            write_text(out, " bytes");
+        }
+    }
+    if (suffix) write_text(out, suffix);
+    end_line(reporter);
 }
 
 void say_summary(Reporter& reporter, const Tally& tally) {
@@ -79,7 +89,9 @@ void say_summary(Reporter& reporter, const Tally& tally) {
     write_number(out, tally.warned);
     write_text(out, " with a warning, ");
     write_number(out, tally.failed);
-    write_text(out, " failed");
+    write_text(out, " failed, ");
+    write_number(out, tally.passed_over);
+    write_text(out, " passed over");
     end_line(reporter);
 }
 

@@ -3,9 +3,10 @@
 // summary, all through one writer.
 #pragma once
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "io/log_writer.h"
 #include "io/std_streams.h"
+#include "run/conversion_call.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -31,10 +32,11 @@ void end_line(Reporter& reporter);
 // A line of the program's own: "talvern-batch: " in front.
 void begin_own_line(Reporter& reporter);
 
-// The lines a conversion wrote (each "TALVERN: ...\r\n"), each said again
-// about `name`; `suffix` (or null) goes at the end of the last of them.
-void say_run_lines(Reporter& reporter, const char* name, const std::uint8_t* lines, std::size_t n,
-                   const char* suffix);
+// The lines of a conversion's report about the log `name`: the first
+// block's sign, then the first failure (the read error where the input
+// failed first), `suffix` (or null) at the end of that; nothing more for a
+// whole conversion.
+void say_conversion_report(Reporter& reporter, const char* name, const ConversionReport& report, const char* suffix);
 
 // Counts of the whole run, for the summary line.
 struct Tally {
@@ -45,6 +47,7 @@ struct Tally {
     long long messages = 0;
     long long warned = 0;
     long long failed = 0;
+    long long passed_over = 0;  // paths named and not converted: not files, links not followed
 };
 
 void say_summary(Reporter& reporter, const Tally& tally);

@@ -4,6 +4,7 @@
 
 #include "sys/descriptors.h"
 #include "sys/files.h"
+#include "walk/walk.h"
 
 namespace talvern {
 
@@ -54,20 +55,38 @@ bool output_is_a_path(const BatchOptions& options, int in_fd, int out_fd, Report
     return false;
 }
 
-bool output_is_a_log(const JobList& list, int in_fd, int out_fd, Reporter& reporter) {
+namespace {
+
+struct LogLook {
+    Identity in;
+    Identity out;
+    Reporter* reporter;
+    bool found;  // a log is standard output: said at once (its name lasts only the call)
+};
+
+void look_at_log(void* context, const WalkedLog& log) {
+    auto& look = *static_cast<LogLook*>(context);
+    if (look.found || log.system_file) return;
+    const Identity input = log.standard_input ? look.in : Identity{log.facts.volume, log.facts.index};
+    if (!same(input, look.out)) return;
+    say_same(*look.reporter, log.log);
+    look.found = true;
+}
+
+void no_problem(void*, const char*, WalkProblem, const char*, long) {}
+void no_collision(void*, const char*, const char*, const char*) {}
+
+}  // namespace
+
+bool output_is_a_log(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter) {
     bool writes_out = false;
-    for (const Job& job : list.jobs) writes_out = writes_out || job.standard_input;
+    for (int i = 0; i < options.path_count; ++i) writes_out = writes_out || std::strcmp(options.paths[i], "-") == 0;
     if (!writes_out) return false;
-    const Identity out = of_descriptor(out_fd);
-    if (out.index == 0) return false;
-    for (const Job& job : list.jobs) {
-        const Identity input = job.standard_input ? of_descriptor(in_fd) : Identity{job.volume, job.index};
-        if (same(input, out)) {
-            say_same(reporter, text_at(list, job.log));
-            return true;
-        }
-    }
-    return false;
+    LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), &reporter, false};
+    if (look.out.index == 0) return false;
+    walk_paths(options.output_dir, options.paths, options.path_count,
+               WalkVisitor{&look, look_at_log, no_problem, no_collision, true});
+    return look.found;
 }
 
 }  // namespace talvern

@@ -3,7 +3,6 @@
 // `talvern-batch LOG - < OTHER >> LOG` would write over a log or grow it.
 #pragma once
 
-#include "batch/jobs.h"
 #include "batch/options.h"
 #include "batch/report.h"
 
@@ -14,8 +13,9 @@ namespace talvern {
 // `in_fd` reads); then the one line about it is said.
 bool output_is_a_path(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter);
 
-// The conversion: standard output is written where "-" is among the logs;
-// answers whether it then is one of `list`'s logs, and says so.
-bool output_is_a_log(const JobList& list, int in_fd, int out_fd, Reporter& reporter);
+// The conversion: standard output is written where "-" is among the paths;
+// answers whether it then is one of the logs the paths give (a walk that
+// only looks, before any log is read), and says so.
+bool output_is_a_log(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter);
 
 }  // namespace talvern

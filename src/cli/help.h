@@ -1,7 +1,7 @@
 // What --help answers.
 #pragma once
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "io/log_writer.h"
 
 namespace talvern {
@@ -10,9 +10,5 @@ namespace talvern {
 // nine -D words in the character set the option texts come in, and where
 // the manual is on this system.
 void write_help(LogWriter& writer, TextForm form);
-
-// Writes the nine category words, each after a blank, in the character set
-// of `form`.
-void write_category_words(LogWriter& writer, TextForm form);
 
 }  // namespace talvern

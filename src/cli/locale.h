@@ -1,7 +1,7 @@
 // The user's character set, as the locale variables name it.
 #pragma once
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 
 namespace talvern {
 

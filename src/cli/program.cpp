@@ -4,12 +4,10 @@
 
 #include <cstring>
 
-#include "cli/first_block.h"
 #include "cli/help.h"
-#include "cli/hints.h"
-#include "cli/options.h"
-#include "convert/conversion.h"
-#include "io/first_block_watch.h"
+#include "run/first_block.h"
+#include "run/hints.h"
+#include "run/options.h"
 
 namespace talvern {
 
@@ -23,10 +21,8 @@ void report(LogWriter& errors, const char* what, int error) {
     write_byte(errors, '\n');
 }
 
-// The input hint for the log's first block, as the conversion reads it.
-void hint_at_first_block(void* errors, const std::uint8_t* block, std::size_t n) {
-    write_input_hint(*static_cast<LogWriter*>(errors), sign_of_first_block(block, n));
-}
+// The input hint, before the first byte of the output.
+void hint_at_sign(void* errors, InputSign sign) { write_input_hint(*static_cast<LogWriter*>(errors), sign); }
 
 // The end of a run that answered on standard output: as a conversion's, a
 // failed write is named and gives status 1.
@@ -52,14 +48,15 @@ void report_change(LogWriter& errors, const InputVerdict& verdict) {
 
 }  // namespace
 
-RunResult run_program(const CommandLine& line, LogReader& input, LogWriter& output, LogWriter& errors,
-                      const InParts* parts, bool input_is_output, const Terminals& terminals, InputCheck input_check,
-                      LogWriter* answers, bool command_line_hints) {
-    LogWriter& answer = answers ? *answers : output;
+RunResult run_program(const CommandLine& line, const ConversionInput& input, const ConversionOutput& output,
+                      const RunProcessors& processors, ConversionStorage& storage, LogWriter& errors,
+                      LogWriter* answers, bool input_is_output, const Terminals& terminals) {
     Settings settings;
     char bad_letter = 0;
     OptionFindings findings;
-    switch (parse_options(settings, line, bad_letter, &findings)) {
+    const OptionsOutcome outcome = parse_options(settings, line, bad_letter, &findings);
+    LogWriter* answer = answers;
+    switch (outcome) {
         case OptionsOutcome::show_version:
             write_text(errors, kVersionBanner);
             flush_writer(errors);
@@ -69,11 +66,11 @@ RunResult run_program(const CommandLine& line, LogReader& input, LogWriter& outp
             flush_writer(errors);
             return RunResult{0, 0};
         case OptionsOutcome::show_long_version:
-            write_text(answer, kVersionBanner);
-            return RunResult{answered(answer, errors), 0};
+            write_text(*answer, kVersionBanner);
+            return RunResult{answered(*answer, errors), 0};
         case OptionsOutcome::show_help:
-            write_help(answer, line.form);
-            return RunResult{answered(answer, errors), 0};
+            write_help(*answer, line.form);
+            return RunResult{answered(*answer, errors), 0};
         case OptionsOutcome::bad_text:
             write_text(errors, "TALVERN: option -");
             write_byte(errors, static_cast<std::uint8_t>(bad_letter));
@@ -90,37 +87,20 @@ RunResult run_program(const CommandLine& line, LogReader& input, LogWriter& outp
         flush_writer(errors);
         return RunResult{1, 0};
     }
-    if (command_line_hints) write_command_line_hints(errors, line, findings, terminals);
-    // The first block that the conversion reads is looked at on its way.
-    FirstBlockWatch watch;
-    watch.source = input.source;
-    watch.first_block = hint_at_first_block;
-    watch.context = &errors;
-    input.source = watched_source(watch);
-    long long frames = 0;
-    if (parts) {
-        InParts watched = *parts;
-        watch.file = parts->file;
-        watched.file = watched_file(watch);
-        frames = convert_in_parts(settings, watched, input, output);
-    } else {
-        frames = convert_log(settings, input, output);
-    }
-    input.source = watch.source;
+    write_command_line_hints(errors, line, findings, terminals);
+    const ConversionReport done = run_conversion(settings, input, output, processors, storage, SignWatch{hint_at_sign, &errors});
     write_output_terminal_hint(errors, terminals);
     // One line for the run: the first failure, the read error where the
-    // input failed first. What the log became is known once it ended.
-    InputVerdict verdict{InputChange::none, 0};
-    if (!input.read_error && !output.write_error && input_check.verdict) verdict = input_check.verdict(input_check.context);
-    if (input.read_error) {
-        report(errors, "read error", input.read_error);
-    } else if (output.write_error) {
-        report(errors, "write error", output.write_error);
-    } else if (verdict.change != InputChange::none) {
-        report_change(errors, verdict);
+    // input failed first.
+    if (done.read_error) {
+        report(errors, "read error", done.read_error);
+    } else if (done.write_error) {
+        report(errors, "write error", done.write_error);
+    } else if (done.change.change != InputChange::none) {
+        report_change(errors, done.change);
     }
     flush_writer(errors);
-    return RunResult{input.read_error || output.write_error || verdict.change != InputChange::none ? 1 : 0, frames};
+    return RunResult{converted_whole(done) ? 0 : 1, done.frames, done.read_in_parts};
 }
 
 }  // namespace talvern

@@ -1,10 +1,9 @@
-// Which path a run takes, and the thread it takes it on.
+// The thread a run takes, and the streams it is given.
 #include "cli/wiring.h"
 
 #include <cstring>
 
 #include "cli/program.h"
-#include "convert/run_threads.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -15,9 +14,22 @@ struct Run {
     const CommandLine* line;
     const RunStreams* streams;
     RunStorage* storage;
-    bool read_in_parts;
     RunResult result;
 };
+
+// The processors of the run: `usable` alone, or where `share` and more
+// than one, with those other programs leave free now and the container's
+// quota. Many programs at once keep the processors busy: threads of this
+// run would only take turns with them. One processor: threads would only
+// take turns on it.
+RunProcessors find_run_processors(int usable, bool share) {
+    RunProcessors p{usable, usable, 0};
+    if (share && usable > 1) {
+        p.free = sys_free_processors();
+        p.quota_millis = sys_cpu_quota_millis();
+    }
+    return p;
+}
 
 // The streams are made here, on the run's own stack, since each writer
 // holds a span's spare room and the main thread's stack may be all but full
@@ -26,54 +38,28 @@ void run(void* context) {
     Run& r = *static_cast<Run*>(context);
     const RunStreams& streams = *r.streams;
     RunStorage& storage = *r.storage;
-    // Many programs at once keep the processors busy: threads of this run
-    // would only take turns with them. One processor: threads would only
-    // take turns on it.
-    ThreadFacts facts;
-    facts.usable = streams.processors;
-    facts.free = streams.processors;
-    facts.quota_millis = 0;
-    if (streams.share_processors && streams.processors > 1) {
-        facts.free = sys_free_processors();
-        facts.quota_millis = sys_cpu_quota_millis();
-    }
-    facts.output_costs_copying = streams.out_costs_copying;
-    facts.input_bytes = streams.file ? streams.file->end - streams.file->start : -1;
-    facts.part_bytes = streams.part_bytes;
-    facts.storages = storage.part_worker_count;
-    const ThreadPlan plan = plan_threads(facts);
-    InParts parts;
-    parts.file = streams.file ? *streams.file : FileSource{};
-    parts.part_bytes = streams.part_bytes;
-    parts.workers = storage.part_workers;
-    parts.run = storage.parts_run;
-    parts.worker_count = plan.storages;
-    parts.writer_thread = plan.writer_thread ? storage.output_thread : nullptr;
-    parts.workers_beside_writer = plan.converting;
-    r.read_in_parts = plan.parts;
-    ByteSink out = streams.out;
-    std::uint8_t* out_buffer = storage.output_block;
-    std::size_t out_capacity = storage.output_bytes;
-    // Parts are written from their workers' own buffers.
-    if (!r.read_in_parts && plan.writer_thread) {
-        out = output_thread_sink(*storage.output_thread, out, &out_buffer);
-        out_capacity = kOutputBlockBytes;
-    }
-    LogReader& input = *storage.input;
-    input = make_log_reader(streams.in, storage.input_block, storage.input_bytes);
-    if (storage.scan) input.scan = storage.scan;
-    *storage.output = make_log_writer(out, out_buffer, out_capacity);
     *storage.errors = make_log_writer(streams.err, storage.error_block, storage.error_bytes);
-    LogWriter* answers = nullptr;
+    // --version and --help answer as a person reads them, or else as the
+    // conversion writes (the conversion's writer is made anew if it runs).
+    LogWriter* answers = storage.output;
     if (streams.out_for_person.write && storage.answers) {
         answers = storage.answers;
         *answers = make_log_writer(streams.out_for_person, storage.answer_block, storage.answer_bytes);
+    } else {
+        *answers = make_log_writer(streams.out, storage.output_block, storage.output_bytes);
     }
+    ConversionInput input;
+    input.in = streams.in;
+    input.file = streams.file;
+    input.check = streams.input_check;
+    input.part_bytes = streams.part_bytes;
+    ConversionOutput output;
+    output.out = streams.out;
+    output.costs_copying = streams.out_costs_copying;
     // Only a file that still has bytes to read can be destroyed by it.
     const bool same_file = streams.out_is_the_input && streams.file && streams.file->end > streams.file->start;
-    r.result = run_program(*r.line, input, *storage.output, *storage.errors, r.read_in_parts ? &parts : nullptr,
-                           same_file, streams.terminals, streams.input_check, answers, streams.command_line_hints);
-    r.read_in_parts = r.read_in_parts && at_end_of_input(input);
+    r.result = run_program(*r.line, input, output, find_run_processors(streams.processors, streams.share_processors),
+                           storage, *storage.errors, answers, same_file, streams.terminals);
 }
 
 void* run_on_thread(void* context) {
@@ -84,7 +70,7 @@ void* run_on_thread(void* context) {
 }  // namespace
 
 RunResult run_on_streams(const CommandLine& line, const RunStreams& streams, RunStorage& storage) {
-    Run r{&line, &streams, &storage, false, RunResult{1, 0}};
+    Run r{&line, &streams, &storage, RunResult{1, 0}};
     SysThread thread;
     long failure = sys_start_thread(thread, run_on_thread, &r, kThreadStackBytes);
     if (failure == 0) {
@@ -102,7 +88,7 @@ RunResult run_on_streams(const CommandLine& line, const RunStreams& streams, Run
         return RunResult{1, 0};
     }
     // As after reading through it.
-    if (r.read_in_parts && streams.leave_at_end) streams.leave_at_end(streams.in.context);
+    if (r.result.read_in_parts && streams.leave_at_end) streams.leave_at_end(streams.in.context);
     return r.result;
 }
 

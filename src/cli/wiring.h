@@ -6,15 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/hints.h"
-#include "cli/options.h"
 #include "cli/program.h"
-#include "convert/parallel_conversion.h"
 #include "io/file_source.h"
 #include "io/input_change.h"
-#include "io/log_reader.h"
 #include "io/log_writer.h"
-#include "io/output_thread.h"
+#include "run/conversion_call.h"
+#include "run/hints.h"
+#include "run/options.h"
 
 namespace talvern {
 
@@ -38,29 +36,15 @@ struct RunStreams {
     // Standard output as a person reads it, for --version and --help (null:
     // through `out`); `err` is written as a person reads it too.
     ByteSink out_for_person{};
-    // The hints at the command line; a caller that runs one command line
-    // over many logs says them once itself.
-    bool command_line_hints = true;
 };
 
-// Every buffer of a run and its stream records: the caller's storage,
-// none of it on a stack.
-struct RunStorage {
-    std::uint8_t* input_block;
-    std::size_t input_bytes;
-    std::uint8_t* output_block;
-    std::size_t output_bytes;
+// Every buffer of a run and its stream records: the conversion's storage
+// and the program's own, none of it on a stack.
+struct RunStorage : ConversionStorage {
     std::uint8_t* error_block;
     std::size_t error_bytes;
-    OutputThread* output_thread;
-    PartWorker* part_workers;
-    int part_worker_count;
-    PartsRun* parts_run;
     std::uint8_t* stack;  // for the run where no thread can start
     std::size_t stack_bytes;
-    const ScanBuild* scan;  // the scan's build, or null for the best
-    LogReader* input;
-    LogWriter* output;
     LogWriter* errors;
     // For the answer of --version and --help, with RunStreams::out_for_person.
     std::uint8_t* answer_block = nullptr;

@@ -102,7 +102,7 @@ void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
         return;
     }
     ValueText& text = json.value;
-    value_text(value, form, false, text);
+    value_text(value, form, Controls::kept, text);
     json.replaced += text.replaced;
     write_raw(*json.out, "\"", 1);
     if (text.quotable) {

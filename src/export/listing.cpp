@@ -9,7 +9,7 @@ void put_column(Listing& listing, const TagValue& value, ValueForm form, unsigne
     LogWriter& out = *listing.out;
     ValueText& text = listing.value;
     if (value.present && value.length > 0) {
-        value_text(value, form, true, text);
+        value_text(value, form, Controls::shown, text);
     } else {
         text.bytes[0] = '-';
         text.length = 1;

@@ -100,6 +100,11 @@ void put_encoded_words(Folding& f, const std::uint8_t* text, std::size_t n) {
     }
 }
 
+// "=?" opens an encoded word for a reader wherever a word may begin, in
+// an address and a quoted string too: text that holds it is never written
+// where it would be decoded.
+bool opens_encoded_word(const std::uint8_t* t, std::size_t i, std::size_t n) { return t[i] == '=' && i + 1 < n && t[i + 1] == '?'; }
+
 // Plain where the text is printable ASCII in single blanks that fits its
 // line, else encoded words.
 bool is_plain_header_text(const std::uint8_t* t, std::size_t n, unsigned column) {
@@ -107,7 +112,7 @@ bool is_plain_header_text(const std::uint8_t* t, std::size_t n, unsigned column)
     for (std::size_t i = 0; i < n; ++i) {
         if (t[i] < 0x20 || t[i] > 0x7E) return false;
         if (t[i] == ' ' && t[i + 1] == ' ') return false;
-        if (t[i] == '=' && i + 1 < n && t[i + 1] == '?') return false;
+        if (opens_encoded_word(t, i, n)) return false;
     }
     return true;
 }
@@ -122,9 +127,12 @@ void put_text_header(Mbox& m, const char* name, const std::uint8_t* t, std::size
     end_header(f);
 }
 
+// A value in a header: its control characters (a log's ESC or BEL, a
+// tagged file's lone CR) as U+FFFD, which no reader takes for a line's end
+// or a terminal's command; the text keeps its bytes.
 void put_value_header(Mbox& m, const char* name, const TagValue& value, ValueForm form) {
     if (!value.present) return;
-    value_text(value, form, false, m.value);
+    value_text(value, form, Controls::replaced, m.value);
     put_text_header(m, name, m.value.bytes, m.value.length);
 }
 
@@ -136,6 +144,7 @@ bool is_atext(std::uint8_t c) {
 bool is_dot_atom(const std::uint8_t* t, std::size_t n) {
     if (n == 0 || t[0] == '.' || t[n - 1] == '.') return false;
     for (std::size_t i = 0; i < n; ++i) {
+        if (opens_encoded_word(t, i, n)) return false;
         if (t[i] == '.') {
             if (t[i + 1] == '.') return false;
         } else if (!is_atext(t[i])) {
@@ -146,7 +155,8 @@ bool is_dot_atom(const std::uint8_t* t, std::size_t n) {
 }
 
 // The ID as the address's local part: a dot-atom as it is, other printable
-// ASCII as a quoted string; an ID with any other byte cannot be one.
+// ASCII as a quoted string (the "=" of "=?" as a quoted pair); an ID with
+// any other byte cannot be one.
 bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size_t length) {
     while (length > 0 && id[length - 1] == ' ') --length;  // the field's padding
     if (length == 0) return false;
@@ -160,7 +170,7 @@ bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size
     }
     out[n++] = '"';
     for (std::size_t i = 0; i < length; ++i) {
-        if (id[i] == '"' || id[i] == '\\') out[n++] = '\\';
+        if (id[i] == '"' || id[i] == '\\' || opens_encoded_word(id, i, length)) out[n++] = '\\';
         out[n++] = static_cast<char>(id[i]);
     }
     out[n++] = '"';
@@ -189,11 +199,12 @@ void put_from(Mbox& m, const TaggedMessage& msg, const char* address, std::size_
     Folding f = start_header(m, "From");
     const TagValue& handle = msg.keywords[kHandle];
     if (handle.present && handle.length > 0) {
-        value_text(handle, ValueForm::text, false, m.value);
+        value_text(handle, ValueForm::text, Controls::replaced, m.value);
         const std::uint8_t* t = m.value.bytes;
         const std::size_t n = m.value.length;
         bool ascii = n > 0 && t[0] != ' ' && t[n - 1] != ' ';
-        for (std::size_t i = 0; i < n && ascii; ++i) ascii = t[i] >= 0x20 && t[i] <= 0x7E && !(t[i] == ' ' && t[i + 1] == ' ');
+        for (std::size_t i = 0; i < n && ascii; ++i)
+            ascii = t[i] >= 0x20 && t[i] <= 0x7E && !(t[i] == ' ' && t[i + 1] == ' ') && !opens_encoded_word(t, i, n);
         if (ascii && n < 60) {
             char quoted[2 * 64 + 3];
             std::size_t q = 0;
@@ -546,7 +557,7 @@ void begin_message(void* context, const TaggedMessage& msg) {
         std::size_t f = 0;
         for (const int k : {kDate, kTime}) {
             if (!msg.keywords[k].present) continue;
-            value_text(msg.keywords[k], form_of_keyword(k), false, m.value);
+            value_text(msg.keywords[k], form_of_keyword(k), Controls::replaced, m.value);
             if (f) found[f++] = ' ';
             std::memcpy(found + f, m.value.bytes, m.value.length);
             f += m.value.length;

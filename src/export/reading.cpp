@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/shown_text.h"
+
 namespace talvern {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 // The input as a stream, by the first seat.
 ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Settings& settings) {
     ReadingSeat& seat = work.parts.first.seat;
-    start_seat(seat, work.mode, input.name, !input.tagged, *work.out, Marks{&work.totals, nullptr});
+    start_seat(seat, work.mode, input.name, work.names, !input.tagged, *work.out, Marks{&work.totals, nullptr});
     ReadingResult result{0, 0, 0};
     result.read_error = input.tagged ? seat_reads(seat, input.source)
                                      : seat_converts(seat, settings, ConversionState{}, input.source).read_error;
@@ -26,13 +28,15 @@ ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Set
 
 }  // namespace
 
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads) {
+void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names) {
     work.mode = mode;
+    work.names = names;
     work.out = &out;
     work.threads = threads;
     work.sizes = part_sizes_of(mode);
     start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
     open_reading_parts(work.parts);
+    work.parts.names = names;
 }
 
 void finish_reading(ReadingWork& work) { close_reading_parts(work.parts); }
@@ -54,7 +58,7 @@ ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Set
     if (work.mode == ReadingMode::check) {
         char count[64];
         std::snprintf(count, sizeof count, ": %lld message%s\n", result.messages, result.messages == 1 ? "" : "s");
-        write_raw(*work.out, input.name, std::strlen(input.name));
+        write_shown_name(*work.out, input.name, work.names);
         write_raw(*work.out, count, std::strlen(count));
     }
     return result;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/settings.h"
+#include "base/text_form.h"
 #include "export/marks.h"
 #include "export/reading_parts.h"
 #include "export/reading_seat.h"
@@ -39,6 +40,7 @@ struct ReadingResult {
 // it on a stack), for one input after another.
 struct ReadingWork {
     ReadingMode mode;
+    TextForm names;          // the character set the inputs' names are shown in
     LogWriter* out;
     int threads;             // that may read one input's parts
     PartSizes sizes;         // of the parts
@@ -49,14 +51,15 @@ struct ReadingWork {
 
 // Makes the work ready for a run of `mode` writing to `out`, on up to
 // `threads` threads; the mbox's Message-IDs count over every input that
-// follows.
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads);
+// follows. The names --check writes are shown safely in `names`.
+void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names);
 
 // The run is over: what it took for its threads is given back.
 void finish_reading(ReadingWork& work);
 
 // Reads one input. For --check its lines go to `out`: every broken frame
-// ("NAME:LINE: ...") and the count ("NAME: N messages"). A failed read
+// ("NAME:LINE: ...") and the count ("NAME: N messages"), the name shown
+// safely (write_shown_name). A failed read
 // ends the input there (the messages so far are out) and is answered.
 ReadingResult read_input(ReadingWork& work, const ReadingInput& input, const Settings& settings);
 

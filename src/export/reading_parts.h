@@ -67,6 +67,7 @@ struct ReadingParts {
     // The input read now.
     ReadingMode mode;
     const char* name;
+    TextForm names;  // the run's, set once: the form `name` is shown in
     bool tagged;
     const Settings* settings;
     FileSource file;

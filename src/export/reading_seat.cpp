@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/conversion.h"
+#include "io/shown_text.h"
 
 namespace talvern {
 
@@ -33,7 +34,7 @@ void broken(void* context, BrokenFrame how, long long at) {
     ReadingSeat& s = *static_cast<ReadingSeat*>(context);
     ++s.broken;
     if (s.mode != ReadingMode::check) return;
-    put_text(*s.out, s.name);
+    write_shown_name(*s.out, s.name, s.names);
     put_text(*s.out, ":");
     put_mark(s.marks, *s.out, MarkKind::line, at);
     put_text(*s.out, ": ");
@@ -68,9 +69,11 @@ const char* broken_frame_text(BrokenFrame how) {
     return "";
 }
 
-void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from_log, LogWriter& out, const Marks& marks) {
+void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
+                const Marks& marks) {
     seat.mode = mode;
     seat.name = name;
+    seat.names = names;
     seat.out = &out;
     seat.marks = marks;
     seat.messages = 0;

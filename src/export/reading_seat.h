@@ -8,6 +8,7 @@
 
 #include "base/conversion_state.h"
 #include "base/settings.h"
+#include "base/text_form.h"
 #include "export/json_lines.h"
 #include "export/listing.h"
 #include "export/marks.h"
@@ -23,6 +24,7 @@ enum class ReadingMode : std::uint8_t { check, list, json, mbox };
 struct ReadingSeat {
     ReadingMode mode;
     const char* name;  // the input's, as given
+    TextForm names;    // what --check shows it in
     TaggedReader reader;
     TaggedEvents mode_events;
     JsonLines json;
@@ -41,9 +43,10 @@ struct ReadingSeat {
     std::uint8_t body[kMboxBodyBytes];
 };
 
-// Starts the seat on an input named `name` (a log where `from_log`), or on
-// a part of it, writing to `out` with `marks`.
-void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, bool from_log, LogWriter& out, const Marks& marks);
+// Starts the seat on an input named `name` (shown in `names`; a log where
+// `from_log`), or on a part of it, writing to `out` with `marks`.
+void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
+                const Marks& marks);
 
 // Reads the tagged bytes `source` gives, up to its end, and answers the
 // read's error (errno or 0).

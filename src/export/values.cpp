@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "header/full_width.h"
+#include "base/tagged_words.h"
 
 namespace talvern {
 
@@ -31,8 +31,9 @@ inline std::uint16_t pair_of(const std::uint8_t* p) {
     return pair;
 }
 
-void put_character(ValueText& out, std::uint32_t cp, unsigned columns, bool shown) {
-    if (shown && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) cp = '?';
+void put_character(ValueText& out, std::uint32_t cp, unsigned columns, Controls controls) {
+    if (controls != Controls::kept && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)))
+        cp = controls == Controls::shown ? '?' : kReplacementCharacter;
     out.quotable = out.quotable || is_quotable(cp);
     out.length += put_utf8(cp, out.bytes + out.length);
     out.columns += columns;
@@ -148,7 +149,7 @@ ValueForm form_of_keyword(int keyword) {
     }
 }
 
-void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& out) {
+void value_text(const TagValue& value, ValueForm form, Controls controls, ValueText& out) {
     out.length = 0;
     out.columns = 0;
     out.replaced = 0;
@@ -172,8 +173,8 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
     const std::uint8_t* end = b + value.length;
     while (b < end) {
         if (*b < 0x80) {
-            if (shown) {
-                put_character(out, *b++, 1, shown);
+            if (controls != Controls::kept) {
+                put_character(out, *b++, 1, controls);
                 continue;
             }
             // Runs of ASCII as they are (the room, three bytes a byte, takes
@@ -188,7 +189,7 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
             if (form == ValueForm::ascii_back) {
                 const int ascii = from_full_width(b[0], b[1]);
                 if (ascii >= 0) {
-                    put_character(out, static_cast<std::uint32_t>(ascii), 1, shown);
+                    put_character(out, static_cast<std::uint32_t>(ascii), 1, controls);
                     b += 2;
                     continue;
                 }
@@ -206,7 +207,7 @@ void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& ou
         // Any other character, or a byte of none, one at a time.
         const Cp932Character c = read_cp932(b, static_cast<std::size_t>(end - b));
         out.replaced += c.replaced;
-        put_character(out, c.code_point, c.columns, shown);
+        put_character(out, c.code_point, c.columns, controls);
         b += c.bytes;
     }
 }

@@ -32,9 +32,16 @@ struct ValueText {
     bool quotable;      // holds a character text formats quote (see Cp932Stream)
 };
 
-// Puts the value in UTF-8 into `out`. For a terminal (`shown`), control
-// characters are shown as "?", which a terminal would act on.
-void value_text(const TagValue& value, ValueForm form, bool shown, ValueText& out);
+// What becomes of a value's control characters (C0, DEL, C1).
+enum class Controls : std::uint8_t {
+    kept,      // as they are (JSON escapes them)
+    shown,     // "?": a terminal would act on them
+    replaced,  // U+FFFD: a mail header carries none
+};
+
+// Puts the value in UTF-8 into `out`, its control characters as `controls`
+// says.
+void value_text(const TagValue& value, ValueForm form, Controls controls, ValueText& out);
 
 // Shift-JIS text read in pieces that may cut a character: a lead byte at a
 // piece's end waits for the next piece.

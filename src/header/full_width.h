@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/tagged_words.h"
 #include "io/log_writer.h"
 
 namespace talvern {
@@ -13,9 +14,5 @@ namespace talvern {
 // have room for 2 * count bytes. A byte without a full-width form (any but
 // 0x20-0x7E) is written as itself, one byte; LF as CR LF, as everywhere.
 void write_full_width(Span& span, const std::uint8_t* field, std::size_t count);
-
-// Answers the printable ASCII byte whose full-width form is the two-byte
-// code `lead` `trail`, or -1 when it is none.
-int from_full_width(std::uint8_t lead, std::uint8_t trail);
 
 }  // namespace talvern

@@ -8,6 +8,7 @@
 #include "site/sha256.h"
 #include "sys/descriptors.h"
 #include "sys/files.h"
+#include "sys/folders.h"
 
 namespace talvern {
 namespace {
@@ -54,9 +55,16 @@ void write_file(SiteFiles& files, const std::string& name, const std::string& by
     const std::string path = files.root + "/" + name;
     const std::size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash);
-    const std::string temporary = folder + "/.writing-" + std::to_string(sys_process_id()) + "-" + path.substr(slash + 1);
+    const std::string entry = path.substr(slash + 1);
+    const std::string temporary = ".writing-" + std::to_string(sys_process_id()) + "-" + entry;
+    SysDir dir;
+    if (sys_open_dir(dir, folder.c_str()) != 0) {
+        fail(files, folder + ": cannot be opened");
+        return;
+    }
     SysOutput output;
-    if (sys_open_output(output, folder.c_str(), temporary.c_str()) != 0) {
+    if (sys_open_output_at(output, dir, temporary.c_str(), 0666) != 0) {
+        sys_close_dir(dir);
         fail(files, path + ": cannot be written");
         return;
     }
@@ -66,12 +74,25 @@ void write_file(SiteFiles& files, const std::string& name, const std::string& by
         if (n < 0 && n != -EINTR) break;
         if (n > 0) at += static_cast<std::size_t>(n);
     }
-    if (at != bytes.size() || sys_commit_output(output, temporary.c_str(), path.c_str()) != 0) {
-        sys_drop_output(output, temporary.c_str());
+    if (at != bytes.size() || sys_commit_output_at(output, dir, temporary.c_str(), entry.c_str()) != 0) {
+        sys_drop_output_at(output, dir, temporary.c_str());
         fail(files, path + ": cannot be written whole");
-        return;
+    } else {
+        ++files.written;
     }
-    ++files.written;
+    sys_close_dir(dir);
+}
+
+// Removes the file `name` under root (a page no longer made, or one a
+// killed write left aside); true where it went.
+bool remove_file(const std::string& root, const std::string& name) {
+    const std::string path = root + "/" + name;
+    const std::size_t slash = path.rfind('/');
+    SysDir dir;
+    if (sys_open_dir(dir, path.substr(0, slash).c_str()) != 0) return false;
+    const bool removed = sys_remove_leftover_at(dir, path.substr(slash + 1).c_str()) == 0;
+    sys_close_dir(dir);
+    return removed;
 }
 
 // Every file under `folder` (its name under root) into `found`.
@@ -141,7 +162,7 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
     for (const std::string& name : files.there) {
         if (name == "MANIFEST.sha256" || files.sums.count(name)) continue;
         // A page no longer made, or a file left by a write that was killed.
-        if (sys_remove_leftover((files.root + "/" + name).c_str()) == 0) ++files.removed;
+        if (remove_file(files.root, name)) ++files.removed;
     }
     const long long counted = files.written;
     if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_file(files, "MANIFEST.sha256", manifest);

@@ -1,6 +1,5 @@
-// Files and folders by name: what a path is, folder listings, opening a log
-// for reading, and an output file that takes the place of its target only
-// when it is whole.
+// Files and folders by name: what a path is, folder listings, making a
+// folder, opening a file for reading.
 //
 // Names are UTF-8 on Windows (turned into UTF-16 here, long paths
 // included) and bytes elsewhere. Calls answer as failure.h says.
@@ -26,7 +25,8 @@ struct PathFacts {
 };
 
 // Answers 0 and fills `facts` for `path`, links followed (a dangling link:
-// kind missing, is_link true); or -errno where it cannot be looked at (a
+// kind missing, is_link true; a loop of links: -ELOOP); or -errno where it
+// cannot be looked at (a
 // path that does not exist answers 0 with kind missing).
 long sys_path_facts(const char* path, PathFacts& facts);
 
@@ -55,38 +55,6 @@ void sys_close(int fd);
 
 // Answers the process's number, for names no other process makes.
 unsigned long sys_process_id();
-
-// An output being written: `fd` writes it. While a run holds it, no other
-// run removes it.
-struct SysOutput {
-    int fd = -1;
-    bool unnamed = false;  // a file without a name yet (Linux: O_TMPFILE)
-    void* handle = nullptr;  // Windows: the file's own handle
-};
-
-// Opens a new, empty output in `folder`: without a name where the file
-// system has such files, else under `temporary` (a path in `folder` that no
-// other run uses). Answers 0, -EAGAIN where another run took `temporary`
-// meanwhile (try another name), or -errno.
-long sys_open_output(SysOutput& output, const char* folder, const char* temporary);
-
-// Writes the output through to the disk and puts it at `target`, in place
-// of what was there (an unnamed file passes through `temporary`); answers
-// 0 or -errno (then the output is still open, for sys_drop_output).
-long sys_commit_output(SysOutput& output, const char* temporary, const char* target);
-
-// Starts writing the output's `bytes` from `offset` to the disk and
-// answers at once, so that the flush at the commit has little left to
-// wait for; where the system has no such call, does nothing. Errors come
-// at the commit.
-void sys_start_write_back(const SysOutput& output, long long offset, long long bytes);
-
-// Closes the output and removes it (or its `temporary` name).
-void sys_drop_output(SysOutput& output, const char* temporary);
-
-// Removes the file `path` left by a run that ended before its output was
-// in place: answers 0, -EBUSY where a running run still holds it, or -errno.
-long sys_remove_leftover(const char* path);
 
 }  // namespace talvern
 

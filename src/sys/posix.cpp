@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/files.h"
+#include "sys/folders.h"
 #include "sys/processor.h"
 #include "sys/threads.h"
 
@@ -469,7 +471,7 @@ long sys_path_facts(const char* path, PathFacts& facts) {
     struct stat status;
     if (lstat(path, &status) != 0) return errno == ENOENT || errno == ENOTDIR ? kDone : failed();
     facts.is_link = S_ISLNK(status.st_mode);
-    if (facts.is_link && stat(path, &status) != 0) return errno == ENOENT || errno == ELOOP ? kDone : failed();
+    if (facts.is_link && stat(path, &status) != 0) return errno == ENOENT ? kDone : failed();
     fill_facts(status, facts);
     return kDone;
 }
@@ -514,49 +516,6 @@ void sys_close(int fd) { ::close(fd); }
 
 unsigned long sys_process_id() { return static_cast<unsigned long>(getpid()); }
 
-// A run holds its output with a lock on the open file: the lock ends with
-// the process however it ends, and the next run removes only a file that
-// it can lock itself.
-long sys_open_output(SysOutput& output, const char* folder, const char* temporary) {
-    output = SysOutput{};
-#ifdef O_TMPFILE
-    const int unnamed = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (unnamed >= 0) {
-        flock(unnamed, LOCK_EX | LOCK_NB);
-        output.fd = unnamed;
-        output.unnamed = true;
-        return kDone;
-    }
-#endif
-    (void)folder;
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno == EEXIST ? -EAGAIN : failed();
-    // Another run may have found the name between its making and the lock,
-    // and removed it: then the name is no longer this file.
-    struct stat mine, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 || stat(temporary, &named) != 0 ||
-        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
-        ::close(fd);
-        return -EAGAIN;
-    }
-    output.fd = fd;
-    return kDone;
-}
-
-long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
-    if (fsync(output.fd) != 0) return failed();
-    if (output.unnamed) {
-        char self[48];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", output.fd);
-        if (linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW) != 0) return failed();
-        output.unnamed = false;
-    }
-    if (rename(temporary, target) != 0) return failed();
-    ::close(output.fd);
-    output.fd = -1;
-    return kDone;
-}
-
 // Linux starts the write-back of a range without waiting for it.
 void sys_start_write_back(const SysOutput& output, long long offset, long long bytes) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
@@ -568,24 +527,170 @@ void sys_start_write_back(const SysOutput& output, long long offset, long long b
 #endif
 }
 
-void sys_drop_output(SysOutput& output, const char* temporary) {
+// Files and folders relative to an open folder.
+
+namespace {
+
+int dir_fd(const SysDir& dir) { return static_cast<int>(dir.handle); }
+
+long open_dir_answer(SysDir& dir, int fd) {
+    if (fd < 0) return failed();
+    dir.handle = fd;
+    dir.path = nullptr;
+    return kDone;
+}
+
+}  // namespace
+
+long sys_open_dir(SysDir& dir, const char* path) {
+    return open_dir_answer(dir, ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+}
+
+long sys_open_dir_at(SysDir& dir, const SysDir& parent, const char* name) {
+    return open_dir_answer(dir, ::openat(dir_fd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+}
+
+long sys_make_dir_at(const SysDir& parent, const char* name) {
+    return mkdirat(dir_fd(parent), name, 0777) == 0 ? kDone : failed();
+}
+
+long sys_copy_dir(SysDir& copy, const SysDir& dir) { return open_dir_answer(copy, fcntl(dir_fd(dir), F_DUPFD_CLOEXEC, 0)); }
+
+void sys_close_dir(SysDir& dir) {
+    if (dir.handle >= 0) ::close(dir_fd(dir));
+    dir.handle = -1;
+}
+
+long sys_dir_identity(const SysDir& dir, std::uint64_t& volume, std::uint64_t& index) {
+    struct stat status;
+    if (fstat(dir_fd(dir), &status) != 0) return failed();
+    volume = static_cast<std::uint64_t>(status.st_dev);
+    index = static_cast<std::uint64_t>(status.st_ino);
+    return kDone;
+}
+
+long sys_list_dir(SysFolder& listing, const SysDir& dir) {
+    // The listing reads its own copy: closing it leaves `dir` open.
+    const int fd = fcntl(dir_fd(dir), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return failed();
+    DIR* entries = fdopendir(fd);
+    if (!entries) {
+        const long failure = failed();
+        ::close(fd);
+        return failure;
+    }
+    rewinddir(entries);
+    listing.handle = entries;
+    return kDone;
+}
+
+long sys_entry_facts(const SysDir& dir, const char* name, EntryFacts& facts) {
+    facts = EntryFacts{PathFacts{PathKind::missing, false, 0, 0, 0, 0}, false, false, -1, -1, 0};
+    struct stat status;
+    if (fstatat(dir_fd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? kDone : failed();
+    facts.path.is_link = S_ISLNK(status.st_mode);
+    if (facts.path.is_link) {
+        facts.link_owner = static_cast<long long>(status.st_uid);
+        if (fstatat(dir_fd(dir), name, &status, 0) != 0) {
+            if (errno == ELOOP) facts.loop = true;
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kDone : failed();
+        }
+    }
+    fill_facts(status, facts.path);
+    facts.device = facts.path.kind == PathKind::other;
+    facts.owner = static_cast<long long>(status.st_uid);
+    facts.mode = static_cast<unsigned>(status.st_mode & 07777);
+    return kDone;
+}
+
+long sys_open_for_reading_at(const SysDir& dir, const char* name, bool follow_link) {
+    const int fd = ::openat(dir_fd(dir), name,
+                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+    return fd >= 0 ? fd : failed();
+}
+
+// A run holds its output with a lock on the open file: the lock ends with
+// the process however it ends, and the next run removes only a file that
+// it can lock itself.
+long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned mode) {
+    output = SysOutput{};
+    const auto bits = static_cast<mode_t>(mode & 0666);
+#ifdef O_TMPFILE
+    const int unnamed = ::openat(dir_fd(dir), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
+    if (unnamed >= 0) {
+        flock(unnamed, LOCK_EX | LOCK_NB);
+        output.fd = unnamed;
+        output.unnamed = true;
+        return kDone;
+    }
+#endif
+    const int fd = ::openat(dir_fd(dir), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits);
+    if (fd < 0) return errno == EEXIST ? -EAGAIN : failed();
+    // Another run may have found the name between its making and the lock,
+    // and removed it: then the name is no longer this file.
+    struct stat mine, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 ||
+        fstatat(dir_fd(dir), temporary, &named, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_ino != named.st_ino ||
+        mine.st_dev != named.st_dev) {
+        ::close(fd);
+        return -EAGAIN;
+    }
+    output.fd = fd;
+    return kDone;
+}
+
+long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
+    if (fsync(output.fd) != 0) return failed();
+    if (output.unnamed) {
+        char self[48];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", output.fd);
+        if (linkat(AT_FDCWD, self, dir_fd(dir), temporary, AT_SYMLINK_FOLLOW) != 0) return failed();
+        output.unnamed = false;
+    }
+    if (renameat(dir_fd(dir), temporary, dir_fd(dir), target) != 0) return failed();
+    ::close(output.fd);
+    output.fd = -1;
+    return kDone;
+}
+
+void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
     if (output.fd < 0) return;
-    if (!output.unnamed) unlink(temporary);
+    if (!output.unnamed) unlinkat(dir_fd(dir), temporary, 0);
     ::close(output.fd);
     output.fd = -1;
 }
 
-long sys_remove_leftover(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+long sys_remove_leftover_at(const SysDir& dir, const char* name) {
+    struct stat named;
+    if (fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) != 0) return failed();
+    if (!S_ISREG(named.st_mode)) return -EPERM;  // no run makes anything else
+    const int fd = ::openat(dir_fd(dir), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return failed();
-    long answer = kDone;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        answer = errno == EWOULDBLOCK ? -EBUSY : failed();
-    } else if (unlink(path) != 0) {
-        answer = failed();
-    }
+    // The file opened is the one looked at, and still the one named once
+    // locked: else the name is another file's now.
+    struct stat opened;
+    const auto is_named = [&] {
+        return fstatat(dir_fd(dir), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_ino == named.st_ino &&
+               opened.st_dev == named.st_dev;
+    };
+    long answer = fstat(fd, &opened) == 0 && is_named() ? kDone : -EAGAIN;
+    if (answer == kDone && flock(fd, LOCK_EX | LOCK_NB) != 0) answer = errno == EWOULDBLOCK ? -EBUSY : failed();
+    if (answer == kDone && !is_named()) answer = -EAGAIN;
+    if (answer == kDone && unlinkat(dir_fd(dir), name, 0) != 0) answer = failed();
     ::close(fd);
     return answer;
+}
+
+// By the file system of the folder its output would be written in: that
+// of /dev or /proc (/dev/stdin, /proc/self/fd/3, a name in /dev as the
+// working folder), not one mounted below them (/dev/shm).
+bool sys_is_system_path(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string folder = !slash ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    struct stat in, dev, proc;
+    if (stat(folder.c_str(), &in) != 0) return false;
+    return (stat("/dev", &dev) == 0 && in.st_dev == dev.st_dev) || (stat("/proc", &proc) == 0 && in.st_dev == proc.st_dev);
 }
 
 long long sys_monotonic_ns() {

@@ -1,8 +1,10 @@
 // The system layer on Windows: the C run-time's descriptors, and the
 // system's own threads, slim reader/writer locks and condition variables.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -16,6 +18,7 @@
 #include "sys/descriptors.h"
 #include "sys/failure.h"
 #include "sys/files.h"
+#include "sys/folders.h"
 #include "sys/processor.h"
 #include "sys/threads.h"
 
@@ -458,9 +461,20 @@ void sys_close(int fd) { _close(fd); }
 
 unsigned long sys_process_id() { return GetCurrentProcessId(); }
 
+// Windows has no call that starts a file's write-back without waiting:
+// the commit's flush does it all.
+void sys_start_write_back(const SysOutput&, long long, long long) {}
+
+
+// Files and folders relative to an open folder: the folder is held open
+// without sharing its deletion, so that it can be neither moved nor
+// removed while held, and its entries are reached by its full path.
+
+namespace {
+
 // A run holds its output open without sharing its deletion: no other run
 // can remove it, and the system closes it however the run ends.
-long sys_open_output(SysOutput& output, const char*, const char* temporary) {
+long open_output_named(SysOutput& output, const char* temporary) {
     output = SysOutput{};
     wchar_t* wide = first_wide();
     if (!wide_path(temporary, wide)) return -ENAMETOOLONG;
@@ -481,7 +495,7 @@ long sys_open_output(SysOutput& output, const char*, const char* temporary) {
     return kDone;
 }
 
-long sys_commit_output(SysOutput& output, const char* temporary, const char* target) {
+long commit_output_named(SysOutput& output, const char* temporary, const char* target) {
     if (!FlushFileBuffers(output.handle)) return last_failure();
     wchar_t* to = second_wide();
     if (!wide_path(target, to)) return -ENAMETOOLONG;
@@ -509,11 +523,7 @@ long sys_commit_output(SysOutput& output, const char* temporary, const char* tar
     return failure;
 }
 
-// Windows has no call that starts a file's write-back without waiting:
-// the commit's flush does it all.
-void sys_start_write_back(const SysOutput&, long long, long long) {}
-
-void sys_drop_output(SysOutput& output, const char* temporary) {
+void drop_output_named(SysOutput& output, const char* temporary) {
     if (output.fd < 0) return;
     FILE_DISPOSITION_INFO gone{TRUE};
     const bool marked = SetFileInformationByHandle(output.handle, FileDispositionInfo, &gone, sizeof gone) != 0;
@@ -523,10 +533,137 @@ void sys_drop_output(SysOutput& output, const char* temporary) {
     if (!marked && wide_path(temporary, wide)) DeleteFileW(wide);
 }
 
-long sys_remove_leftover(const char* path) {
+HANDLE dir_handle(const SysDir& dir) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(dir.handle)); }
+
+// The entry `name` of `dir`, as a path this layer's calls take.
+std::string entry_path(const SysDir& dir, const char* name) {
+    std::string path = dir.path ? dir.path : "";
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += name;
+    return path;
+}
+
+char* copied(const char* text) {
+    const std::size_t n = std::strlen(text) + 1;
+    char* copy = new (std::nothrow) char[n];
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+// Opens the folder whose long form is in `wide`; a reparse point is
+// refused where `follow` is false.
+long hold_folder(SysDir& dir, const wchar_t* wide, bool follow) {
+    dir = SysDir{};
+    const HANDLE handle = CreateFileW(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_failure();
+    BY_HANDLE_FILE_INFORMATION file;
+    long failure = kDone;
+    if (!GetFileInformationByHandle(handle, &file)) {
+        failure = last_failure();
+    } else if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        failure = -ENOTDIR;
+    } else if (!follow && (file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        failure = -ELOOP;
+    }
+    static thread_local char utf8[kWide * 3];
+    if (failure == kDone &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, static_cast<int>(sizeof utf8), nullptr, nullptr) <= 0)
+        failure = -ENAMETOOLONG;
+    if (failure == kDone && !(dir.path = copied(utf8))) failure = -ENOMEM;
+    if (failure != kDone) {
+        CloseHandle(handle);
+        return failure;
+    }
+    dir.handle = static_cast<long long>(reinterpret_cast<intptr_t>(handle));
+    return kDone;
+}
+
+}  // namespace
+
+long sys_open_dir(SysDir& dir, const char* path) {
     wchar_t* wide = first_wide();
     if (!wide_path(path, wide)) return -ENAMETOOLONG;
+    return hold_folder(dir, wide, true);
+}
+
+long sys_open_dir_at(SysDir& dir, const SysDir& parent, const char* name) {
+    wchar_t* wide = first_wide();
+    if (!wide_path(entry_path(parent, name).c_str(), wide)) return -ENAMETOOLONG;
+    return hold_folder(dir, wide, false);
+}
+
+long sys_make_dir_at(const SysDir& parent, const char* name) { return sys_make_folder(entry_path(parent, name).c_str()); }
+
+long sys_copy_dir(SysDir& copy, const SysDir& dir) {
+    copy = SysDir{};
+    HANDLE handle;
+    if (!DuplicateHandle(GetCurrentProcess(), dir_handle(dir), GetCurrentProcess(), &handle, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return last_failure();
+    copy.path = copied(dir.path ? dir.path : "");
+    if (!copy.path) {
+        CloseHandle(handle);
+        return -ENOMEM;
+    }
+    copy.handle = static_cast<long long>(reinterpret_cast<intptr_t>(handle));
+    return kDone;
+}
+
+void sys_close_dir(SysDir& dir) {
+    if (dir.handle != -1) CloseHandle(dir_handle(dir));
+    delete[] dir.path;
+    dir = SysDir{};
+}
+
+long sys_dir_identity(const SysDir& dir, std::uint64_t& volume, std::uint64_t& index) {
+    BY_HANDLE_FILE_INFORMATION file;
+    if (!GetFileInformationByHandle(dir_handle(dir), &file)) return last_failure();
+    volume = file.dwVolumeSerialNumber;
+    index = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+    return kDone;
+}
+
+long sys_list_dir(SysFolder& listing, const SysDir& dir) { return sys_open_folder(listing, dir.path ? dir.path : ""); }
+
+// Windows keeps no owner a link rule could use: links are followed as now.
+long sys_entry_facts(const SysDir& dir, const char* name, EntryFacts& facts) {
+    facts = EntryFacts{PathFacts{PathKind::missing, false, 0, 0, 0, 0}, false, false, -1, -1, 0777};
+    const long looked = sys_path_facts(entry_path(dir, name).c_str(), facts.path);
+    facts.device = facts.path.kind == PathKind::other;
+    return looked;
+}
+
+long sys_open_for_reading_at(const SysDir& dir, const char* name, bool) {
+    return sys_open_for_reading(entry_path(dir, name).c_str());
+}
+
+long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* temporary, unsigned) {
+    return open_output_named(output, entry_path(dir, temporary).c_str());
+}
+
+long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
+    return commit_output_named(output, entry_path(dir, temporary).c_str(), entry_path(dir, target).c_str());
+}
+
+void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
+    drop_output_named(output, entry_path(dir, temporary).c_str());
+}
+
+long sys_remove_leftover_at(const SysDir& dir, const char* name) {
+    const std::string path = entry_path(dir, name);
+    wchar_t* wide = first_wide();
+    if (!wide_path(path.c_str(), wide)) return -ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return -EPERM;  // no run makes one
     return DeleteFileW(wide) ? kDone : last_failure();
+}
+
+// The devices' own namespace ("\\.\").
+bool sys_is_system_path(const char* path) {
+    return path[0] == '\\' && path[1] == '\\' && path[2] == '.' && path[3] == '\\';
 }
 
 char sys_path_separator() { return '\\'; }

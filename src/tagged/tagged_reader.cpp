@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "header/keyword_lines.h"
+#include "base/tagged_words.h"
 
 namespace talvern {
 
@@ -35,13 +35,23 @@ long value_before_word(const std::uint8_t* value, std::size_t n, const char* wor
     return static_cast<long>(n - ending);
 }
 
+// The date line's value: ESC and eight digits, nothing more. A handle or a
+// title may begin with ESC too; those end in their category word.
+bool is_date_value(const std::uint8_t* value, std::size_t n) {
+    if (n != 9 || value[0] != kEsc) return false;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (value[i] < '0' || value[i] > '9') return false;
+    }
+    return true;
+}
+
 // A "#K" line: the keyword next in the fixed order that its ending names,
-// or else a -K line. The date line alone is known by the ESC before its
-// digits. Once a -K line came, every later one is a -K line too.
+// or else a -K line. The date line alone is known by its form, the ESC
+// before its digits. Once a -K line came, every later one is a -K line too.
 void read_keyword_line(TaggedReader& r, const std::uint8_t* value, std::size_t n, bool cut) {
     TaggedMessage& m = r.message;
     if (m.extra_count == 0 && m.extras_dropped == 0 && !cut) {
-        if (n >= 1 && value[0] == kEsc && r.next_keyword <= kDate) {
+        if (is_date_value(value, n) && r.next_keyword <= kDate) {
             set_value(m.keywords[kDate], value + 1, n - 1, false);
             r.next_keyword = kDate + 1;
             return;

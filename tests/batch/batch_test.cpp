@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +22,12 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <pty.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
@@ -222,6 +228,247 @@ TEST_F(Batch, TreeOfLogs) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A tree whose paths are longer than the system's calls take converts,
+// beside its logs and under --output-dir, each folder reached through the
+// one above it.
+TEST_F(Batch, TreeDeeperThanThePathLimit) {
+    const std::string level(200, 'd');
+#ifdef _WIN32
+    // Past Windows' 260; wine resolves every path whole on Linux, up to 4096.
+    const int depth = 12;
+#else
+    const int depth = 24;  // 24 * 201 bytes: past 4096
+#endif
+    // Runs `what` on the bottom folder below `top`, made where missing.
+    const auto at_bottom = [&](const char* top, const std::function<void(const fs::path&)>& what) {
+#ifdef _WIN32
+        // The long form reaches it whole.
+        fs::path folder = long_form(root_ / top);
+        fs::create_directory(folder);
+        for (int i = 0; i < depth; ++i) fs::create_directory(folder /= level);
+        what(folder);
+#else
+        // No call takes the path whole: the folders one by one.
+        const fs::path before = fs::current_path();
+        fs::create_directories(top);
+        fs::current_path(top);
+        for (int i = 0; i < depth; ++i) {
+            fs::create_directories(level);
+            fs::current_path(level);
+        }
+        what(".");
+        fs::current_path(before);
+#endif
+    };
+    at_bottom("deep", [&](const fs::path& folder) { write_path(folder / "bottom.txt", kExample); });
+    EXPECT_EQ(batch({"deep"}), 0) << err_;
+    EXPECT_EQ(batch({"--output-dir=out", "deep"}), 0) << err_;
+    EXPECT_NE(err_.find("1 log, "), std::string::npos) << err_;
+    put("shallow.txt", kExample);
+    const std::string expected = filter("shallow.txt");
+    for (const char* top : {"deep", "out"}) {
+        at_bottom(top, [&](const fs::path& folder) {
+            EXPECT_TRUE(same_bytes(read_path(folder / "bottom.tag"), expected)) << top;
+        });
+    }
+}
+
+#ifndef _WIN32
+namespace {
+
+mode_t mode_of(const std::string& path) {
+    struct stat status{};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Sets the process's umask while it lives.
+struct Umask {
+    explicit Umask(mode_t mask) : before(::umask(mask)) {}
+    ~Umask() { ::umask(before); }
+    mode_t before;
+};
+
+bool said(const std::vector<std::string>& lines, const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+}  // namespace
+
+// Root over a folder another user owns: a link of that user's to a file of
+// root's is named and passed over, one to the user's own file is followed;
+// no output is wider than its log or than the older output it replaces.
+TEST_F(Batch, LinksOfAnotherOwnerAndOutputModes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    put("home/own.txt", kExample);
+    put("home/older.txt", kExample);
+    put("home/older.tag", "older");
+    put("home/wide.txt", kExample);
+    fs::create_symlink("/etc/shadow", "home/notes.txt");
+    fs::create_symlink("own.txt", "home/mine.txt");
+    ::chmod("home/own.txt", 0600);
+    ::chmod("home/older.txt", 0644);
+    ::chmod("home/older.tag", 0600);
+    ::chmod("home/wide.txt", 0666);
+    for (const char* p : {"home", "home/own.txt", "home/older.txt", "home/older.tag", "home/wide.txt", "home/notes.txt",
+                          "home/mine.txt"})
+        ASSERT_EQ(::lchown(p, nobody->pw_uid, nobody->pw_gid), 0) << p;
+    {
+        const Umask mask(022);
+        EXPECT_EQ(batch({"home"}), 0) << err_;
+    }
+    EXPECT_FALSE(exists("home/notes.tag"));
+    const auto notes = lines_about("home/notes.txt");
+    ASSERT_EQ(notes.size(), 1u) << err_;
+    EXPECT_NE(notes[0].find("passed over: a link to a file of another owner"), std::string::npos) << notes[0];
+    EXPECT_NE(err_.find(" 4 converted, 0 kept, "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(" 0 failed, 1 passed over"), std::string::npos) << err_;
+    EXPECT_TRUE(same_bytes(contents("home/mine.tag"), filter("home/own.txt")));
+    EXPECT_TRUE(same_bytes(contents("home/older.tag"), filter("home/older.txt")));
+    const std::vector<std::pair<const char*, mode_t>> modes = {
+        {"home/own.tag", 0600}, {"home/mine.tag", 0600}, {"home/older.tag", 0600}, {"home/wide.tag", 0644}};
+    for (const auto& [output, mode] : modes) EXPECT_EQ(mode_of(output), mode) << output;
+    // Under --output-dir as beside the logs.
+    {
+        const Umask mask(0);
+        EXPECT_EQ(batch({"--output-dir=out", "home"}), 0) << err_;
+    }
+    EXPECT_FALSE(exists("out/notes.tag"));
+    EXPECT_EQ(mode_of("out/own.tag"), 0600u);
+    EXPECT_EQ(mode_of("out/wide.tag"), 0666u);
+}
+
+// Every path met is converted, failed or passed over, each named, and the
+// summary counts them; a loop of links is named as one.
+TEST_F(Batch, EveryPathNamedAndCounted) {
+    put("logs/good.txt", kExample);
+    put("elsewhere/outside.txt", kExample);
+    ASSERT_EQ(::mkfifo("logs/fifo.txt", 0600), 0);
+    fs::create_symlink("/dev/null", "logs/null.log");
+    fs::create_directory_symlink("../elsewhere", "logs/folder.txt");
+    fs::create_symlink("loop2.txt", "logs/loop1.txt");
+    fs::create_symlink("loop1.txt", "logs/loop2.txt");
+    fs::create_symlink("missing.txt", "logs/dangling.txt");
+    put("logs/closed/inside.txt", kExample);
+    ::chmod("logs/closed", 0);
+    if (::geteuid() == 0) {
+        // Root lists any folder: run as a user, over the user's own files.
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        for (const auto& entry : fs::recursive_directory_iterator(".")) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+        }
+        const std::string err = (root_ / "batch.err").string();
+        const pid_t child = talvern_test::start_process(TALVERN_BATCH_BINARY, {"logs"}, [&] {
+            const int into = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(into, 2);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(126);
+        });
+        EXPECT_EQ(talvern_test::exit_status_of(child), 1);
+        err_ = read_file(err);
+    } else {
+        EXPECT_EQ(batch({"logs"}), 1) << err_;
+    }
+    ::chmod("logs/closed", 0700);
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"logs/fifo.txt", "passed over: not a file"},
+        {"logs/null.log", "passed over: not a file"},
+        {"logs/folder.txt", "passed over: a link to a folder"},
+        {"logs/loop1.txt", "cannot be read: the link is in a loop of links"},
+        {"logs/loop2.txt", "cannot be read: the link is in a loop of links"},
+        {"logs/dangling.txt", "cannot be read: the link leads to nothing"},
+    };
+    for (const auto& [path, text] : rows) {
+        const auto lines = lines_about(path);
+        ASSERT_EQ(lines.size(), 1u) << path << "\n" << err_;
+        EXPECT_NE(lines[0].find(text), std::string::npos) << lines[0];
+    }
+    EXPECT_TRUE(said(lines_about("logs/closed"), "cannot be read: Permission denied")) << err_;
+    EXPECT_NE(err_.find("talvern-batch: 5 logs, "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(" 1 converted, 0 kept, "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(" 4 failed, 3 passed over"), std::string::npos) << err_;
+    EXPECT_TRUE(exists("logs/good.tag"));
+    EXPECT_FALSE(exists("elsewhere/outside.tag"));
+    // Given by itself, a loop is named as one too.
+    EXPECT_EQ(batch({"logs/loop1.txt"}), 1);
+    EXPECT_TRUE(said(lines_about("logs/loop1.txt"), "the link is in a loop of links")) << err_;
+}
+
+// The sweep of what killed runs left opens no link: a link of a leftover's
+// name is no run's, and is left with what it leads to.
+TEST_F(Batch, SweepOpensNoLink) {
+    put("logs/a.txt", kExample);
+    put("logs/.talvern-batch-1-2.tmp", "left by a killed run");
+    put("kept", "another's");
+    fs::create_symlink("../kept", "logs/.talvern-batch-5-6.tmp");
+    EXPECT_EQ(batch({"logs"}), 0) << err_;
+    EXPECT_FALSE(exists("logs/.talvern-batch-1-2.tmp"));
+    EXPECT_TRUE(fs::is_symlink("logs/.talvern-batch-5-6.tmp"));
+    EXPECT_EQ(contents("kept"), "another's");
+}
+
+// A file of /dev or /proc given is read into standard output, as "-" is.
+TEST_F(Batch, SystemFilesIntoStandardOutput) {
+    put("in.log", kExample);
+    const std::string expected = filter("in.log");
+    for (const char* path : {"/dev/stdin", "/proc/self/fd/0"}) {
+        const std::string out = (root_ / "stdout.tag").string();
+        EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {path}, Redirection{"in.log", out, talvern_test::kNull}), 0) << path;
+        EXPECT_TRUE(same_bytes(read_file(out), expected)) << path;
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.TAG"));
+}
+
+#ifdef __linux__
+namespace {
+
+// The peak resident memory of talvern-batch over `args`, on one processor,
+// in KiB.
+long peak_kib(const std::vector<std::string>& args) {
+    const pid_t child = talvern_test::start_process(TALVERN_BATCH_BINARY, args, [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+    });
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(::wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Memory does not grow with the number of logs: the walk holds one
+// folder's names at a time. The outputs are there and newer (--update), so
+// that the run is the walk and each log's look at its output.
+TEST_F(Batch, MemoryDoesNotGrowWithTheLogs) {
+    const auto make = [](const std::string& top, int folders) {
+        for (int f = 0; f < folders; ++f) {
+            const std::string folder = top + "/f" + std::to_string(f);
+            fs::create_directories(folder);
+            for (int n = 0; n < 100; ++n) write_file(folder + "/" + std::to_string(n) + ".txt", "x\r\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int f = 0; f < folders; ++f) {
+            for (int n = 0; n < 100; ++n) write_file(top + "/f" + std::to_string(f) + "/" + std::to_string(n) + ".tag", "");
+        }
+    };
+    make("few", 50);
+    make("many", 500);
+    // The least of two runs each: a run's noise only adds pages.
+    const long few = std::min(peak_kib({"--update", "few"}), peak_kib({"--update", "few"}));
+    const long many = std::min(peak_kib({"--update", "many"}), peak_kib({"--update", "many"}));
+    EXPECT_LE(many * 10, few * 11) << "5,000 logs: " << few << " KiB; 50,000: " << many << " KiB";
+}
+#endif
+#endif
+
 // --strict: a warning fails its log, whose older output stays as it was;
 // without it the same logs give status 0.
 TEST_F(Batch, StrictFailsWarnings) {
@@ -280,6 +527,17 @@ TEST_F(Batch, OutputDirWithRelativeFolders) {
     EXPECT_FALSE(exists("both/same.tag"));
     EXPECT_EQ(lines_about("one/same.txt").size(), 1u) << err_;
     EXPECT_EQ(lines_about("two/same.txt").size(), 1u) << err_;
+    // Two folders given into one: their logs meet in each folder below.
+    put("one/sub/deep.txt", kExample);
+    put("two/sub/deep.log", kExample);
+    put("two/sub/other.txt", kExample);
+    EXPECT_EQ(batch({"--output-dir=merged", "one", "two"}), 1);
+    EXPECT_FALSE(exists("merged/sub/deep.tag"));
+    EXPECT_TRUE(exists("merged/sub/other.tag"));
+    for (const char* log : {"one/same.txt", "two/same.txt", "one/sub/deep.txt", "two/sub/deep.log"}) {
+        ASSERT_EQ(lines_about(log).size(), 1u) << log << "\n" << err_;
+        EXPECT_NE(lines_about(log)[0].find("gives the same output"), std::string::npos) << lines_about(log)[0];
+    }
 }
 
 // --update keeps an output newer than its log and converts one older.
@@ -410,6 +668,17 @@ TEST_F(Batch, NamesShownSafely) {
     EXPECT_NE(err_.find("logs/red?[31m.txt: no message was found"), std::string::npos) << err_;
     EXPECT_NE(err_.find("logs/bad?.txt: no message was found"), std::string::npos) << err_;
     EXPECT_EQ(err_.find('\x1B'), std::string::npos);
+    // On standard output too: the lines of --check, a broken frame's and the
+    // count, for a tagged file and a log, in parts and as a stream. --list
+    // and --mbox write no name; --json writes it exact, in its escapes.
+    put("t\x1B]2;x\x07.tag", "#S\r\n#W80\r\nh\r\ns\r\n#Eat\r\n#E\r\n");
+    put("c\xC2\x9B" "2J.txt", kExample);
+    EXPECT_EQ(batch({"--check", "t\x1B]2;x\x07.tag", "c\xC2\x9B" "2J.txt", "-"}), 1);
+    EXPECT_EQ(contents("batch.out"), "t?]2;x?.tag:5: a tag line inside a message's text (a log line beginning with \"#\" "
+                                     "written without a blank before it?)\nt?]2;x?.tag: 1 message\nc?2J.txt: 6 messages\n"
+                                     "-: 0 messages\n");
+    EXPECT_EQ(batch({"--json", "t\x1B]2;x\x07.tag"}), 1);
+    EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"t\\u001b]2;x\\u0007.tag\",", 0), 0u) << contents("batch.out");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/program_fixture.h"
+#include "support/sanitizer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -25,20 +26,6 @@
 #endif
 
 namespace {
-
-// A sanitizer's own run-time needs more stack before main than the small
-// limits below leave.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
 
 using namespace talvern_test;
 

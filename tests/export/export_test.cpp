@@ -30,7 +30,7 @@ Outcome read_mode(ReadingMode mode, const std::vector<std::string>& inputs, bool
     MemorySink sink;
     std::vector<std::uint8_t> block(4096);
     talvern::LogWriter out = talvern::make_log_writer(byte_sink(sink), block.data(), block.size());
-    talvern::start_reading(*work, mode, out, 1);
+    talvern::start_reading(*work, mode, out, 1, talvern::TextForm::utf8);
     Outcome outcome{};
     for (const std::string& input : inputs) {
         MemorySource source{&input};
@@ -70,10 +70,11 @@ TEST(ReadingModes, ValuesAsAPersonReadsThem) {
          "#Kt" + kAtTitle + "\n",
          "\"forum\":null,\"room\":null,\"number\":null,\"title\":\"t\",\"id\":null,\"handle\":null,\"date\":null,"
          "\"time\":null,\"comment\":null"},
-        {"a date and a time that are no digits stay as they were, full width is ASCII only in three fields",
-         "#T\x82\x60\n#K\x1B" "1999-99\n#K2" + kAtTime + "\n",
+        {"a date of no calendar is its digits, a time that is no digits stays as it was, full width is ASCII only in "
+         "three fields",
+         "#T\x82\x60\n#K\x1B" "19999999\n#K2" + kAtTime + "\n",
          "\"forum\":null,\"room\":null,\"number\":null,\"title\":\"Ａ\",\"id\":null,\"handle\":null,"
-         "\"date\":\"1999-99\",\"time\":\"2\",\"comment\":null"},
+         "\"date\":\"1999-99-99\",\"time\":\"2\",\"comment\":null"},
         {"control bytes escaped, bytes of no character U+FFFD",
          "#T\"\\\x01\x1B\x7F\x80\xA0" "\x81\n",
          "\"forum\":null,\"room\":null,\"number\":null,\"title\":\"\\\"\\\\\\u0001\\u001b\\u007f\\u0080\xEF\xBF\xBD\xEF\xBF\xBD\","
@@ -157,6 +158,33 @@ TEST(ReadingModes, MailHeadersAndTheTextsEncoding) {
         EXPECT_LE(line.size(), in_headers ? 78u : 998u) << line;
         at = end + 1;
     }
+}
+
+// Control characters of a value (a log's ESC or BEL, a tagged file's NUL
+// or lone CR) are U+FFFD in the headers, decoded or not; the text keeps its
+// bytes.
+TEST(ReadingModes, MailHeadersCarryNoControlCharacter) {
+    const std::string tags = "#T\x1B[2J\n#K" + std::string("r\rs\0", 4) + kAtRoom + "\n#Ka\x07" + kAtHandle +
+                             "\n#K21\x7F" + kAtTime + "\n";
+    const std::string mbox = read_mode(ReadingMode::mbox, {frame(tags, "\x1B[2J\x07\n")}).out;
+    const std::size_t body = mbox.find("\n\n");
+    ASSERT_NE(body, std::string::npos) << mbox;
+    const std::string headers = mbox.substr(0, body + 1);
+    EXPECT_NE(headers.find("\nFrom: =?UTF-8?B?Ye+/vQ==?= <nobody@talvern.invalid>\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("\nSubject: =?UTF-8?B?77+9WzJK?=\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("\nX-Room: =?UTF-8?B?cu+/vXPvv70=?=\n"), std::string::npos) << headers;
+    // The time that is none, as found: 21 and U+FFFD.
+    EXPECT_NE(headers.find("\nX-Date-Found: =?UTF-8?B?MjHvv70=?=\n"), std::string::npos) << headers;
+    for (const char c : headers) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+    EXPECT_EQ(mbox.substr(body + 2), "\x1B[2J\x07\n");
+    // Nor is a value that reads as an encoded word decoded by a reader: in
+    // a display name it is encoded itself, in an address quoted, its "="
+    // a quoted pair.
+    const std::string word = "=?UTF-8?Q?=1B?=";
+    const std::string again = read_mode(ReadingMode::mbox, {frame("#K" + word + kAtId + "\n#K" + word + kAtHandle + "\n")}).out;
+    EXPECT_NE(again.find("\nFrom: =?UTF-8?B?PT9VVEYtOD9RPz0xQj89?= <\"\\=?UTF-8?Q?=1B?=\"@talvern.invalid>\n"),
+              std::string::npos)
+        << again;
 }
 
 TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {

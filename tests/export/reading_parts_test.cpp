@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "run/options.h"
 #include "export/reading.h"
 #include "support/harness.h"
 #include "support/memory_streams.h"
@@ -67,7 +67,7 @@ Read read_all(ReadingMode mode, const std::vector<Input>& inputs, int threads, s
     talvern::ByteSink to = byte_sink(sink);
     if (runs) to.write_runs = write_runs_to;
     talvern::LogWriter out = talvern::make_log_writer(to, block.data(), block.size());
-    talvern::start_reading(*work, mode, out, threads);
+    talvern::start_reading(*work, mode, out, threads, talvern::TextForm::utf8);
     if (part_bytes) work->sizes.tagged_cell = work->sizes.log_cell = part_bytes;
     Read read;
     for (const Input& input : inputs) {

@@ -93,11 +93,32 @@ def check_count(name, args):
     return int(m.group(1)) if m else -1
 
 
+# A header carries no control character: each (C0, DEL, C1) as U+FFFD.
+CONTROLS = re.compile('[\x00-\x1f\x7f-\x9f]')
+
+
+def in_header(value):
+    return CONTROLS.sub('\ufffd', value) if value is not None else None
+
+
 def unquote_from(body):
     return re.sub(r'(?m)^>(>*From )', r'\1', body)
 
 
 def compare_mail(name, mbox_path, objects):
+    """The mails read by Python's email (default policy), against the JSON
+    objects of the same messages: no defect, every header read, the values
+    those of JSON (with U+FFFD for control characters), the text exact. The
+    header lines are printable ASCII."""
+    with open(mbox_path, 'rb') as f:
+        in_headers = False
+        for n, line in enumerate(f.read().split(b'\n'), 1):
+            if line.startswith(b'From '):
+                in_headers = True
+            elif line == b'':
+                in_headers = False
+            elif in_headers and re.search(rb'[^\x20-\x7e]', line):
+                fail(f'{name}: header line {n} holds a byte that is no printable ASCII: {line[:80]!r}')
     box = mailbox.mbox(mbox_path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default))
     messages = list(box)
     if len(messages) != len(objects):
@@ -106,16 +127,25 @@ def compare_mail(name, mbox_path, objects):
     for i, (mail, o) in enumerate(zip(messages, objects)):
         where = f'{name}: message {i + 1}'
         defects = list(mail.defects)
-        for header in mail.keys():
-            defects += getattr(mail[header], 'defects', [])
+        try:
+            for header in mail.keys():
+                defects += getattr(mail[header], 'defects', [])
+                if CONTROLS.search(str(mail[header])):
+                    fail(f'{where}: {header} decodes to a control character: {str(mail[header])!r}')
+            sender = mail['from'].addresses[0]
+        except Exception as e:  # a header a reader cannot take
+            fail(f'{where}: {type(e).__name__}: {e}')
+            continue
         if defects:
             fail(f'{where}: defects {defects}')
         subject = str(mail['subject']) if mail['subject'] is not None else None
-        if subject != o['title'] and not (o['title'] == '' and subject is None):
+        if subject != in_header(o['title']) and not (o['title'] == '' and subject is None):
             fail(f'{where}: Subject {subject!r}, JSON {o["title"]!r}')
-        sender = mail['from'].addresses[0]
-        if (o['handle'] or '') != sender.display_name:
+        if in_header(o['handle'] or '') != sender.display_name:
             fail(f'{where}: From {sender.display_name!r}, JSON {o["handle"]!r}')
+        room = str(mail['x-room']) if mail['x-room'] is not None else None
+        if room != in_header(o['room']):
+            fail(f'{where}: X-Room {room!r}, JSON {o["room"]!r}')
         if o['id'] and o['id'].rstrip(' ').isascii() and o['id'].strip() and sender.username != o['id'].rstrip(' '):
             fail(f'{where}: address {sender.username!r}, JSON {o["id"]!r}')
         if o['date'] and re.fullmatch(r'\d{4}-\d\d-\d\d', o['date']) and mail['date'] is not None:
@@ -168,6 +198,52 @@ def broken_frames(tmp):
     p = run([BATCH, '--json', path])
     if p.returncode != 1 or len(json_lines('broken', p.stdout)) != 2 or b'1 broken frame' not in p.stderr:
         fail(f'--json of a broken frame: status {p.returncode}, {p.stderr!r}')
+
+
+def controls(tmp):
+    """Values with a terminal's escapes, BEL and NUL (a log's) and a lone CR
+    (a tagged file's), and a handle and a title that begin with ESC as the
+    date line does: the mails read with no defect and their values right,
+    --check finds no broken frame, --list writes no control byte."""
+    def field(b, n):
+        return b + b' ' * (n - len(b))
+    log = b'CCS(N)>GO FPCGAME\r\n- FPCGAME  MES(01):' + sjis('ゲーム') + b'\x1b[1m\x07 96/05/12 -\r\n'
+    log += b'001/005   ABC01234  ' + field(b'\x1b[31m' + sjis('やま') + b'\x07', 16) + b'  \x1b]2;' + sjis('題') + \
+        b'\x07\x00rest\r\n       96/05/12 21:34  007\r\n' + sjis('本文') + b'\x1b[2J\x07\r\n'
+    log += b'002/005   ABC01234  ' + field(b'\x1b19960512', 16) + b'  \x1btitle\r\n       96/05/13 22:45  008\r\n'
+    log += b'text\r\nCCS(N)>\r\n'
+    paths = {name: os.path.join(tmp, name) for name in ('controls.log', 'controls.tag', 'lone-cr.tag')}
+    with open(paths['controls.log'], 'wb') as f:
+        f.write(log)
+    tagged = subprocess.run([FILTER], input=log, stdout=subprocess.PIPE, check=True).stdout
+    with open(paths['controls.tag'], 'wb') as f:
+        f.write(tagged)
+    with open(paths['lone-cr.tag'], 'wb') as f:
+        f.write(tagged.replace(b'#T\x1b]2;', b'#T\r\x1b]2;').replace(b'#K\x1b[31m', b'#K\r\x1b[31m')
+                .replace(b'\x1b[1m\x07\x81\x97', b'\x1b[1m\r\x07\x81\x97'))
+    for name, path in paths.items():
+        p = run([BATCH, '--check', path])
+        if p.returncode != 0 or p.stdout != f'{path}: 2 messages\n'.encode():
+            fail(f'{name}: --check: status {p.returncode}, {p.stdout!r}')
+        objects = json_lines(name, run([BATCH, '--json', path]).stdout)
+        if len(objects) != 2:
+            fail(f'{name}: {len(objects)} messages')
+            continue
+        lone_cr = '\r' if name == 'lone-cr.tag' else ''
+        want = [(lone_cr + '\x1b[31mやま\x07', lone_cr + '\x1b]2;題\x07\x00rest', 'ゲーム\x1b[1m' + lone_cr + '\x07',
+                 '1996-05-12', '21:34', '007'),
+                ('\x1b19960512', '\x1btitle', 'ゲーム\x1b[1m' + lone_cr + '\x07', '1996-05-13', '22:45', '008')]
+        for o, w in zip(objects, want):
+            got = (o['handle'], o['title'], o['room'], o['date'], o['time'], o['comment'])
+            if got != w or o['keywords'] != []:
+                fail(f'{name}: JSON {got} {o["keywords"]}, not {w}')
+        mbox_path = os.path.join(tmp, 'controls.mbox')
+        with open(mbox_path, 'wb') as out:
+            subprocess.run([BATCH, '--mbox', path], stdout=out, check=True)
+        compare_mail(name, mbox_path, objects)
+        listing = run([BATCH, '--list', path]).stdout
+        if re.search(rb'[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]', listing):
+            fail(f'{name}: --list writes a control byte: {listing!r}')
 
 
 class Tmux:
@@ -261,6 +337,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         exports(tmp)
         broken_frames(tmp)
+        controls(tmp)
         neomutt(tmp)
         list_columns(tmp)
     if failures:

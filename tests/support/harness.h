@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_text.h"
+#include "run/option_text.h"
 #include "io/file_source.h"
 #include "io/input_change.h"
 #include "io/log_reader.h"

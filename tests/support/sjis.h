@@ -6,7 +6,7 @@
 
 #include "base/byte_classes.h"
 #include "base/utf8.h"
-#include "cli/option_text.h"
+#include "run/option_text.h"
 
 namespace talvern_test {
 

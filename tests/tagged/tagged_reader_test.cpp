@@ -166,8 +166,11 @@ TEST(TaggedReader, ReadsBackEveryMessageTheConversionWrote) {
         m.number = std::string(1, static_cast<char>('0' + i / 100)) + static_cast<char>('0' + i / 10 % 10) +
                    static_cast<char>('0' + i % 10);
         m.id = "ABC" + std::to_string(10000 + i);
-        m.handle = i % 3 ? kYamada : "GAMER";
-        m.title = i % 4 ? kKonnichiwa + " #" + std::to_string(i) : "Re: x";
+        // Handles and titles that begin with ESC, as the date line's value
+        // does, among them one of eight digits.
+        static const std::string kEscHandles[] = {"\x1B" "19960512", "\x1B[31mred"};
+        m.handle = i % 5 == 4 ? kEscHandles[i % 2] : i % 3 ? kYamada : "GAMER";
+        m.title = i % 7 == 6 ? "\x1B]2;title\x07" : i % 4 ? kKonnichiwa + " #" + std::to_string(i) : "Re: x";
         m.date = std::to_string(90 + i % 9) + "/0" + std::to_string(1 + i % 9) + "/1" + std::to_string(i % 10);
         m.time = "2" + std::to_string(i % 4) + ":" + std::to_string(10 + i % 50);
         m.comment = "00" + std::to_string(i % 10);
