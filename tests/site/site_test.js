@@ -7,8 +7,15 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const puppeteer = require('puppeteer-core');
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+let puppeteer, axeSource;
+try {
+  puppeteer = require('puppeteer-core');
+  axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+} catch (e) {
+  // The drivers come from tests/site/package-lock.json, installed by hand or by .ci/run.
+  console.error('site test: puppeteer-core or axe-core is not installed: run npm ci --prefix tests/site');
+  process.exit(1);
+}
 
 const [program, root, out] = process.argv.slice(2);
 let failures = 0, passes = 0;
