@@ -9,6 +9,7 @@
 
 #include "sys/clock.h"
 #include "sys/failure.h"
+#include "sys/files.h"
 #include "sys/threads.h"
 
 namespace talvern {
