@@ -398,10 +398,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 say_letter_hints(options, line.form, findings, reporter);
                 status = convert_all(options, settings, streams, reporter);
                 break;
-            case BatchMode::check:
-            case BatchMode::list:
-            case BatchMode::json:
-            case BatchMode::mbox:
+            case BatchMode::read:
                 if (!read_letters(options, line.form, settings, findings, reporter)) break;
                 status = read_back(options, settings, streams, reporter);
                 break;

@@ -21,19 +21,6 @@ std::uint8_t output_block[64 * 1024];
 StandardInput input;
 PersonStream list_stream;
 
-ReadingMode reading_mode(BatchMode mode) {
-    switch (mode) {
-    case BatchMode::list:
-        return ReadingMode::list;
-    case BatchMode::json:
-        return ReadingMode::json;
-    case BatchMode::mbox:
-        return ReadingMode::mbox;
-    default:
-        return ReadingMode::check;
-    }
-}
-
 // Answers whether a name ends in .tag, in any case.
 bool is_tagged_name(const char* name) {
     const std::size_t n = std::strlen(name);
@@ -56,7 +43,7 @@ void say(Reporter& reporter, const char* name, const char* what, int error) {
 
 int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter) {
     if (output_is_a_path(options, streams.in_fd, streams.out_fd, reporter)) return 1;
-    const ReadingMode mode = reading_mode(options.mode);
+    const ReadingMode mode = options.reading;
     int out_fd = streams.out_fd;
     // The list is for a person: on a Windows console as characters, in any
     // code page. The other modes' bytes are for programs, as they are.

@@ -206,7 +206,6 @@ void end_object(void* context, const TaggedMessage&, bool) {
     write_raw(out, "}\n", 2);
 }
 
-void no_problem(void*, BrokenFrame, long long) {}
 
 }  // namespace
 
@@ -242,8 +241,8 @@ void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const
     json.from_log = from_log;
 }
 
-TaggedEvents json_lines_events(JsonLines& json) {
-    return TaggedEvents{&json, begin_object, text_line, end_object, no_problem};
+ModeEvents json_lines_events(JsonLines& json) {
+    return ModeEvents{&json, begin_object, text_line, end_object};
 }
 
 }  // namespace talvern

@@ -642,7 +642,6 @@ void end_message(void* context, const TaggedMessage&, bool) {
     }
 }
 
-void no_problem(void*, BrokenFrame, long long) {}
 
 }  // namespace
 
@@ -667,14 +666,13 @@ bool message_time(const TagValue& date, const TagValue& time, MessageTime& when)
     return true;
 }
 
-void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body) {
+void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks) {
     mbox.out = &out;
     mbox.marks = marks;
     mbox.messages = 0;
-    mbox.body = body;
     mbox.from_lines = false;
 }
 
-TaggedEvents mbox_events(Mbox& mbox) { return TaggedEvents{&mbox, begin_message, message_line, end_message, no_problem}; }
+ModeEvents mbox_events(Mbox& mbox) { return ModeEvents{&mbox, begin_message, message_line, end_message}; }
 
 }  // namespace talvern

@@ -8,6 +8,7 @@
 #include "export/marks.h"
 #include "export/values.h"
 #include "io/log_writer.h"
+#include "export/mode_events.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {
@@ -25,7 +26,7 @@ struct Mbox {
     Marks marks;               // the blank line before a message, its Message-ID
     long long messages;        // of the input (or of its part) so far
     // The message being read.
-    std::uint8_t* body;        // kMboxBodyBytes, the caller's
+    std::uint8_t body[kMboxBodyBytes];
     std::size_t body_used;
     std::size_t line_octets;   // of the body line being read
     std::size_t line_start;    // where it begins among the text waiting
@@ -50,9 +51,9 @@ struct Mbox {
 };
 
 // Starts an input (or a part of one) written to `out`, its marks to `marks`.
-void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body);
+void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks);
 
-TaggedEvents mbox_events(Mbox& mbox);
+ModeEvents mbox_events(Mbox& mbox);
 
 // The date and time of the keyword values yyyymmdd and hhmm, if they are a
 // calendar date and a clock time (the time may be absent: midnight).
