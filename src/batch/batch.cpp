@@ -358,7 +358,9 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
 int run_batch(const CommandLine& line, const BatchStreams& streams) {
     PersonStream err_person = person_stream(streams.err_fd);
     PersonStream out_person = person_stream(streams.out_fd);
-    LogWriter errors = make_log_writer(say_sink(&err_person), error_block, sizeof error_block);
+    // The program's own lines end as the system's do (the tagged files it
+    // writes are CR LF whatever the system).
+    LogWriter errors = make_log_writer(say_sink(&err_person), error_block, sizeof error_block, system_line_ends());
     Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
@@ -377,7 +379,8 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
         switch (options.mode) {
             case BatchMode::help:
             case BatchMode::version: {
-                LogWriter answer = make_log_writer(say_sink(&out_person), answer_block, sizeof answer_block);
+                LogWriter answer =
+                    make_log_writer(say_sink(&out_person), answer_block, sizeof answer_block, system_line_ends());
                 if (options.mode == BatchMode::help) {
                     write_batch_help(answer, line.form);
                 } else {

@@ -94,11 +94,9 @@ void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
     write_raw(out, t + plain, n - plain);
 }
 
-void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
-
 void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
     if (!value.present) {
-        put_text(*json.out, "null");
+        write_raw_text(*json.out, "null");
         return;
     }
     ValueText& text = json.value;
@@ -135,13 +133,13 @@ void begin_object(void* context, const TaggedMessage& m) {
     json.text_begun = false;
     json.in_line = false;
     json.text = Cp932Stream{0, false, 0, false};
-    put_text(out, "{\"file\":");
+    write_raw_text(out, "{\"file\":");
     if (json.file_json_length > 0) {
         write_raw(out, json.file_json, json.file_json_length);
     } else {
         write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
     }
-    put_text(out, ",\"line\":");
+    write_raw_text(out, ",\"line\":");
     if (json.from_log) {
         put_mark(json.marks, out, MarkKind::log_line, m.log_line);
     } else {
@@ -156,12 +154,12 @@ void begin_object(void* context, const TaggedMessage& m) {
         const TagValue& value = k == kTitle && m.title.present ? m.title : m.keywords[k];
         put_field(json, names[k], value, form_of_keyword(k));
     }
-    put_text(out, ",\"keywords\":[");
+    write_raw_text(out, ",\"keywords\":[");
     for (int i = 0; i < m.extra_count; ++i) {
-        if (i) put_text(out, ",");
+        if (i) write_raw_text(out, ",");
         put_value(json, m.extras[i], ValueForm::text);
     }
-    put_text(out, "],\"text\":\"");
+    write_raw_text(out, "],\"text\":\"");
 }
 
 void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
@@ -170,7 +168,7 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
     LogWriter& out = *json.out;
     // Text lines are joined with "\n": one before each line but the first.
     if (!json.in_line) {
-        if (json.text_begun) put_text(out, "\\n");
+        if (json.text_begun) write_raw_text(out, "\\n");
         json.text_begun = true;
         json.in_line = true;
     }

@@ -10,8 +10,6 @@ namespace talvern {
 
 namespace {
 
-void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
-
 // The reader's events go to the mode, and are counted on the way.
 void begun(void* context, const TaggedMessage& message) {
     ReadingSeat& s = *static_cast<ReadingSeat*>(context);
@@ -35,11 +33,11 @@ void broken(void* context, BrokenFrame how, long long at) {
     ++s.broken;
     if (s.mode != ReadingMode::check) return;
     write_shown_name(*s.out, s.name, s.names);
-    put_text(*s.out, ":");
+    write_raw_text(*s.out, ":");
     put_mark(s.marks, *s.out, MarkKind::line, at);
-    put_text(*s.out, ": ");
-    put_text(*s.out, broken_frame_text(how));
-    put_text(*s.out, "\n");
+    write_raw_text(*s.out, ": ");
+    write_raw_text(*s.out, broken_frame_text(how));
+    write_raw_text(*s.out, "\n");
 }
 
 // The conversion's output goes straight into the reader.

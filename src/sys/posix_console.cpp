@@ -13,6 +13,8 @@ long sys_write_for_person(int fd, const std::uint8_t* utf8, std::size_t n) { ret
 
 SysCommands sys_commands() { return SysCommands::posix; }
 
+bool sys_text_lines_end_in_crlf() { return false; }
+
 // A terminal's window stays when the program ends.
 bool sys_console_is_own() { return false; }
 void sys_wait_for_key() {}

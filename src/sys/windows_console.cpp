@@ -58,6 +58,8 @@ long sys_write_for_person(int fd, const std::uint8_t* utf8, std::size_t n) {
 
 SysCommands sys_commands() { return SysCommands::windows; }
 
+bool sys_text_lines_end_in_crlf() { return true; }
+
 // A console that lists no process but this one was opened for it (by the
 // Explorer, or by files dropped onto the program) and closes with it.
 bool sys_console_is_own() {
