@@ -69,11 +69,7 @@ const char* output_left(const LogOutcome& outcome) {
 // A line about the log: what it says, then `suffix` (or null).
 void say_line(Reporter& r, const char* log, const char* what, int error, const char* suffix) {
     begin_line(r, log);
-    write_text(*r.errors, what);
-    if (error) {
-        write_text(*r.errors, ": ");
-        write_text(*r.errors, std::strerror(error));
-    }
+    write_failure(*r.errors, what, error);
     if (suffix) write_text(*r.errors, suffix);
     end_line(r);
 }
@@ -88,11 +84,7 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
                               job.standard_input || job.system_file ? nullptr : output_left(outcome));
     if (outcome.problem) {
         begin_line(r, log);
-        write_text(*r.errors, outcome.problem);
-        if (outcome.error) {
-            write_text(*r.errors, ": ");
-            write_text(*r.errors, std::strerror(outcome.error));
-        }
+        write_failure(*r.errors, outcome.problem, outcome.error);
         write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
@@ -235,11 +227,7 @@ void walk_problem(void* context, const char* path, WalkProblem kind, const char*
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
     begin_line(s.reporter, path);
-    write_text(*s.reporter.errors, what);
-    if (error) {
-        write_text(*s.reporter.errors, ": ");
-        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-error)));
-    }
+    write_failure(*s.reporter.errors, what, static_cast<int>(-error));
     end_line(s.reporter);
     if (kind == WalkProblem::failed) {
         ++s.tally.logs;
@@ -272,9 +260,7 @@ bool read_letters(const BatchOptions& options, TextForm form, Settings& settings
     if (parse_options(settings, CommandLine{options.letter_count, options.letters, form}, bad_letter, &findings) ==
         OptionsOutcome::bad_text) {
         begin_own_line(reporter);
-        write_text(*reporter.errors, "option -");
-        write_byte(*reporter.errors, static_cast<std::uint8_t>(bad_letter));
-        write_text(*reporter.errors, ": a character has no Shift-JIS form");
+        write_no_shift_jis_form(*reporter.errors, bad_letter);
         end_line(reporter);
         return false;
     }
@@ -389,8 +375,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 status = 0;
                 if (!finish_writer(answer)) {
                     begin_own_line(reporter);
-                    write_text(errors, "write error: ");
-                    write_text(errors, std::strerror(answer.write_error));
+                    write_failure(errors, "write error", answer.write_error);
                     end_line(reporter);
                     status = 1;
                 }

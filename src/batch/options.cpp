@@ -64,7 +64,8 @@ const LongOption* long_option(const char* argument, const char*& value) {
 }
 
 void write_option_names(LogWriter& writer) {
-    write_text(writer, "-W, -T, -F, -K and -D as talvern reads them (-W72)");
+    write_text(writer, kConversionLetterList.text);
+    write_text(writer, " as talvern reads them (-W72)");
     for (const LongOption& option : kLongOptions) {
         write_text(writer, ", ");
         write_text(writer, option.name);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "batch/same_file.h"
 #include "run/options.h"
 #include "export/reading.h"
@@ -26,16 +27,12 @@ bool is_tagged_name(const char* name) {
     const std::size_t n = std::strlen(name);
     if (n < 4) return false;
     const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
+    return e[0] == '.' && ascii_lower(e[1]) == 't' && ascii_lower(e[2]) == 'a' && ascii_lower(e[3]) == 'g';
 }
 
 void say(Reporter& reporter, const char* name, const char* what, int error) {
     begin_line(reporter, name);
-    write_text(*reporter.errors, what);
-    if (error) {
-        write_text(*reporter.errors, ": ");
-        write_text(*reporter.errors, std::strerror(error));
-    }
+    write_failure(*reporter.errors, what, error);
     end_line(reporter);
 }
 
@@ -112,8 +109,7 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
     finish_reading(work);
     if (!finish_writer(out)) {
         begin_own_line(reporter);
-        write_text(*reporter.errors, "write error: ");
-        write_text(*reporter.errors, std::strerror(out.write_error));
+        write_failure(*reporter.errors, "write error", out.write_error);
         end_line(reporter);
         status = 1;
     }

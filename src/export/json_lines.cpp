@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/utf8.h"
 
 namespace talvern {
@@ -57,10 +58,8 @@ constexpr SpecialBytes kSpecial;
 // Whether a word of eight bytes holds one that may need an escape (a byte
 // below 0x20, or one equal to any of the others above).
 inline bool has_special_byte(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
-    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-    return (((w - 0x20 * ones) & ~w & high) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
-            zero_in(w ^ (0x7F * ones)) | zero_in(w ^ (0xC2 * ones))) != 0;
+    return (bytes_below(w, 0x20) | bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, 0x7F) |
+            bytes_equal(w, 0xC2)) != 0;
 }
 
 // UTF-8 inside a JSON string, its runs of plain characters at once (eight

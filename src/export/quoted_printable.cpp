@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/byte_words.h"
+
 namespace talvern {
 
 namespace {
@@ -61,7 +63,7 @@ std::uint8_t* put_part(QuotedPrintable& qp, const std::uint8_t* t, std::size_t n
         // "=XX" each, that all fit the line (the last at column 72).
         std::uint64_t word;
         while (part_end - i >= 8 && column + std::size_t{8} * 3 <= kQpColumns - 1 &&
-               (std::memcpy(&word, t + i, 8), (word & 0x8080808080808080u) == 0x8080808080808080u)) {
+               (std::memcpy(&word, t + i, 8), all_bytes_high(word))) {
             for (std::size_t k = 0; k < 8; ++k) std::memcpy(o + 3 * k, kQp.encoded[t[i + k]], 4);
             o += 24;
             column += 24;

@@ -96,6 +96,13 @@ std::size_t put_decimal(long long number, char* out) {
     return sizeof digits - k;
 }
 
+void write_failure(LogWriter& writer, const char* what, int error) {
+    write_text(writer, what);
+    if (error == 0) return;
+    write_text(writer, ": ");
+    write_text(writer, std::strerror(error));
+}
+
 void write_number(LogWriter& writer, long long number) {
     char digits[kMaxDecimalBytes];
     write_raw(writer, digits, put_decimal(number, digits));

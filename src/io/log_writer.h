@@ -86,6 +86,10 @@ void write_text(LogWriter& writer, const char* text);
 // Writes one byte, LF as the writer's line end.
 void write_byte(LogWriter& writer, std::uint8_t byte);
 
+// Writes `what`, then ": " and the system's text for `error` (an errno
+// value) where it is not 0.
+void write_failure(LogWriter& writer, const char* what, int error);
+
 // Writes `number` in decimal digits, a minus sign first where it is below 0.
 void write_number(LogWriter& writer, long long number);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "walk/log_names.h"
 
 namespace talvern {
@@ -162,7 +163,7 @@ void let_go_node(Node& node) {
     let_go_folder(node.out);
 }
 
-char folded(char c, bool fold) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char folded(char c, bool fold) { return fold ? ascii_lower(c) : c; }
 
 // Orders outputs as the system tells names apart.
 int compare_outputs(const std::string& a, const std::string& b, bool fold) {
