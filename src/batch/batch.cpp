@@ -15,6 +15,7 @@
 #include "batch/read_back.h"
 #include "batch/report.h"
 #include "batch/same_file.h"
+#include "batch/storage.h"
 #include "run/hints.h"
 #include "run/options.h"
 #include "io/std_streams.h"
@@ -27,9 +28,6 @@
 namespace talvern {
 
 namespace {
-
-std::uint8_t error_block[4096];
-std::uint8_t answer_block[4096];
 
 // The progress line comes once the work has taken this long.
 constexpr long long kProgressAfterNs = 500000000LL;
@@ -341,12 +339,13 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
 
 }  // namespace
 
-int run_batch(const CommandLine& line, const BatchStreams& streams) {
+int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage& storage) {
     PersonStream err_person = person_stream(streams.err_fd);
     PersonStream out_person = person_stream(streams.out_fd);
     // The program's own lines end as the system's do (the tagged files it
     // writes are CR LF whatever the system).
-    LogWriter errors = make_log_writer(say_sink(&err_person), error_block, sizeof error_block, system_line_ends());
+    LogWriter errors = make_log_writer(say_sink(&err_person), storage.error_block, sizeof storage.error_block,
+                                       system_line_ends());
     Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
@@ -366,7 +365,8 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
             case BatchMode::help:
             case BatchMode::version: {
                 LogWriter answer =
-                    make_log_writer(say_sink(&out_person), answer_block, sizeof answer_block, system_line_ends());
+                    make_log_writer(say_sink(&out_person), storage.answer_block, sizeof storage.answer_block,
+                                    system_line_ends());
                 if (options.mode == BatchMode::help) {
                     write_batch_help(answer, line.form);
                 } else {
@@ -388,7 +388,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 break;
             case BatchMode::read:
                 if (!read_letters(options, line.form, settings, findings, reporter)) break;
-                status = read_back(options, settings, streams, reporter);
+                status = read_back(options, settings, streams, reporter, storage.reading);
                 break;
         }
     }

@@ -16,12 +16,6 @@ namespace talvern {
 
 namespace {
 
-// The work of a run and its output's buffer: large, so not on a stack.
-ReadingWork work;
-std::uint8_t output_block[64 * 1024];
-StandardInput input;
-PersonStream list_stream;
-
 // Answers whether a name ends in .tag, in any case.
 bool is_tagged_name(const char* name) {
     const std::size_t n = std::strlen(name);
@@ -38,7 +32,11 @@ void say(Reporter& reporter, const char* name, const char* what, int error) {
 
 }  // namespace
 
-int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter) {
+int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter,
+              ReadBackStorage& storage) {
+    ReadingWork& work = storage.work;
+    StandardInput& input = storage.input;
+    PersonStream& list_stream = storage.list_stream;
     if (output_is_a_path(options, streams.in_fd, streams.out_fd, reporter)) return 1;
     const ReadingMode mode = options.reading;
     int out_fd = streams.out_fd;
@@ -46,7 +44,7 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
     // code page. The other modes' bytes are for programs, as they are.
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
-    LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
+    LogWriter out = make_log_writer(sink, storage.output_block, sizeof storage.output_block);
     start_reading(work, mode, out, streams.processors, reporter.form);
     int status = 0;
     for (int i = 0; i < options.path_count && !write_failed(out); ++i) {

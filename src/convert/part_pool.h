@@ -139,6 +139,12 @@ struct PoolWorker {
     WorkerWait waits;
 };
 
+// The pool is a single-threaded state machine: every field is written and
+// read only by its steps (below), and the driver (part_threads.h) calls
+// each step with the one lock of the pool held. The bytes of a buffer are
+// not the pool's: they are written by the worker that holds the buffer,
+// then read by the writer once the buffer is out, each without the lock
+// (the hand-over under the lock orders the two).
 struct PartPool {
     PoolWorker workers[kMaxPoolStorages];
     OutputSlot slots[kSlots];
