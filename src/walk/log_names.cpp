@@ -83,6 +83,14 @@ bool output_name(const char* name, char* out, std::size_t room) {
     return true;
 }
 
+int compare_output_names(const char* a, const char* b, bool ignore_case) {
+    for (;; ++a, ++b) {
+        const char x = ignore_case ? ascii_lower(*a) : *a;
+        const char y = ignore_case ? ascii_lower(*b) : *b;
+        if (x != y || !x) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
+    }
+}
+
 bool temporary_name(unsigned long process, unsigned long count, char* out, std::size_t room) {
     const int n = std::snprintf(out, room, "%s%lx-%lx%s", kTemporaryOpening, process, count, kTemporaryEnding);
     return n > 0 && static_cast<std::size_t>(n) < room;
