@@ -1,5 +1,5 @@
 // An input in a regular file read back in parts by several threads at
-// once (convert/part_threads.h): a tagged file cut at "#S" lines
+// once (parts/part_threads.h): a tagged file cut at "#S" lines
 // (tagged/tagged_cuts.h), a log at its cuts (convert/part_cuts.h), each
 // part read by a reader of its own into its mode, and the output written
 // in order, with the marks (marks.h) that the parts before decide.
@@ -10,8 +10,8 @@
 
 #include "base/settings.h"
 #include "convert/part_cuts.h"
-#include "convert/part_pool.h"
-#include "convert/part_threads.h"
+#include "parts/part_pool.h"
+#include "parts/part_threads.h"
 #include "export/marks.h"
 #include "export/reading_seat.h"
 #include "io/file_source.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/part_pool.h"
+#include "parts/part_pool.h"
 #include "io/log_writer.h"
 #include "sys/sleepers.h"
 #include "sys/threads.h"
@@ -82,7 +82,7 @@ struct PartsJob {
 struct PartsOutcome {
     int read_error;   // of the part that ended the input, or 0
     int write_error;  // of the write that cancelled the job, or 0
-    long long frames;  // the messages framed in the parts that went out
+    long long counted;  // the parts' counts (PartEnd::counted), summed over the parts that went out
 };
 
 // Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it

@@ -1,5 +1,5 @@
 // The parts' bookkeeping, one step at a time (see the header's invariants).
-#include "convert/part_pool.h"
+#include "parts/part_pool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +113,7 @@ void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_wri
     pool.phase = PoolPhase::running;
     pool.read_error = 0;
     pool.write_error = 0;
-    pool.frames = 0;
+    pool.counted = 0;
     pool.wakes = 0;
     check(pool);
 }
@@ -238,7 +238,7 @@ PoolWrite pool_next_write(PartPool& pool, Piece& piece) {
         }
         // The turn's part is out: how it ended counts for the parts behind.
         if (slot.end.read_error) pool.read_error = slot.end.read_error;
-        pool.frames += slot.end.frames;
+        pool.counted += slot.end.counted;
         slot.part = -1;
         for (int k = 0; k < pool.worker_count; ++k) {
             PoolWorker& waiting = pool.workers[k];
@@ -335,7 +335,7 @@ const char* workers_misheld(const PartPool& pool) {
         }
         const OutputSlot& slot = pool.slots[worker.part % kSlots];
         if (pool_running(pool) && (slot.part != worker.part || slot.finished)) {
-            return "3: a worker converts a part that is not in its slot";
+            return "3: a worker does a part that is not in its slot";
         }
     }
     return nullptr;
