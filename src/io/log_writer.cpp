@@ -109,10 +109,10 @@ void write_number(LogWriter& writer, long long number) {
 }
 
 void write_byte(LogWriter& writer, std::uint8_t byte) {
-    if (byte == 0x0A && writer.line_ends == LineEnds::crlf) {
-        write_raw(writer, kCrLf, 2);
-    } else if (writer.used < writer.capacity) {
+    if (byte != 0x0A && writer.used < writer.capacity) {  // the usual case
         writer.buffer[writer.used++] = byte;
+    } else if (byte == 0x0A && writer.line_ends == LineEnds::crlf) {
+        write_raw(writer, kCrLf, 2);
     } else {
         write_raw(writer, &byte, 1);
     }
