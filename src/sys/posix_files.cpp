@@ -80,6 +80,8 @@ long sys_open_for_reading(const char* path) {
     return fd >= 0 ? fd : posix_failed();
 }
 
+unsigned long sys_process_id() { return static_cast<unsigned long>(getpid()); }
+
 // Linux starts the write-back of a range without waiting for it.
 void sys_start_write_back(const SysOutput& output, long long offset, long long bytes) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)

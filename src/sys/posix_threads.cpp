@@ -11,7 +11,6 @@
 
 #include "sys/clock.h"
 #include "sys/failure.h"
-#include "sys/files.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -86,8 +85,6 @@ void sys_make_condition(SysCondition& condition) {
 void sys_free_condition(SysCondition& condition) { pthread_cond_destroy(&cond_of(condition)); }
 void sys_sleep(SysCondition& condition, SysLock& lock) { pthread_cond_wait(&cond_of(condition), &mutex_of(lock)); }
 void sys_wake_one(SysCondition& condition) { pthread_cond_signal(&cond_of(condition)); }
-
-unsigned long sys_process_id() { return static_cast<unsigned long>(getpid()); }
 
 long long sys_monotonic_ns() {
     timespec now;

@@ -150,6 +150,8 @@ long sys_open_for_reading(const char* path) {
     return fd >= 0 ? fd : -EMFILE;
 }
 
+unsigned long sys_process_id() { return GetCurrentProcessId(); }
+
 // Windows has no call that starts a file's write-back without waiting:
 // the commit's flush does it all.
 void sys_start_write_back(const SysOutput&, long long, long long) {}

@@ -9,7 +9,6 @@
 
 #include "sys/clock.h"
 #include "sys/failure.h"
-#include "sys/files.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -81,8 +80,6 @@ void sys_sleep(SysCondition& condition, SysLock& lock) {
     SleepConditionVariableSRW(&cv_of(condition), &srw_of(lock), INFINITE, 0);
 }
 void sys_wake_one(SysCondition& condition) { WakeConditionVariable(&cv_of(condition)); }
-
-unsigned long sys_process_id() { return GetCurrentProcessId(); }
 
 long long sys_monotonic_ns() {
     LARGE_INTEGER now, frequency;
