@@ -4,6 +4,7 @@
 #include <new>
 
 #include "batch/batch.h"
+#include "batch/storage.h"
 #include "cli/locale.h"
 #include "convert/parallel_conversion.h"
 #include "convert/run_threads.h"
@@ -13,6 +14,9 @@
 #include "sys/threads.h"
 
 namespace {
+
+// The run's storage: large, so in static storage, wired here alone.
+talvern::BatchStorage storage;
 
 struct Run {
     talvern::CommandLine line;
@@ -35,7 +39,7 @@ void run(void* context) {
     // What other programs leave free, once a run: a log that has several
     // processors to itself is converted on those.
     if (streams.processors > 1) streams.free_processors = sys_free_processors();
-    r.status = run_batch(r.line, streams);
+    r.status = run_batch(r.line, streams, storage);
 }
 
 void* run_on_thread(void* context) {

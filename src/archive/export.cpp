@@ -33,7 +33,6 @@ struct Writers {
     Listing listing;
     OutputTotals totals;
     MessageIdSlot ids[kMessageIdSlots];
-    std::uint8_t body[kMboxBodyBytes];
     std::uint8_t buffer[64 * 1024];
     TaggedMessage message;
 };
@@ -46,17 +45,18 @@ void put_json_text(std::string& out, const std::string& utf8) {
 }
 
 // Feeds a message and its text lines to a mode's events.
-void feed(const TaggedEvents& events, const TaggedMessage& m, const std::string& text) {
-    events.begin(events.context, m);
+void feed(const ModeEvents& events, const TaggedMessage& m, const std::string& text) {
+    // A mode leaves out the calls it has no use for.
+    if (events.begin) events.begin(events.context, m);
     std::size_t at = 0;
-    while (at < text.size()) {
+    while (events.line && at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         events.line(events.context, MessageLine::text, reinterpret_cast<const std::uint8_t*>(text.data()) + at, end - at,
                     true);
         at = end + 1;
     }
-    events.end(events.context, m, true);
+    if (events.end) events.end(events.context, m, true);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_o
     LogWriter writer = make_log_writer(ByteSink{append, &bytes}, w.buffer, sizeof w.buffer);
     start_totals(w.totals, w.ids);
     const Marks marks{&w.totals, nullptr};
-    if (form == ExportForm::mbox) start_mbox(w.mbox, writer, marks, w.body);
+    if (form == ExportForm::mbox) start_mbox(w.mbox, writer, marks);
     if (form == ExportForm::list) start_listing(w.listing, writer);
 
     Statement s(store, found_only ? "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "

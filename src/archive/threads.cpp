@@ -141,8 +141,6 @@ void thread_one(Store& store, Statement& set, Statement& numbered, const RoomKey
     set_parent(set, m, parent_among(store, room, m.number, m.comment, m.when, each, counts));
 }
 
-}  // namespace
-
 void drop_unanswered_placeholders(Store& store) {
     Statement drop(store, "DELETE FROM placeholders WHERE id=?1 AND NOT EXISTS "
                           "(SELECT 1 FROM messages WHERE parent_placeholder=?1)");
@@ -152,6 +150,8 @@ void drop_unanswered_placeholders(Store& store) {
     }
     g_left.clear();
 }
+
+}  // namespace
 
 ThreadCounts rebuild_threads(Store& store) {
     ThreadCounts counts{0};

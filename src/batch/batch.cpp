@@ -15,6 +15,7 @@
 #include "batch/read_back.h"
 #include "batch/report.h"
 #include "batch/same_file.h"
+#include "batch/storage.h"
 #include "run/hints.h"
 #include "run/options.h"
 #include "io/std_streams.h"
@@ -27,9 +28,6 @@
 namespace talvern {
 
 namespace {
-
-std::uint8_t error_block[4096];
-std::uint8_t answer_block[4096];
 
 // The progress line comes once the work has taken this long.
 constexpr long long kProgressAfterNs = 500000000LL;
@@ -69,11 +67,7 @@ const char* output_left(const LogOutcome& outcome) {
 // A line about the log: what it says, then `suffix` (or null).
 void say_line(Reporter& r, const char* log, const char* what, int error, const char* suffix) {
     begin_line(r, log);
-    write_text(*r.errors, what);
-    if (error) {
-        write_text(*r.errors, ": ");
-        write_text(*r.errors, std::strerror(error));
-    }
+    write_failure(*r.errors, what, error);
     if (suffix) write_text(*r.errors, suffix);
     end_line(r);
 }
@@ -88,11 +82,7 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
                               job.standard_input || job.system_file ? nullptr : output_left(outcome));
     if (outcome.problem) {
         begin_line(r, log);
-        write_text(*r.errors, outcome.problem);
-        if (outcome.error) {
-            write_text(*r.errors, ": ");
-            write_text(*r.errors, std::strerror(outcome.error));
-        }
+        write_failure(*r.errors, outcome.problem, outcome.error);
         write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
@@ -235,11 +225,7 @@ void walk_problem(void* context, const char* path, WalkProblem kind, const char*
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
     begin_line(s.reporter, path);
-    write_text(*s.reporter.errors, what);
-    if (error) {
-        write_text(*s.reporter.errors, ": ");
-        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-error)));
-    }
+    write_failure(*s.reporter.errors, what, static_cast<int>(-error));
     end_line(s.reporter);
     if (kind == WalkProblem::failed) {
         ++s.tally.logs;
@@ -272,9 +258,7 @@ bool read_letters(const BatchOptions& options, TextForm form, Settings& settings
     if (parse_options(settings, CommandLine{options.letter_count, options.letters, form}, bad_letter, &findings) ==
         OptionsOutcome::bad_text) {
         begin_own_line(reporter);
-        write_text(*reporter.errors, "option -");
-        write_byte(*reporter.errors, static_cast<std::uint8_t>(bad_letter));
-        write_text(*reporter.errors, ": a character has no Shift-JIS form");
+        write_no_shift_jis_form(*reporter.errors, bad_letter);
         end_line(reporter);
         return false;
     }
@@ -355,10 +339,13 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
 
 }  // namespace
 
-int run_batch(const CommandLine& line, const BatchStreams& streams) {
+int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage& storage) {
     PersonStream err_person = person_stream(streams.err_fd);
     PersonStream out_person = person_stream(streams.out_fd);
-    LogWriter errors = make_log_writer(say_sink(&err_person), error_block, sizeof error_block);
+    // The program's own lines end as the system's do (the tagged files it
+    // writes are CR LF whatever the system).
+    LogWriter errors = make_log_writer(say_sink(&err_person), storage.error_block, sizeof storage.error_block,
+                                       system_line_ends());
     Reporter reporter{&errors, line.form, false, 0};
     const auto room = static_cast<std::size_t>(line.count > 0 ? line.count : 1);
     std::vector<char*> letters(room), paths(room);
@@ -377,7 +364,9 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
         switch (options.mode) {
             case BatchMode::help:
             case BatchMode::version: {
-                LogWriter answer = make_log_writer(say_sink(&out_person), answer_block, sizeof answer_block);
+                LogWriter answer =
+                    make_log_writer(say_sink(&out_person), storage.answer_block, sizeof storage.answer_block,
+                                    system_line_ends());
                 if (options.mode == BatchMode::help) {
                     write_batch_help(answer, line.form);
                 } else {
@@ -386,8 +375,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 status = 0;
                 if (!finish_writer(answer)) {
                     begin_own_line(reporter);
-                    write_text(errors, "write error: ");
-                    write_text(errors, std::strerror(answer.write_error));
+                    write_failure(errors, "write error", answer.write_error);
                     end_line(reporter);
                     status = 1;
                 }
@@ -398,12 +386,9 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 say_letter_hints(options, line.form, findings, reporter);
                 status = convert_all(options, settings, streams, reporter);
                 break;
-            case BatchMode::check:
-            case BatchMode::list:
-            case BatchMode::json:
-            case BatchMode::mbox:
+            case BatchMode::read:
                 if (!read_letters(options, line.form, settings, findings, reporter)) break;
-                status = read_back(options, settings, streams, reporter);
+                status = read_back(options, settings, streams, reporter, storage.reading);
                 break;
         }
     }

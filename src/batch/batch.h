@@ -18,9 +18,12 @@ struct BatchStreams {
     int free_processors = 0;  // of those, left free by other programs when the run began (0: not known)
 };
 
+// A run's storage (batch/storage.h), the caller's.
+struct BatchStorage;
+
 // Runs talvern-batch on the arguments after its name and answers the exit
 // status: 0 when every log was converted or kept, 1 when any failed, 2 for
 // a usage error.
-int run_batch(const CommandLine& line, const BatchStreams& streams);
+int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage& storage);
 
 }  // namespace talvern

@@ -23,29 +23,30 @@ struct LongOption {
     bool BatchOptions::*flag;          // set by the option, or null
     const char* BatchOptions::*value;  // set to the text after "=", or null
     BatchMode mode;                    // the mode it chooses (convert: none)
+    ReadingMode reading;               // the reading mode, where `mode` is read
     bool answers_at_once;              // the rest of the command line is not read
     const char* help;
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"--output-dir", nullptr, &BatchOptions::output_dir, BatchMode::convert, false,
+    {"--output-dir", nullptr, &BatchOptions::output_dir, BatchMode::convert, ReadingMode::check, false,
      "=DIR  write the outputs under DIR, at each log's place below the folder given"},
-    {"--update", &BatchOptions::update, nullptr, BatchMode::convert, false,
+    {"--update", &BatchOptions::update, nullptr, BatchMode::convert, ReadingMode::check, false,
      "      keep the outputs that are newer than their logs"},
-    {"--strict", &BatchOptions::strict, nullptr, BatchMode::convert, false,
+    {"--strict", &BatchOptions::strict, nullptr, BatchMode::convert, ReadingMode::check, false,
      "      a log with a warning, or without a message, fails and gets no output"},
-    {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert, false,
+    {"--verbose", &BatchOptions::verbose, nullptr, BatchMode::convert, ReadingMode::check, false,
      "     a line for each log, with its messages"},
-    {"--check", nullptr, nullptr, BatchMode::check, false,
+    {"--check", nullptr, nullptr, BatchMode::read, ReadingMode::check, false,
      "       read back: each input's messages and every broken frame, by line"},
-    {"--list", nullptr, nullptr, BatchMode::list, false,
+    {"--list", nullptr, nullptr, BatchMode::read, ReadingMode::list, false,
      "        read back: a line for each message (date, time, forum, room, number, handle, title)"},
-    {"--json", nullptr, nullptr, BatchMode::json, false, "        read back: JSON Lines, an object for each message"},
-    {"--mbox", nullptr, nullptr, BatchMode::mbox, false, "        read back: one mbox file of all messages"},
-    {"--tagged", &BatchOptions::tagged, nullptr, BatchMode::convert, false,
+    {"--json", nullptr, nullptr, BatchMode::read, ReadingMode::json, false, "        read back: JSON Lines, an object for each message"},
+    {"--mbox", nullptr, nullptr, BatchMode::read, ReadingMode::mbox, false, "        read back: one mbox file of all messages"},
+    {"--tagged", &BatchOptions::tagged, nullptr, BatchMode::convert, ReadingMode::check, false,
      "      the inputs of --check, --list, --json and --mbox are tagged files, whatever their names"},
-    {"--help", nullptr, nullptr, BatchMode::help, true, "        print this help and exit"},
-    {"--version", nullptr, nullptr, BatchMode::version, true, "     print the version and exit"},
+    {"--help", nullptr, nullptr, BatchMode::help, ReadingMode::check, true, "        print this help and exit"},
+    {"--version", nullptr, nullptr, BatchMode::version, ReadingMode::check, true, "     print the version and exit"},
 };
 
 // How the command is typed.
@@ -63,7 +64,8 @@ const LongOption* long_option(const char* argument, const char*& value) {
 }
 
 void write_option_names(LogWriter& writer) {
-    write_text(writer, "-W, -T, -F, -K and -D as talvern reads them (-W72)");
+    write_text(writer, kConversionLetterList.text);
+    write_text(writer, " as talvern reads them (-W72)");
     for (const LongOption& option : kLongOptions) {
         write_text(writer, ", ");
         write_text(writer, option.name);
@@ -119,9 +121,10 @@ UsageProblem parse_batch_options(const CommandLine& line, BatchOptions& options,
         }
         if (option->mode != BatchMode::convert) {
             // A reading mode: one a run.
-            if (options.mode != BatchMode::convert && options.mode != option->mode)
+            if (options.mode != BatchMode::convert && options.reading != option->reading)
                 return UsageProblem{UsageError::two_modes, argument};
             options.mode = option->mode;
+            options.reading = option->reading;
         }
     }
     if (options.path_count == 0) return UsageProblem{UsageError::no_path, nullptr};

@@ -2,17 +2,19 @@
 // filter's own parser, its own long options, and the paths of the logs.
 #pragma once
 
-#include "run/options.h"
+#include "export/mode_events.h"
 #include "io/log_writer.h"
+#include "run/options.h"
 
 namespace talvern {
 
 // What a run of talvern-batch does; each mode is one case of the switch in
 // batch.cpp.
-enum class BatchMode { convert, help, version, check, list, json, mbox };
+enum class BatchMode { convert, help, version, read };
 
 struct BatchOptions {
     BatchMode mode = BatchMode::convert;
+    ReadingMode reading = ReadingMode::check;  // the mode `read` reads in
     const char* output_dir = nullptr;  // --output-dir=DIR, or none
     bool update = false;               // --update: outputs newer than their logs are kept
     bool strict = false;               // --strict: a warning fails the log

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "batch/same_file.h"
 #include "run/options.h"
 #include "export/reading.h"
@@ -15,54 +16,35 @@ namespace talvern {
 
 namespace {
 
-// The work of a run and its output's buffer: large, so not on a stack.
-ReadingWork work;
-std::uint8_t output_block[64 * 1024];
-StandardInput input;
-PersonStream list_stream;
-
-ReadingMode reading_mode(BatchMode mode) {
-    switch (mode) {
-    case BatchMode::list:
-        return ReadingMode::list;
-    case BatchMode::json:
-        return ReadingMode::json;
-    case BatchMode::mbox:
-        return ReadingMode::mbox;
-    default:
-        return ReadingMode::check;
-    }
-}
-
 // Answers whether a name ends in .tag, in any case.
 bool is_tagged_name(const char* name) {
     const std::size_t n = std::strlen(name);
     if (n < 4) return false;
     const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
+    return e[0] == '.' && ascii_lower(e[1]) == 't' && ascii_lower(e[2]) == 'a' && ascii_lower(e[3]) == 'g';
 }
 
 void say(Reporter& reporter, const char* name, const char* what, int error) {
     begin_line(reporter, name);
-    write_text(*reporter.errors, what);
-    if (error) {
-        write_text(*reporter.errors, ": ");
-        write_text(*reporter.errors, std::strerror(error));
-    }
+    write_failure(*reporter.errors, what, error);
     end_line(reporter);
 }
 
 }  // namespace
 
-int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter) {
+int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter,
+              ReadBackStorage& storage) {
+    ReadingWork& work = storage.work;
+    StandardInput& input = storage.input;
+    PersonStream& list_stream = storage.list_stream;
     if (output_is_a_path(options, streams.in_fd, streams.out_fd, reporter)) return 1;
-    const ReadingMode mode = reading_mode(options.mode);
+    const ReadingMode mode = options.reading;
     int out_fd = streams.out_fd;
     // The list is for a person: on a Windows console as characters, in any
     // code page. The other modes' bytes are for programs, as they are.
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
-    LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
+    LogWriter out = make_log_writer(sink, storage.output_block, sizeof storage.output_block);
     start_reading(work, mode, out, streams.processors, reporter.form);
     int status = 0;
     for (int i = 0; i < options.path_count && !write_failed(out); ++i) {
@@ -125,8 +107,7 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
     finish_reading(work);
     if (!finish_writer(out)) {
         begin_own_line(reporter);
-        write_text(*reporter.errors, "write error: ");
-        write_text(*reporter.errors, std::strerror(out.write_error));
+        write_failure(*reporter.errors, "write error", out.write_error);
         end_line(reporter);
         status = 1;
     }

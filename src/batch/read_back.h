@@ -6,13 +6,26 @@
 #include "batch/batch.h"
 #include "batch/options.h"
 #include "batch/report.h"
+#include "export/reading.h"
+#include "io/std_streams.h"
 
 namespace talvern {
 
-// Reads every PATH of `options` in its mode, logs converted by `settings`,
-// and answers the exit status:
+// What a run of the reading modes keeps: the work of its inputs and its
+// output's buffer (large: the caller's, never on a stack), the input read
+// now and the stream --list writes to. Written by the run's one thread.
+struct ReadBackStorage {
+    ReadingWork work;
+    std::uint8_t output_block[64 * 1024];
+    StandardInput input;
+    PersonStream list_stream;
+};
+
+// Reads every PATH of `options` in its reading mode, logs converted by
+// `settings`, and answers the exit status:
 // 0, or 1 when an input could not be read, a frame is broken or the
 // output could not be written.
-int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter);
+int read_back(const BatchOptions& options, const Settings& settings, const BatchStreams& streams, Reporter& reporter,
+              ReadBackStorage& storage);
 
 }  // namespace talvern

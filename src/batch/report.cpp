@@ -56,9 +56,7 @@ void say_conversion_report(Reporter& reporter, const char* name, const Conversio
     if (!what && report.change.change == InputChange::none) return;
     begin_line(reporter, name);
     if (what) {
-        write_text(out, what);
-        write_text(out, ": ");
-        write_text(out, std::strerror(report.read_error ? report.read_error : report.write_error));
+        write_failure(out, what, report.read_error ? report.read_error : report.write_error);
     } else {
         write_text(out, "the log changed while it was read: ");
         if (report.change.change == InputChange::rewritten) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/ascii.h"
+
 namespace talvern {
 
 namespace {
@@ -11,8 +13,7 @@ namespace {
 bool same_letters(const char* a, std::size_t n, const char* lower) {
     if (std::strlen(lower) != n) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (c != lower[i]) return false;
+        if (ascii_lower(a[i]) != lower[i]) return false;
     }
     return true;
 }

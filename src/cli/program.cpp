@@ -15,9 +15,7 @@ namespace {
 
 void report(LogWriter& errors, const char* what, int error) {
     write_text(errors, "TALVERN: ");
-    write_text(errors, what);
-    write_text(errors, ": ");
-    write_text(errors, std::strerror(error));
+    write_failure(errors, what, error);
     write_byte(errors, '\n');
 }
 
@@ -72,9 +70,9 @@ RunResult run_program(const CommandLine& line, const ConversionInput& input, con
             write_help(*answer, line.form);
             return RunResult{answered(*answer, errors), 0};
         case OptionsOutcome::bad_text:
-            write_text(errors, "TALVERN: option -");
-            write_byte(errors, static_cast<std::uint8_t>(bad_letter));
-            write_text(errors, ": a character has no Shift-JIS form\n");
+            write_text(errors, "TALVERN: ");
+            write_no_shift_jis_form(errors, bad_letter);
+            write_byte(errors, '\n');
             flush_writer(errors);
             return RunResult{1, 0};
         case OptionsOutcome::convert:

@@ -16,7 +16,7 @@ inline bool needs_blank(const Line& line) { return line.length && line.text[0] =
 // Writes a line copied from the log: a body line, a second header line or
 // the last line, with the blank in front where it needs one.
 inline void write_copied_line(LogWriter& writer, const Line& line) {
-    if (needs_blank(line)) write_byte(writer, ' ');
+    if (needs_blank(line)) write_raw(writer, " ", 1);
     write_line(writer, line);
 }
 

@@ -4,7 +4,7 @@
 #include "convert/parallel_conversion.h"
 
 #include "convert/conversion.h"
-#include "convert/part_threads.h"
+#include "parts/part_threads.h"
 
 namespace talvern {
 
@@ -49,7 +49,7 @@ PartEnd convert_part(void* context, int seat, LogWriter& writer) {
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
     const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
-    return PartEnd{reader.read_error, goes_on, frames};
+    return PartEnd{reader.read_error, goes_on, frames};  // the parts count the messages framed
 }
 
 long write_piece(void* context, int buffer, std::size_t bytes) {
@@ -116,7 +116,7 @@ long long convert_in_parts(const Settings& settings, const InParts& parts, LogRe
     reader.read_error = outcome.read_error;
     writer.write_error = outcome.write_error;
     reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
-    return outcome.frames;
+    return outcome.counted;
 }
 
 }  // namespace talvern

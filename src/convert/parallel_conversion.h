@@ -10,8 +10,8 @@
 
 #include "base/settings.h"
 #include "convert/part_cuts.h"
-#include "convert/part_pool.h"
-#include "convert/part_threads.h"
+#include "parts/part_pool.h"
+#include "parts/part_threads.h"
 #include "io/file_source.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
@@ -19,6 +19,29 @@
 #include "sys/threads.h"
 
 namespace talvern {
+
+// A part's output goes out in pieces of this size at most, in the
+// buffers each converting thread brings to the pool (parts/part_pool.h).
+constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
+
+// The most converting threads of a log, each with its storage (peak memory
+// stays under 3 MiB). Where a thread of its own writes the output, its
+// copying into a file is the limit before that: fewer convert, and the
+// storage of the others is room for their output.
+constexpr int kMaxPartWorkers = 3;
+static_assert(kMaxPartWorkers <= kMaxPoolStorages, "a pool takes every converting thread's storage");
+// Two converting threads make output faster than the writer thread copies
+// it into a file.
+constexpr int kWorkersBesideWriter = 2;
+
+// How many of `storage` converting threads' storages (1 to kMaxPartWorkers)
+// convert beside the writer thread: one fewer, kWorkersBesideWriter at
+// most, and one at least.
+constexpr int part_workers_beside_writer(int storage) {
+    return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
+}
+
+static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorkers, "one storage is left to the pool");
 
 // One converting thread's storage: its reads, and its buffers of the pool
 // for the parts' output, so that the threads convert into some while

@@ -59,10 +59,10 @@ Cut find_cut(std::uint8_t* block, std::size_t block_bytes, const FileSource& fil
             if (cut < from) continue;
             // The line before: from the LF before it, or the log's start.
             const std::uint8_t* before = dash - 1;
-            const std::uint8_t* limit = start + (dash - 1 - start > static_cast<long>(kLongestResumeLine)
+            const std::uint8_t* floor = start + (dash - 1 - start > static_cast<long>(kLongestResumeLine)
                                                      ? dash - 1 - start - static_cast<long>(kLongestResumeLine)
                                                      : 0);
-            while (before > limit && before[-1] != 0x0A) --before;
+            while (before > floor && before[-1] != 0x0A) --before;
             const bool found_start = (before > start && before[-1] == 0x0A) || (before == start && window == file.start);
             Cut found{cut, {}, 0, true};
             if (found_start && is_resume_point(before, dash, lf, found.state)) return found;

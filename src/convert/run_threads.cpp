@@ -1,7 +1,7 @@
 // The run's threads: the one rule.
 #include "convert/run_threads.h"
 
-#include "convert/part_pool.h"
+#include "convert/parallel_conversion.h"
 
 namespace talvern {
 

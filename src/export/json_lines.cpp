@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/utf8.h"
 
 namespace talvern {
@@ -57,10 +58,8 @@ constexpr SpecialBytes kSpecial;
 // Whether a word of eight bytes holds one that may need an escape (a byte
 // below 0x20, or one equal to any of the others above).
 inline bool has_special_byte(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
-    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-    return (((w - 0x20 * ones) & ~w & high) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
-            zero_in(w ^ (0x7F * ones)) | zero_in(w ^ (0xC2 * ones))) != 0;
+    return (bytes_below(w, 0x20) | bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, 0x7F) |
+            bytes_equal(w, 0xC2)) != 0;
 }
 
 // UTF-8 inside a JSON string, its runs of plain characters at once (eight
@@ -94,11 +93,9 @@ void write_json_run(LogWriter& out, const std::uint8_t* t, std::size_t n) {
     write_raw(out, t + plain, n - plain);
 }
 
-void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
-
 void put_value(JsonLines& json, const TagValue& value, ValueForm form) {
     if (!value.present) {
-        put_text(*json.out, "null");
+        write_raw_text(*json.out, "null");
         return;
     }
     ValueText& text = json.value;
@@ -135,13 +132,13 @@ void begin_object(void* context, const TaggedMessage& m) {
     json.text_begun = false;
     json.in_line = false;
     json.text = Cp932Stream{0, false, 0, false};
-    put_text(out, "{\"file\":");
+    write_raw_text(out, "{\"file\":");
     if (json.file_json_length > 0) {
         write_raw(out, json.file_json, json.file_json_length);
     } else {
         write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
     }
-    put_text(out, ",\"line\":");
+    write_raw_text(out, ",\"line\":");
     if (json.from_log) {
         put_mark(json.marks, out, MarkKind::log_line, m.log_line);
     } else {
@@ -156,12 +153,12 @@ void begin_object(void* context, const TaggedMessage& m) {
         const TagValue& value = k == kTitle && m.title.present ? m.title : m.keywords[k];
         put_field(json, names[k], value, form_of_keyword(k));
     }
-    put_text(out, ",\"keywords\":[");
+    write_raw_text(out, ",\"keywords\":[");
     for (int i = 0; i < m.extra_count; ++i) {
-        if (i) put_text(out, ",");
+        if (i) write_raw_text(out, ",");
         put_value(json, m.extras[i], ValueForm::text);
     }
-    put_text(out, "],\"text\":\"");
+    write_raw_text(out, "],\"text\":\"");
 }
 
 void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
@@ -170,7 +167,7 @@ void text_line(void* context, MessageLine kind, const std::uint8_t* bytes, std::
     LogWriter& out = *json.out;
     // Text lines are joined with "\n": one before each line but the first.
     if (!json.in_line) {
-        if (json.text_begun) put_text(out, "\\n");
+        if (json.text_begun) write_raw_text(out, "\\n");
         json.text_begun = true;
         json.in_line = true;
     }
@@ -206,7 +203,6 @@ void end_object(void* context, const TaggedMessage&, bool) {
     write_raw(out, "}\n", 2);
 }
 
-void no_problem(void*, BrokenFrame, long long) {}
 
 }  // namespace
 
@@ -242,8 +238,8 @@ void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const
     json.from_log = from_log;
 }
 
-TaggedEvents json_lines_events(JsonLines& json) {
-    return TaggedEvents{&json, begin_object, text_line, end_object, no_problem};
+ModeEvents json_lines_events(JsonLines& json) {
+    return ModeEvents{&json, begin_object, text_line, end_object};
 }
 
 }  // namespace talvern

@@ -7,6 +7,7 @@
 #include "export/marks.h"
 #include "export/values.h"
 #include "io/log_writer.h"
+#include "export/mode_events.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {
@@ -33,7 +34,7 @@ struct JsonLines {
 void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const char* file, bool from_log);
 
 // The reader's events that write the objects.
-TaggedEvents json_lines_events(JsonLines& json);
+ModeEvents json_lines_events(JsonLines& json);
 
 // Writes a JSON string of UTF-8 bytes, quotes around it; bytes that are no
 // UTF-8 as U+FFFD.

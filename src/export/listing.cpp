@@ -37,16 +37,14 @@ void list_message(void* context, const TaggedMessage& m) {
     write_raw(*listing.out, "\n", 1);
 }
 
-void no_line(void*, MessageLine, const std::uint8_t*, std::size_t, bool) {}
-void no_end(void*, const TaggedMessage&, bool) {}
-void no_problem(void*, BrokenFrame, long long) {}
 
 }  // namespace
 
 void start_listing(Listing& listing, LogWriter& out) { listing.out = &out; }
 
-TaggedEvents listing_events(Listing& listing) {
-    return TaggedEvents{&listing, list_message, no_line, no_end, no_problem};
+// A line each message, from its keyword lines: its text is not read.
+ModeEvents listing_events(Listing& listing) {
+    return ModeEvents{&listing, list_message, nullptr, nullptr};
 }
 
 }  // namespace talvern

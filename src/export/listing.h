@@ -3,6 +3,7 @@
 
 #include "export/values.h"
 #include "io/log_writer.h"
+#include "export/mode_events.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {
@@ -22,6 +23,6 @@ struct Listing {
 void start_listing(Listing& listing, LogWriter& out);
 
 // The reader's events that write the lines.
-TaggedEvents listing_events(Listing& listing);
+ModeEvents listing_events(Listing& listing);
 
 }  // namespace talvern

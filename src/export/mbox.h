@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "export/civil_time.h"
+#include "export/mail_headers.h"
 #include "export/marks.h"
+#include "export/mode_events.h"
+#include "export/quoted_printable.h"
 #include "export/values.h"
 #include "io/log_writer.h"
 #include "tagged/tagged_reader.h"
@@ -25,7 +29,7 @@ struct Mbox {
     Marks marks;               // the blank line before a message, its Message-ID
     long long messages;        // of the input (or of its part) so far
     // The message being read.
-    std::uint8_t* body;        // kMboxBodyBytes, the caller's
+    std::uint8_t body[kMboxBodyBytes];
     std::size_t body_used;
     std::size_t line_octets;   // of the body line being read
     std::size_t line_start;    // where it begins among the text waiting
@@ -34,25 +38,19 @@ struct Mbox {
     bool needs_quoting;        // a line over 998 octets, a NUL or a bare CR
     bool from_lines;           // a line is a "From " line (behind ">"s): mboxrd quotes it
     bool streaming;            // the headers are out: quoted-printable on the way
-    std::size_t qp_column;
-    std::uint8_t qp_blank;     // a blank that ended a piece, or 0
+    QuotedPrintable qp;
     Cp932Stream text;
     std::uint8_t chunk[utf8_room(kMboxChunkBytes)];
     ValueText value;
-    // The message's headers, written at its end: room for every header at
-    // its longest (values of 1024 bytes, three UTF-8 bytes a byte, in
-    // encoded words).
-    char headers[64 * 1024];
-    std::size_t headers_used;
-    bool headers_cut;
+    MailHeaders headers;       // the message's, written at its end
     std::size_t id_at;         // where the Message-ID goes among them
     std::uint64_t id_key;
 };
 
 // Starts an input (or a part of one) written to `out`, its marks to `marks`.
-void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks, std::uint8_t* body);
+void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks);
 
-TaggedEvents mbox_events(Mbox& mbox);
+ModeEvents mbox_events(Mbox& mbox);
 
 // The key of a message's Message-ID, "<KEY@talvern.invalid>" in 16 hex
 // digits: a hash of its forum, room, number, date, time and ID as the
@@ -60,13 +58,5 @@ TaggedEvents mbox_events(Mbox& mbox);
 // key.
 std::uint64_t message_key(const TaggedMessage& msg);
 std::uint64_t message_key_more(std::uint64_t key, const TagValue& value);
-
-// The date and time of the keyword values yyyymmdd and hhmm, if they are a
-// calendar date and a clock time (the time may be absent: midnight).
-struct MessageTime {
-    int year, month, day, hour, minute;
-    int weekday;  // 0 Sunday
-};
-bool message_time(const TagValue& date, const TagValue& time, MessageTime& when);
 
 }  // namespace talvern

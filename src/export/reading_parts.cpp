@@ -21,8 +21,8 @@ MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPa
 // By number: its reader finds where it begins and ends.
 bool claim(void* context, int seat, long long& part, bool& last) {
     auto& r = *static_cast<ReadingParts*>(context);
-    if (!cells_left(r.cells)) return false;
-    part = r.part[seat] = claim_cell(r.cells, last);
+    if (!cells_left(r.cells, r.cursor)) return false;
+    part = r.part[seat] = claim_cell(r.cells, r.cursor, last);
     return true;
 }
 
@@ -174,6 +174,7 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     // The first part is claimed here: an input of one part is read whole,
     // as is a log with no cut near the first cell's end.
     r.cells = make_file_cells(file, tagged ? sizes.tagged_cell : sizes.log_cell);
+    r.cursor = CellCursor{0};
     long long part = -1;
     bool last = true;
     claim(&r, 0, part, last);

@@ -1,5 +1,5 @@
 // An input in a regular file read back in parts by several threads at
-// once (convert/part_threads.h): a tagged file cut at "#S" lines
+// once (parts/part_threads.h): a tagged file cut at "#S" lines
 // (tagged/tagged_cuts.h), a log at its cuts (convert/part_cuts.h), each
 // part read by a reader of its own into its mode, and the output written
 // in order, with the marks (marks.h) that the parts before decide.
@@ -10,8 +10,8 @@
 
 #include "base/settings.h"
 #include "convert/part_cuts.h"
-#include "convert/part_pool.h"
-#include "convert/part_threads.h"
+#include "parts/part_pool.h"
+#include "parts/part_threads.h"
 #include "export/marks.h"
 #include "export/reading_seat.h"
 #include "io/file_source.h"
@@ -55,30 +55,39 @@ struct PartCounts {
     long long broken;
 };
 
+// Who writes each field, and under what. "Set before start": written by
+// the calling thread before the threads of a part start, and only read
+// while they run (their start orders the writes before the reads).
 struct ReadingParts {
     // The first thread's storage is here; the others' are taken from the
     // heap when a file is first read in parts, as many as there are
     // threads and as can be had (under a small address-space limit, fewer
-    // threads read), and kept for the run.
+    // threads read), and kept for the run. Each storage is its thread's
+    // alone while it reads a part; its output buffers go through the pool.
     ReadingStorage first;
-    ReadingStorage* storages[kMaxPoolStorages];
-    int storage_count;
-    PartsRun run;
-    // The input read now.
+    ReadingStorage* storages[kMaxPoolStorages];  // set before start
+    int storage_count;                           // set before start
+    PartsRun run;  // the driver's (part_threads.h says who writes what)
+    // The input read now: all set before start.
     ReadingMode mode;
     const char* name;
     TextForm names;  // the run's, set once: the form `name` is shown in
     bool tagged;
     const Settings* settings;
     FileSource file;
-    FileCells cells;                    // guarded by the claims' lock, with:
-    long long part[kMaxPoolStorages];   // each thread's part
-    Claim first_log_part;               // a log's part 0, found before the threads start
-    PartCounts counts[kSlots];  // of part p, at p % kSlots, until it is out
-    LogWriter* out;
-    OutputTotals* totals;
-    long long messages;  // of the parts out
-    long long broken;
+    FileCells cells;       // its layout: set before start, never changed
+    CellCursor cursor;     // under the claims' lock
+    long long part[kMaxPoolStorages];  // each seat's part: written under the claims' lock by the seat's
+                                       // thread, read by that thread alone
+    Claim first_log_part;              // a log's part 0: set before start
+    // Of part p, at p % kSlots: written by the thread that read p (without a
+    // lock, before its last piece goes into the pool), read under the pool's
+    // lock once p's pieces are out (part_out); the slot is not reused before.
+    PartCounts counts[kSlots];
+    LogWriter* out;         // written to by whoever holds the pool's turn
+    OutputTotals* totals;   // under the pool's lock (part_out), or by the turn's writer
+    long long messages;     // of the parts out: under the pool's lock (part_out)
+    long long broken;       // likewise
 };
 
 struct PartsReading {

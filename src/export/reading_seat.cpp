@@ -10,13 +10,11 @@ namespace talvern {
 
 namespace {
 
-void put_text(LogWriter& out, const char* text) { write_raw(out, text, std::strlen(text)); }
-
 // The reader's events go to the mode, and are counted on the way.
 void begun(void* context, const TaggedMessage& message) {
     ReadingSeat& s = *static_cast<ReadingSeat*>(context);
     ++s.messages;
-    s.mode_events.begin(s.mode_events.context, message);
+    if (s.mode_events.begin) s.mode_events.begin(s.mode_events.context, message);
 }
 
 void line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
@@ -26,7 +24,7 @@ void line(void* context, MessageLine kind, const std::uint8_t* bytes, std::size_
 
 void ended(void* context, const TaggedMessage& message, bool closed) {
     ReadingSeat& s = *static_cast<ReadingSeat*>(context);
-    s.mode_events.end(s.mode_events.context, message, closed);
+    if (s.mode_events.end) s.mode_events.end(s.mode_events.context, message, closed);
 }
 
 // --check names every broken frame: "NAME:LINE: what".
@@ -35,17 +33,12 @@ void broken(void* context, BrokenFrame how, long long at) {
     ++s.broken;
     if (s.mode != ReadingMode::check) return;
     write_shown_name(*s.out, s.name, s.names);
-    put_text(*s.out, ":");
+    write_raw_text(*s.out, ":");
     put_mark(s.marks, *s.out, MarkKind::line, at);
-    put_text(*s.out, ": ");
-    put_text(*s.out, broken_frame_text(how));
-    put_text(*s.out, "\n");
+    write_raw_text(*s.out, ": ");
+    write_raw_text(*s.out, broken_frame_text(how));
+    write_raw_text(*s.out, "\n");
 }
-
-void no_begin(void*, const TaggedMessage&) {}
-void no_line(void*, MessageLine, const std::uint8_t*, std::size_t, bool) {}
-void no_end(void*, const TaggedMessage&, bool) {}
-void no_broken(void*, BrokenFrame, long long) {}
 
 // The conversion's output goes straight into the reader.
 long into_reader(void* context, const std::uint8_t* bytes, std::size_t n) {
@@ -80,24 +73,23 @@ void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm 
     seat.broken = 0;
     switch (mode) {
     case ReadingMode::check:
-        seat.mode_events = TaggedEvents{nullptr, no_begin, no_line, no_end, no_broken};
+        seat.mode_events = ModeEvents{nullptr, nullptr, nullptr, nullptr};
         break;
     case ReadingMode::list:
-        start_listing(seat.listing, out);
-        seat.mode_events = listing_events(seat.listing);
+        start_listing(seat.state.listing, out);
+        seat.mode_events = listing_events(seat.state.listing);
         break;
     case ReadingMode::json:
-        start_json_lines(seat.json, out, marks, name, from_log);
-        seat.mode_events = json_lines_events(seat.json);
+        start_json_lines(seat.state.json, out, marks, name, from_log);
+        seat.mode_events = json_lines_events(seat.state.json);
         break;
     case ReadingMode::mbox:
-        start_mbox(seat.mbox, out, marks, seat.body);
-        seat.mode_events = mbox_events(seat.mbox);
+        start_mbox(seat.state.mbox, out, marks);
+        seat.mode_events = mbox_events(seat.state.mbox);
         break;
     }
-    // --check and --list read no text.
-    const bool text = mode == ReadingMode::json || mode == ReadingMode::mbox;
-    start_tagged_reader(seat.reader, TaggedEvents{&seat, begun, text ? line : nullptr, ended, broken});
+    // A mode that reads no text has the reader pass over it.
+    start_tagged_reader(seat.reader, TaggedEvents{&seat, begun, seat.mode_events.line ? line : nullptr, ended, broken});
 }
 
 int seat_reads(ReadingSeat& seat, ByteSource source) {

@@ -13,23 +13,28 @@
 #include "export/listing.h"
 #include "export/marks.h"
 #include "export/mbox.h"
+#include "export/mode_events.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
 #include "tagged/tagged_reader.h"
 
 namespace talvern {
 
-enum class ReadingMode : std::uint8_t { check, list, json, mbox };
+// The state of the mode a seat feeds: only the mode read now is made
+// (--check keeps none: the seat counts and names the broken frames).
+union ModeState {
+    JsonLines json;
+    Listing listing;
+    Mbox mbox;
+};
 
 struct ReadingSeat {
     ReadingMode mode;
     const char* name;  // the input's, as given
     TextForm names;    // what --check shows it in
     TaggedReader reader;
-    TaggedEvents mode_events;
-    JsonLines json;
-    Listing listing;
-    Mbox mbox;
+    ModeEvents mode_events;  // into `state`; every call null for --check
+    ModeState state;
     LogWriter* out;    // where the mode writes
     Marks marks;
     MarkList held;     // in parts: the marks of the buffer being filled
@@ -40,7 +45,6 @@ struct ReadingSeat {
     LogWriter tagged;
     std::uint8_t block[32 * 1024];
     std::uint8_t tagged_block[16 * 1024];
-    std::uint8_t body[kMboxBodyBytes];
 };
 
 // Starts the seat on an input named `name` (shown in `names`; a log where

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/tagged_words.h"
 
 namespace talvern {
@@ -91,7 +92,7 @@ const Utf8Forms& utf8_forms() {
     return forms;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kHighBits = kByteHighBits;
 
 // Eight bytes as a number, the first the lowest, on any processor: a
 // borrow goes from a byte to the bytes after it.
@@ -103,10 +104,7 @@ inline std::uint64_t little_endian_word(const std::uint8_t* p) {
 // The high bit of each quotable ASCII byte of such a word, none on a byte
 // at or past 0x80; exact up to the first (a borrow may mark a byte after).
 inline std::uint64_t quotable_marks(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & kHighBits; };
-    return ((w - 0x20 * ones) & ~w & kHighBits) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones)) |
-           zero_in(w ^ (0x7F * ones));
+    return bytes_below(w, 0x20) | bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, 0x7F);
 }
 
 // The ASCII bytes from `p` on, eight at a time, copied to `o` (eight bytes

@@ -20,7 +20,7 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity) {
 FileCells make_file_cells(const FileSource& file, std::size_t cell_bytes) {
     const long long size = file.end - file.start;
     const long long bytes = cell_bytes ? static_cast<long long>(cell_bytes) : 1;
-    return FileCells{file, bytes, size > 0 ? (size + bytes - 1) / bytes : 1, 0};
+    return FileCells{file, bytes, size > 0 ? (size + bytes - 1) / bytes : 1};
 }
 
 }  // namespace talvern

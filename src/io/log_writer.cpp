@@ -1,4 +1,4 @@
-// Buffered output with CR LF line ends.
+// Buffered output, its text lines ending as the writer is set.
 #include "io/log_writer.h"
 
 #include <cstdio>
@@ -25,7 +25,7 @@ void write_raw_in_parts(LogWriter& writer, const std::uint8_t* bytes, std::size_
     }
 }
 
-LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity) {
+LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity, LineEnds line_ends) {
     LogWriter writer;
     writer.sink = sink;
     writer.buffer = buffer;
@@ -33,6 +33,7 @@ LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capac
     writer.used = 0;
     writer.last_flushed = 0x0A;
     writer.write_error = 0;
+    writer.line_ends = line_ends;
     return writer;
 }
 
@@ -63,6 +64,10 @@ bool finish_writer(LogWriter& writer) {
 
 void write_bytes(LogWriter& writer, const void* bytes, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
+    if (writer.line_ends == LineEnds::lf) {
+        write_raw(writer, p, n);
+        return;
+    }
     while (n > 0) {
         const void* lf = std::memchr(p, 0x0A, n);
         const std::size_t run = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) : n;
@@ -91,16 +96,23 @@ std::size_t put_decimal(long long number, char* out) {
     return sizeof digits - k;
 }
 
+void write_failure(LogWriter& writer, const char* what, int error) {
+    write_text(writer, what);
+    if (error == 0) return;
+    write_text(writer, ": ");
+    write_text(writer, std::strerror(error));
+}
+
 void write_number(LogWriter& writer, long long number) {
     char digits[kMaxDecimalBytes];
     write_raw(writer, digits, put_decimal(number, digits));
 }
 
 void write_byte(LogWriter& writer, std::uint8_t byte) {
-    if (byte == 0x0A) {
-        write_raw(writer, kCrLf, 2);
-    } else if (writer.used < writer.capacity) {
+    if (byte != 0x0A && writer.used < writer.capacity) {  // the usual case
         writer.buffer[writer.used++] = byte;
+    } else if (byte == 0x0A && writer.line_ends == LineEnds::crlf) {
+        write_raw(writer, kCrLf, 2);
     } else {
         write_raw(writer, &byte, 1);
     }

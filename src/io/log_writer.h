@@ -1,5 +1,5 @@
-// Buffered output with the DOS convention: every line feed written goes out
-// as CR LF, and no other byte is changed.
+// Buffered output. A line end written as text goes out as the writer's
+// setting has it (CR LF, or LF); no other byte is changed.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/line.h"
+#include "sys/console.h"
 #include "sys/descriptors.h"
 
 namespace talvern {
@@ -29,6 +30,14 @@ struct ByteSink {
     long (*write_runs)(void* context, const ByteRun* runs, int count) = nullptr;
 };
 
+// How a writer ends the lines written as text: CR LF (the tagged file's
+// and the filter's convention), or LF.
+enum class LineEnds : std::uint8_t { crlf, lf };
+
+// How text for a person or a program ends its lines on this system: LF on
+// Unix, CR LF on Windows.
+inline LineEnds system_line_ends() { return sys_text_lines_end_in_crlf() ? LineEnds::crlf : LineEnds::lf; }
+
 // The most that one span (below) may hold.
 constexpr std::size_t kMaxSpanBytes = 2048;
 
@@ -39,11 +48,12 @@ struct LogWriter {
     std::size_t used;
     std::uint8_t last_flushed;  // last byte handed to the sink, LF before any
     int write_error;            // errno of the first failed write, or 0
+    LineEnds line_ends;         // of the text written (write_text, write_bytes, write_byte)
     std::uint8_t spare[kMaxSpanBytes];  // a span's room when the buffer is smaller
 };
 
 // Answers a writer over `buffer`, nothing written yet.
-LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity);
+LogWriter make_log_writer(ByteSink sink, std::uint8_t* buffer, std::size_t capacity, LineEnds line_ends = LineEnds::crlf);
 
 // After a failed write every later write is dropped.
 inline bool write_failed(const LogWriter& writer) { return writer.write_error != 0; }
@@ -59,17 +69,26 @@ inline void write_raw(LogWriter& writer, const void* bytes, std::size_t n) {
     }
 }
 
-// Writes a line end, CR LF.
+// Writes a NUL-terminated text as it is, whatever the setting: the bytes
+// of a format whose lines end in LF (JSON Lines, mbox, --check's lines).
+inline void write_raw_text(LogWriter& writer, const char* text) { write_raw(writer, text, std::strlen(text)); }
+
+// Writes the tagged format's line end, CR LF, whatever the setting: the
+// conversion's own lines.
 inline void write_line_end(LogWriter& writer) { write_raw(writer, "\r\n", 2); }
 
-// Writes bytes of any value, each LF as CR LF.
+// Writes bytes of any value, each LF as the writer's line end.
 void write_bytes(LogWriter& writer, const void* bytes, std::size_t n);
 
-// Writes a NUL-terminated text, each LF as CR LF.
+// Writes a NUL-terminated text, each LF as the writer's line end.
 void write_text(LogWriter& writer, const char* text);
 
-// Writes one byte, LF as CR LF.
+// Writes one byte, LF as the writer's line end.
 void write_byte(LogWriter& writer, std::uint8_t byte);
+
+// Writes `what`, then ": " and the system's text for `error` (an errno
+// value) where it is not 0.
+void write_failure(LogWriter& writer, const char* what, int error);
 
 // Writes `number` in decimal digits, a minus sign first where it is below 0.
 void write_number(LogWriter& writer, long long number);
@@ -144,6 +163,7 @@ inline void put(Span& span, const void* bytes, std::size_t n) {
     span.at += n;
 }
 
+// The tagged format's CR LF, as write_line_end.
 inline void put_line_end(Span& span) {
     span.at[0] = 0x0D;
     span.at[1] = 0x0A;

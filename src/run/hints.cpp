@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/byte_classes.h"
 #include "io/shown_text.h"
+#include "run/options.h"
 #include "sys/console.h"
 
 namespace talvern {
@@ -53,7 +55,7 @@ void hint_file_name(LogWriter& errors, const char* opening, const char* name, Te
 // The form that works: the value behind the letter, and for -W a width
 // that is one (what was typed may be none).
 void hint_value_apart(LogWriter& errors, const char* opening, const char* option, const char* value, TextForm form) {
-    const bool width = (option[1] & ~0x20) == 'W';
+    const bool width = ascii_upper(option[1]) == 'W';
     const char* parts[] = {option, " ", value, ": the value goes right behind the letter, as in ", width ? "-W72" : option,
                            width ? "" : value, nullptr};
     hint(errors, opening, parts, form);
@@ -148,15 +150,14 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
     if (findings.unknown_category >= 0)
         hint_unknown_category(errors, opening, argument[findings.unknown_category], line.form);
     if (findings.full_list >= 0) {
-        const char letter[] = {'-', static_cast<char>(argument[findings.full_list][1] & ~0x20), 0};
+        const char letter[] = {'-', ascii_upper(argument[findings.full_list][1]), 0};
         const char* parts[] = {letter, " past the 28th is ignored: the list holds 28 texts", nullptr};
         hint(errors, opening, parts, form);
     }
     if (findings.unknown_option >= 0) {
-        const char* parts[] = {argument[findings.unknown_option],
-                               " is ignored: the options are -V, -H, -W, -T, -F, -K and -D, each with its value "
-                               "in the same argument (-W72), and --help and --version",
-                               nullptr};
+        const char* parts[] = {argument[findings.unknown_option], " is ignored: the options are -V, -H, ",
+                               kConversionLetterList.text,
+                               ", each with its value in the same argument (-W72), and --help and --version", nullptr};
         hint(errors, opening, parts, form);
     }
     if (findings.help_asked >= 0) {
@@ -165,7 +166,7 @@ void write_command_line_hints(LogWriter& errors, const CommandLine& line, const 
         hint(errors, opening, parts, form);
     }
     if (findings.bytes_text >= 0) {
-        const char letter[] = {'-', static_cast<char>(argument[findings.bytes_text][1] & ~0x20), 0};
+        const char letter[] = {'-', ascii_upper(argument[findings.bytes_text][1]), 0};
         const char* parts[] = {"the text of ", letter,
                                " is UTF-8, but the locale does not say UTF-8, so its bytes go into the file as "
                                "they are: run with LANG=C.UTF-8 to have it in Shift-JIS",

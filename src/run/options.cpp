@@ -19,6 +19,12 @@ void write_category_words(LogWriter& writer, TextForm form) {
     }
 }
 
+void write_no_shift_jis_form(LogWriter& writer, char letter) {
+    write_text(writer, "option -");
+    write_byte(writer, static_cast<std::uint8_t>(letter));
+    write_text(writer, ": a character has no Shift-JIS form");
+}
+
 void write_conversion_letters_help(LogWriter& writer, TextForm form) {
     for (const ConversionLetter& l : kConversionLetters) write_text(writer, l.help);
     write_text(writer, "           ");

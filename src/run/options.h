@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/settings.h"
 #include "io/log_writer.h"
 #include "run/option_text.h"
@@ -69,9 +70,34 @@ constexpr std::uint32_t conversion_letter_bits() {
 
 // Answers whether `letter` (in either case) is one of kConversionLetters.
 inline bool is_conversion_letter(char letter) {
-    const unsigned index = static_cast<unsigned>((letter | 0x20) - 'a');
+    const unsigned index = static_cast<unsigned>(ascii_lower(letter) - 'a');
     return index < 26 && (conversion_letter_bits() >> index & 1) != 0;
 }
+
+// The letters as a list, "-W, -T, -F, -K and -D", made from the table.
+struct LetterList {
+    char text[8 * sizeof kConversionLetters / sizeof kConversionLetters[0]];
+};
+constexpr LetterList conversion_letter_list() {
+    LetterList list{};
+    constexpr int count = sizeof kConversionLetters / sizeof kConversionLetters[0];
+    int at = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* between = i == 0 ? "" : i + 1 == count ? " and " : ", ";
+        while (*between) list.text[at++] = *between++;
+        list.text[at++] = '-';
+        list.text[at++] = kConversionLetters[i].letter;
+    }
+    return list;
+}
+inline constexpr LetterList kConversionLetterList = conversion_letter_list();
+
+// The help and the hints say how many texts a list holds.
+static_assert(kMaxOptionList == 28, "the help lines of -K and -D and the hint at a full list say 28");
+
+// Writes the line's text for a letter whose text has no Shift-JIS form:
+// "option -X: a character has no Shift-JIS form" (no program name, no end).
+void write_no_shift_jis_form(LogWriter& writer, char letter);
 
 // Writes a help line for each conversion letter, the nine -D words (in the
 // character set of `form`) on a line of their own behind them.

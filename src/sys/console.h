@@ -26,4 +26,8 @@ enum class SysCommands : std::uint8_t { posix, windows };
 // Answers the commands of the system the program runs on.
 SysCommands sys_commands();
 
+// Whether the system's text files and programs end lines in CR LF (Windows)
+// rather than LF.
+bool sys_text_lines_end_in_crlf();
+
 }  // namespace talvern

@@ -22,6 +22,9 @@ char* argument_list[kMaxCommandLine];
 
 }  // namespace
 
+// The run-time calls it (-municode); no header declares it.
+int wmain(int argc, wchar_t** argv);
+
 int wmain(int argc, wchar_t** argv) {
     int used = 0;
     int count = 0;

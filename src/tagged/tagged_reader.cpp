@@ -237,6 +237,8 @@ void start_tagged_reader(TaggedReader& reader, const TaggedEvents& events) {
     reader.tag_cut = false;
 }
 
+namespace {
+
 // Where no line is wanted (outside frames, or in a text nobody reads),
 // the lines up to the next that begins with "#" change nothing but the
 // counts: answers how many bytes of whole such lines begin `bytes`.
@@ -262,8 +264,6 @@ std::size_t plain_lines_skipped(TaggedReader& r, const std::uint8_t* bytes, std:
     r.log_line += lines;
     return end;
 }
-
-namespace {
 
 // Inside a text that is read, the usual lines: whole, and no tag lines.
 // Each goes to `line` at once, its CR LF or LF removed, as read_plain_piece

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/settings.h"
+
 namespace talvern {
 
 // The most kept of one tag line's value; the conversion's own values are
 // never longer (they come from lines of at most 1023 bytes).
 inline constexpr std::size_t kTagValueBytes = 1024;
-inline constexpr int kMaxExtraKeywords = 28;
+// The -K lines a message carries: as many as the conversion writes.
+inline constexpr int kMaxExtraKeywords = kMaxOptionList;
 
 struct TagValue {
     std::uint8_t bytes[kTagValueBytes];

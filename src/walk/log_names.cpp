@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "sys/files.h"
 
 namespace talvern {
@@ -13,13 +14,11 @@ namespace {
 constexpr char kTemporaryOpening[] = ".talvern-batch-";
 constexpr char kTemporaryEnding[] = ".tmp";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool ends_with_folded(const char* name, std::size_t n, const char* ending) {
     const std::size_t m = std::strlen(ending);
     if (n < m) return false;
     for (std::size_t i = 0; i < m; ++i) {
-        if (lower(name[n - m + i]) != ending[i]) return false;
+        if (ascii_lower(name[n - m + i]) != ending[i]) return false;
     }
     return true;
 }
@@ -76,12 +75,20 @@ bool output_name(const char* name, char* out, std::size_t room) {
     }
     bool has_letter = false;
     for (const char* p = has_extension ? dot + 1 : name; has_extension && *p; ++p) {
-        if (lower(*p) >= 'a' && lower(*p) <= 'z') has_letter = true;
+        if (ascii_lower(*p) >= 'a' && ascii_lower(*p) <= 'z') has_letter = true;
     }
     if (stem + 5 > room) return false;
     std::memcpy(out, name, stem);
     std::memcpy(out + stem, lower_case && has_letter ? ".tag" : ".TAG", 5);
     return true;
+}
+
+int compare_output_names(const char* a, const char* b, bool ignore_case) {
+    for (;; ++a, ++b) {
+        const char x = ignore_case ? ascii_lower(*a) : *a;
+        const char y = ignore_case ? ascii_lower(*b) : *b;
+        if (x != y || !x) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
+    }
 }
 
 bool temporary_name(unsigned long process, unsigned long count, char* out, std::size_t room) {

@@ -20,6 +20,11 @@ bool is_temporary_name(const char* name);
 // not fit.
 bool output_name(const char* name, char* out, std::size_t room);
 
+// Orders two outputs' names as the system tells names apart: byte by
+// byte, ASCII letters in either case the same where `ignore_case` (the
+// system's names ignore it); 0 where they name the same file.
+int compare_output_names(const char* a, const char* b, bool ignore_case);
+
 // Writes into `out` the temporary name (an entry of the output's folder)
 // of the `count`-th output of the process `process`. Answers false where
 // it does not fit.

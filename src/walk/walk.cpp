@@ -162,15 +162,9 @@ void let_go_node(Node& node) {
     let_go_folder(node.out);
 }
 
-char folded(char c, bool fold) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Orders outputs as the system tells names apart.
 int compare_outputs(const std::string& a, const std::string& b, bool fold) {
-    for (std::size_t i = 0;; ++i) {
-        const char x = i < a.size() ? folded(a[i], fold) : 0;
-        const char y = i < b.size() ? folded(b[i], fold) : 0;
-        if (x != y || !x) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
-    }
+    return compare_output_names(a.c_str(), b.c_str(), fold);
 }
 
 // Lists the node's sources into `entries`, sorted by name (and source);

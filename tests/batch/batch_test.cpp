@@ -132,7 +132,7 @@ protected:
     std::vector<std::string> lines_about(const std::string& log) const {
         std::vector<std::string> found;
         // A folder given and its entries are joined with the system's separator.
-        for (const std::string& line : talvern_test::lines_of(err_)) {
+        for (const std::string& line : talvern_test::own_lines_of(err_)) {
             if (with_slashes(line).rfind(log + ": ", 0) == 0) found.push_back(line);
         }
         return found;
@@ -610,7 +610,7 @@ TEST_F(Batch, OutputThatIsAnInputIsRefused) {
         EXPECT_EQ(contents("log.txt"), kExample) << what;
         EXPECT_EQ(contents("log.tag"), tagged) << what;
         EXPECT_FALSE(exists("other.tag")) << what;
-        ASSERT_EQ(talvern_test::lines_of(err_).size(), 1u) << what << ": " << err_;
+        ASSERT_EQ(talvern_test::own_lines_of(err_).size(), 1u) << what << ": " << err_;
         EXPECT_EQ(lines_about(row.named).size(), 1u) << what << ": " << err_;
         EXPECT_NE(err_.find("send the output to another file"), std::string::npos) << what << ": " << err_;
     }
@@ -631,7 +631,7 @@ TEST_F(Batch, UsageErrors) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(batch(row.first), 2) << row.second;
-        const auto lines = talvern_test::lines_of(err_);
+        const auto lines = talvern_test::own_lines_of(err_);
         ASSERT_EQ(lines.size(), 1u) << err_;
         EXPECT_NE(lines[0].find(row.second), std::string::npos) << lines[0];
     }

@@ -173,7 +173,7 @@ TEST_F(Program, ClosedPipeIsAWriteErrorOrTheSignal) {
     const Row rows[] = {
         {TALVERN_BINARY, {}, SIG_IGN, 1, "TALVERN: write error: Broken pipe\r\n"},
         {TALVERN_BINARY, {}, SIG_DFL, 128 + SIGPIPE, ""},
-        {TALVERN_BATCH_BINARY, {"--json", "-"}, SIG_IGN, 1, "talvern-batch: write error: Broken pipe\r\n"},
+        {TALVERN_BATCH_BINARY, {"--json", "-"}, SIG_IGN, 1, "talvern-batch: write error: Broken pipe\n"},
         {TALVERN_BATCH_BINARY, {"--json", "-"}, SIG_DFL, 128 + SIGPIPE, ""},
     };
     for (const Row& row : rows) {

@@ -183,8 +183,6 @@ TEST(Parts, OneProcessorOrOnePart) {
     }
 }
 
-}  // namespace
-
 // A file that changes while it is converted in parts, at every read the
 // conversion makes of it, with one thread and with three.
 struct Moving {
@@ -221,6 +219,8 @@ Streams changed_at(const Moving& m, std::size_t at) {
 
 // An append while the log is converted is not read: the file as it stood
 // when the run began is converted, whenever the append comes.
+}  // namespace
+
 TEST(Parts, AppendedBytesAreNotRead) {
     for (const Moving& m : moving_files()) {
         const Outcome whole = run(m.log);

@@ -36,10 +36,10 @@ std::string around(const std::string& s, std::size_t at) {
                                          << "\" where \"" << around(expected, at) << "\" was expected";
 }
 
-std::vector<std::string> lines_of(const std::string& output) {
+std::vector<std::string> lines_of(const std::string& output, const std::string& end_text) {
     std::vector<std::string> lines;
     std::size_t from = 0;
-    for (std::size_t end; (end = output.find("\r\n", from)) != std::string::npos; from = end + 2)
+    for (std::size_t end; (end = output.find(end_text, from)) != std::string::npos; from = end + end_text.size())
         lines.push_back(output.substr(from, end - from));
     if (from < output.size()) lines.push_back(output.substr(from));
     return lines;

@@ -41,9 +41,10 @@ TEST(TaggedCuts, EveryPartBeginsAtTheFirstFrameStartOfItsCell) {
             ASSERT_EQ(claims.cells, static_cast<long long>(begins.size()));
             std::vector<std::uint8_t> buffer(block);
             long long covered = 0;
-            for (long long number = 0; talvern::cells_left(claims); ++number) {
+            talvern::CellCursor cursor{0};
+            for (long long number = 0; talvern::cells_left(claims, cursor); ++number) {
                 bool last = false;
-                ASSERT_EQ(talvern::claim_cell(claims, last), number);
+                ASSERT_EQ(talvern::claim_cell(claims, cursor, last), number);
                 EXPECT_EQ(last, number + 1 == claims.cells);
                 const talvern::TaggedRange r = talvern::find_tagged_range(claims, number, buffer.data(), block);
                 EXPECT_EQ(r.error, 0);

@@ -65,11 +65,11 @@ Read read_back(const std::string& tagged, std::size_t piece = ~std::size_t{0}, b
             static_cast<Read*>(c)->messages.push_back(r);
         },
         [](void* c, MessageLine kind, const std::uint8_t* bytes, std::size_t n, bool ends) {
-            Read& read = *static_cast<Read*>(c);
-            auto& lines = kind == MessageLine::text ? read.messages.back().text : read.messages.back().header_lines;
-            if (!read.in_line) lines.emplace_back();
+            Read& into = *static_cast<Read*>(c);
+            auto& lines = kind == MessageLine::text ? into.messages.back().text : into.messages.back().header_lines;
+            if (!into.in_line) lines.emplace_back();
             lines.back().append(reinterpret_cast<const char*>(bytes), n);
-            read.in_line = !ends;
+            into.in_line = !ends;
         },
         [](void* c, const TaggedMessage&, bool closed) { static_cast<Read*>(c)->messages.back().closed = closed; },
         [](void* c, BrokenFrame how, long long line) { static_cast<Read*>(c)->problems.push_back({how, line}); },

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/part_pool.h"
+#include "parts/part_pool.h"
 
 namespace {
 
@@ -209,11 +209,14 @@ struct Actor {
     Piece writing;
 };
 
+// As many storages as a log's conversion brings at most.
+constexpr int kModelStorages = 3;
+
 ModelRun model_run(unsigned long long seed) {
     ModelRun run{seed, "", 0};
     std::mt19937_64 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned long long>(n)); };
-    const int storages = 1 + pick(kMaxPartWorkers);
+    const int storages = 1 + pick(kModelStorages);
     const int workers = 1 + pick(storages);
     const bool own_writer = pick(2) == 0;
     const long long parts = 1 + pick(pick(4) == 0 ? 40 : 12);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/part_pool.h"
+#include "parts/part_pool.h"
 #include "io/log_writer.h"
 #include "sys/sleepers.h"
 #include "sys/threads.h"
@@ -28,14 +28,15 @@ struct PartsThread {
 struct PartsJob;
 
 // The threads' shared state while a job runs: the caller's storage, large
-// for a stack.
+// for a stack. Who writes each field, and under what:
 struct PartsRun {
-    Sleepers sleepers;   // its lock guards `pool`
-    SysLock claim_lock;  // guards the job's claims
-    PartPool pool;
-    PartsThread workers[kMaxPoolStorages];
-    SysThread writer;
-    const PartsJob* spec;
+    Sleepers sleepers;   // its lock guards `pool`; each seat sleeps and is woken at its own place
+    SysLock claim_lock;  // guards the job's claims (the job's cursor, its seats' parts)
+    PartPool pool;       // only under the sleepers' lock, by the pool's steps
+    PartsThread workers[kMaxPoolStorages];  // set by the calling thread before a thread starts; the
+                                            // thread's handle joined by it after all have stopped
+    SysThread writer;    // likewise, for the writer thread
+    const PartsJob* spec;  // set before any thread starts, never after
 };
 
 struct PartsJob {
@@ -81,7 +82,7 @@ struct PartsJob {
 struct PartsOutcome {
     int read_error;   // of the part that ended the input, or 0
     int write_error;  // of the write that cancelled the job, or 0
-    long long frames;  // the messages framed in the parts that went out
+    long long counted;  // the parts' counts (PartEnd::counted), summed over the parts that went out
 };
 
 // Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it

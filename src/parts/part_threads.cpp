@@ -17,7 +17,7 @@
 // the seats it names; a thread that cannot go on sleeps at its own seat.
 // The claims' lock is taken before that one and never while it is held;
 // nothing is read or written with the sleepers' lock held.
-#include "convert/part_threads.h"
+#include "parts/part_threads.h"
 
 #include <cerrno>
 
@@ -279,7 +279,7 @@ PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run) {
     if (job.writer.running) sys_join_thread(job.writer);
     sys_free_lock(job.claim_lock);
     close_sleepers(job.sleepers);
-    return PartsOutcome{job.pool.read_error, job.pool.write_error, job.pool.frames};
+    return PartsOutcome{job.pool.read_error, job.pool.write_error, job.pool.counted};
 }
 
 }  // namespace talvern

@@ -1,24 +1,27 @@
-// The bookkeeping of a job in parts (a conversion, or a reading back of
-// one input): which thread holds which output buffer, what goes out next,
+// The bookkeeping of a job in parts (a log's conversion, an input read
+// back, whatever the job's callbacks do): which thread holds which output buffer, what goes out next,
 // and when the job is over. One step at a time, by whoever holds the
 // caller's lock; nothing here locks, sleeps, starts a thread or calls the
 // system. Each step names the threads it lets go on (`wakes`), and only
 // those.
 //
 // Words:
-//   part     the bytes of the input between two cuts (part_cuts.h for a
-//            log), numbered from 0 in the input's order; done by one worker.
-//   claim    a worker's taking of the next part, with the search for
-//            where it ends, under a lock of the claims' own; the part then
-//            starts here, in the claims' order.
+//   part     a piece of the job's input, numbered from 0 in the input's
+//            order (a log's between two cuts, convert/part_cuts.h; a cell of
+//            a file laid out in cells, io/file_source.h); done by one worker.
+//   claim    a worker's taking of the next part, under a lock of the
+//            claims' own: a number alone where the input is laid out in
+//            cells (whoever does the part finds where it begins and ends),
+//            or a number and the search for where it ends (a log's parts
+//            in the filter); the part then starts here, in the claims' order.
 //   worker   a thread that does parts, at a seat of its own (0 to
 //            kMaxPoolStorages - 1); the calling thread is worker 0.
 //   seat     where a thread sleeps until a step wakes it (`wakes`).
 //   storage  one worker's memory: its reads and kPartBuffers output
 //            buffers. A writer thread leaves some storages without a
 //            worker: their buffers are room in the pool.
-//   buffer   an output buffer of a storage (kPartOutputBytes for a
-//            conversion), numbered across the pool
+//   buffer   an output buffer of a storage (of the job's size), numbered
+//            across the pool
 //            (buffer k is buffer k % kPartBuffers of storage k /
 //            kPartBuffers). At any moment it is in one place: free, in a
 //            worker's hands, a piece in a slot, or out being written.
@@ -34,8 +37,8 @@
 //            input early (a Ctrl-Z, a failed read, a file cut shorter) and
 //            what follows it is dropped.
 //   cancel   a write failed: nothing more goes out.
-// Ended or cancelled, no part is claimed or started, and a worker still in
-// a conversion fills a buffer of its own whose bytes go nowhere.
+// Ended or cancelled, no part is claimed or started, and a worker still
+// doing a part fills a buffer of its own whose bytes go nowhere.
 //
 // The rule of the buffers: free buffers go to the earliest part that asks;
 // the turn's part may take the last one, any other part leaves one for it.
@@ -49,7 +52,7 @@
 //     written); no buffer of a storage not brought is anywhere.
 //  2. A slot in use holds a part from the turn to the turn + kSlots - 1, in
 //     its own slot (part % kSlots), and at most kPoolBuffers pieces.
-//  3. A worker converting a part holds at most one buffer, and its part's
+//  3. A worker doing a part holds at most one buffer, and its part's
 //     slot holds that part, not finished; a worker waiting holds none.
 //  4. A piece is out being written only while running, and it is the
 //     turn's part's.
@@ -58,11 +61,11 @@
 //  6. No worker is asleep where the wake rule lets it take a buffer (once
 //     the workers woken are back), nor waits for a slot that is free.
 //  7. Ended or cancelled, no piece waits in a slot, no worker waits, and a
-//     buffer is free for every converting worker that holds none.
+//     buffer is free for every worker doing a part that holds none.
 //  8. The writer thread waits only where the turn's part has nothing to
 //     write and has not finished.
 //  9. The turn is at most one past the part that runs to the end, and no
-//     worker converts a part behind that one.
+//     worker does a part behind that one.
 #pragma once
 
 #include <cstddef>
@@ -70,32 +73,13 @@
 
 namespace talvern {
 
-// A part's output goes out in pieces of this size at most, in buffers
-// that each worker brings to one pool shared by all of them.
-constexpr std::size_t kPartOutputBytes = std::size_t{192} * 1024;
+// Each storage brings this many buffers to the pool (of the job's size).
 constexpr int kPartBuffers = 3;
 
 // The most storages a pool takes, and so the most threads that do parts:
 // the reading modes' parts (export/reading_parts.h) take many, each with
 // small buffers of its own.
 constexpr int kMaxPoolStorages = 15;
-
-// The most converting threads of a log, each with its storage (peak memory
-// stays under 3 MiB). Where a thread of its own writes the output, its
-// copying into a file is the limit before that: fewer convert, and the
-// storage of the others is room for their output.
-constexpr int kMaxPartWorkers = 3;
-static_assert(kMaxPartWorkers <= kMaxPoolStorages, "a pool takes every converting thread's storage");
-// Two converting threads make output faster than the writer thread copies
-// it into a file.
-constexpr int kWorkersBesideWriter = 2;
-
-// How many of `storage` converting threads' storages (1 to kMaxPartWorkers)
-// convert beside the writer thread: one fewer, kWorkersBesideWriter at
-// most, and one at least.
-constexpr int part_workers_beside_writer(int storage) {
-    return storage <= 1 ? storage : storage - 1 < kWorkersBesideWriter ? storage - 1 : kWorkersBesideWriter;
-}
 
 constexpr int kPoolBuffers = kPartBuffers * kMaxPoolStorages;
 // Parts whose output is not out yet each hold a buffer (or wait for their
@@ -106,15 +90,14 @@ constexpr int kWriterSeat = kMaxPoolStorages;
 // part's share are free.
 constexpr int kRefill = 2;
 static_assert(kPartBuffers >= 1 + kRefill, "a worker's own buffers cover what a waiter asks for");
-static_assert(kWorkersBesideWriter >= 1 && kWorkersBesideWriter < kMaxPartWorkers, "one storage is left to the pool");
 
 enum class PoolPhase : std::uint8_t { running, ended, cancelled };
 
-// How a part ended, for the parts behind it, and what it framed.
+// How a part ended, for the parts behind it, and what the job counted of it.
 struct PartEnd {
     int read_error;  // errno of the read that ended it, or 0
     bool goes_on;    // read up to its cut: the next part continues it
-    long long frames = 0;  // messages framed in its output
+    long long counted = 0;  // the job's count of the part (a conversion's: messages framed)
 };
 
 struct Piece {
@@ -134,11 +117,17 @@ struct OutputSlot {
 enum class WorkerWait : std::uint8_t { none, slot, buffer, woken };
 
 struct PoolWorker {
-    long long part;   // the part it converts or waits to start, or -1
+    long long part;   // the part it does or waits to start, or -1
     int buffer;       // the buffer it fills, or -1
     WorkerWait waits;
 };
 
+// The pool is a single-threaded state machine: every field is written and
+// read only by its steps (below), and the driver (part_threads.h) calls
+// each step with the one lock of the pool held. The bytes of a buffer are
+// not the pool's: they are written by the worker that holds the buffer,
+// then read by the writer once the buffer is out, each without the lock
+// (the hand-over under the lock orders the two).
 struct PartPool {
     PoolWorker workers[kMaxPoolStorages];
     OutputSlot slots[kSlots];
@@ -155,7 +144,7 @@ struct PartPool {
     PoolPhase phase;
     int read_error;       // of the part that ended the input, or 0
     int write_error;      // of the write that cancelled the job, or 0
-    long long frames;     // messages framed in the parts out
+    long long counted;    // the parts' counts, summed over the parts out
     unsigned wakes;       // bit k: seat k may go on now
 };
 

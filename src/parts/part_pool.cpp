@@ -1,5 +1,5 @@
 // The parts' bookkeeping, one step at a time (see the header's invariants).
-#include "convert/part_pool.h"
+#include "parts/part_pool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +113,7 @@ void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_wri
     pool.phase = PoolPhase::running;
     pool.read_error = 0;
     pool.write_error = 0;
-    pool.frames = 0;
+    pool.counted = 0;
     pool.wakes = 0;
     check(pool);
 }
@@ -238,7 +238,7 @@ PoolWrite pool_next_write(PartPool& pool, Piece& piece) {
         }
         // The turn's part is out: how it ended counts for the parts behind.
         if (slot.end.read_error) pool.read_error = slot.end.read_error;
-        pool.frames += slot.end.frames;
+        pool.counted += slot.end.counted;
         slot.part = -1;
         for (int k = 0; k < pool.worker_count; ++k) {
             PoolWorker& waiting = pool.workers[k];
@@ -271,8 +271,10 @@ void pool_written(PartPool& pool, int error) {
     check(pool);
 }
 
-const char* pool_broken(const PartPool& pool) {
-    // 1. Each buffer of a storage brought is in exactly one place.
+namespace {
+
+// 1. Each buffer of a storage brought is in exactly one place.
+const char* buffers_misplaced(const PartPool& pool) {
     int places[kPoolBuffers] = {};
     bool in_range = pool.free_count >= 0 && pool.free_count <= kPoolBuffers;
     const auto place = [&](int buffer) {
@@ -296,7 +298,11 @@ const char* pool_broken(const PartPool& pool) {
         const bool brought = buffer / kPartBuffers < pool.storage_count && (pool.brought >> (buffer / kPartBuffers) & 1u);
         if (places[buffer] != (brought ? 1 : 0)) return "1: a buffer held twice, lost, or not brought";
     }
-    // 2. Slots in use hold parts from the turn on, each in its own.
+    return nullptr;
+}
+
+// 2. Slots in use hold parts from the turn on, each in its own.
+const char* slots_misplaced(const PartPool& pool) {
     for (int k = 0; k < kSlots; ++k) {
         const OutputSlot& slot = pool.slots[k];
         if (slot.part < 0) {
@@ -307,7 +313,11 @@ const char* pool_broken(const PartPool& pool) {
             return "2: a slot holds a part out of its place";
         }
     }
-    // 3. Converting, a part of one's own and at most one buffer; waiting, none.
+    return nullptr;
+}
+
+// 3. Converting, a part of one's own and at most one buffer; waiting, none.
+const char* workers_misheld(const PartPool& pool) {
     for (int k = 0; k < kMaxPoolStorages; ++k) {
         const PoolWorker& worker = pool.workers[k];
         if (k >= pool.worker_count) {
@@ -325,23 +335,34 @@ const char* pool_broken(const PartPool& pool) {
         }
         const OutputSlot& slot = pool.slots[worker.part % kSlots];
         if (pool_running(pool) && (slot.part != worker.part || slot.finished)) {
-            return "3: a worker converts a part that is not in its slot";
+            return "3: a worker does a part that is not in its slot";
         }
     }
+    return nullptr;
+}
+
+// 4. What is out being written is the turn's part's, while running.
+const char* out_not_the_turns(const PartPool& pool) {
     const OutputSlot& turn = pool.slots[pool.turn % kSlots];
-    // 4. What is out being written is the turn's part's, while running.
     if (pool.out.buffer >= 0 && (!pool_running(pool) || turn.part != pool.turn)) {
         return "4: a piece out that is not the turn's";
     }
-    // 5. While running, a buffer is free or the turn's part holds one.
-    if (pool_running(pool) && pool.brought != 0 && pool.free_count == 0) {
-        bool holds = pool.out.buffer >= 0 || (turn.part == pool.turn && turn.count > 0);
-        for (int k = 0; k < pool.worker_count; ++k) {
-            holds = holds || (pool.workers[k].part == pool.turn && pool.workers[k].buffer >= 0);
-        }
-        if (!holds) return "5: the turn's part can get no buffer";
+    return nullptr;
+}
+
+// 5. While running, a buffer is free or the turn's part holds one.
+const char* turn_stuck(const PartPool& pool) {
+    if (!pool_running(pool) || pool.brought == 0 || pool.free_count != 0) return nullptr;
+    const OutputSlot& turn = pool.slots[pool.turn % kSlots];
+    bool holds = pool.out.buffer >= 0 || (turn.part == pool.turn && turn.count > 0);
+    for (int k = 0; k < pool.worker_count; ++k) {
+        holds = holds || (pool.workers[k].part == pool.turn && pool.workers[k].buffer >= 0);
     }
-    // 6. No worker left asleep that may go on.
+    return holds ? nullptr : "5: the turn's part can get no buffer";
+}
+
+// 6. No worker left asleep that may go on.
+const char* worker_left_asleep(const PartPool& pool) {
     bool woken = false;
     for (int k = 0; k < pool.worker_count; ++k) {
         const PoolWorker& worker = pool.workers[k];
@@ -354,29 +375,52 @@ const char* pool_broken(const PartPool& pool) {
     if (!woken && first >= 0 && pool.free_count >= wanted(pool, pool.workers[first])) {
         return "6: a worker asleep where it may take a buffer";
     }
-    // 7. Ended or cancelled: nothing waits, and a spare for each worker.
-    if (!pool_running(pool)) {
-        int without = 0;
-        for (int k = 0; k < pool.worker_count; ++k) {
-            const PoolWorker& worker = pool.workers[k];
-            if (worker.waits == WorkerWait::slot || worker.waits == WorkerWait::buffer) return "7: a worker waits after a stop";
-            if (worker.part >= 0 && worker.buffer < 0) ++without;
-        }
-        for (const OutputSlot& slot : pool.slots) {
-            if (slot.count > 0) return "7: a piece waits after a stop";
-        }
-        if (pool.free_count < without) return "7: no spare buffer for a worker after a stop";
+    return nullptr;
+}
+
+// 7. Ended or cancelled: nothing waits, and a spare for each worker.
+const char* stop_unclean(const PartPool& pool) {
+    if (pool_running(pool)) return nullptr;
+    int without = 0;
+    for (int k = 0; k < pool.worker_count; ++k) {
+        const PoolWorker& worker = pool.workers[k];
+        if (worker.waits == WorkerWait::slot || worker.waits == WorkerWait::buffer) return "7: a worker waits after a stop";
+        if (worker.part >= 0 && worker.buffer < 0) ++without;
     }
-    // 8. The writer thread waits only for output to come.
+    for (const OutputSlot& slot : pool.slots) {
+        if (slot.count > 0) return "7: a piece waits after a stop";
+    }
+    return pool.free_count < without ? "7: no spare buffer for a worker after a stop" : nullptr;
+}
+
+// 8. The writer thread waits only for output to come.
+const char* writer_asleep_with_output(const PartPool& pool) {
     if (pool.writer_waits && (!pool.own_writer || !pool_running(pool) || has_output(pool))) {
         return "8: the writer thread asleep with output to write";
     }
-    // 9. Nothing behind the part that runs to the end.
-    if (pool.last_part >= 0) {
-        if (pool.turn > pool.last_part + 1) return "9: the turn passed the last part";
-        for (const PoolWorker& worker : pool.workers) {
-            if (worker.part > pool.last_part) return "9: a part behind the last";
-        }
+    return nullptr;
+}
+
+// 9. Nothing behind the part that runs to the end.
+const char* past_the_last_part(const PartPool& pool) {
+    if (pool.last_part < 0) return nullptr;
+    if (pool.turn > pool.last_part + 1) return "9: the turn passed the last part";
+    for (const PoolWorker& worker : pool.workers) {
+        if (worker.part > pool.last_part) return "9: a part behind the last";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Each invariant of part_pool.h, in its order: the first one broken.
+const char* pool_broken(const PartPool& pool) {
+    const char* (*const checks[])(const PartPool&) = {
+        buffers_misplaced, slots_misplaced,    workers_misheld,           out_not_the_turns, turn_stuck,
+        worker_left_asleep, stop_unclean,      writer_asleep_with_output, past_the_last_part,
+    };
+    for (const auto broken_by : checks) {
+        if (const char* what = broken_by(pool)) return what;
     }
     return nullptr;
 }
