@@ -96,11 +96,9 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
         write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
-    if (outcome.no_message) {
-        begin_line(r, log);
-        write_text(*r.errors, "no message was found in the log");
-        end_line(r);
-    }
+    // One line a log: the sign of a conversion that ran is said with its report.
+    if (outcome.warned && !(outcome.ran && warning_of(outcome.signs) == LogWarning::sign))
+        say_log_warning(r, log, outcome.signs);
     if (outcome.strict_failed) {
         begin_line(r, log);
         write_text(*r.errors, "--strict: failed for its warning");

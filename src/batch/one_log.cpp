@@ -56,16 +56,30 @@ ConversionReport convert_stream(const BatchRun& run, LogStorage& storage, Standa
     return run_conversion(*run.settings, input, output, share, storage.conversion);
 }
 
-// The outcome of a conversion that ran.
-LogOutcome of_report(LogOutcome outcome, const ConversionReport& report) {
+// The outcome of a conversion that ran, of a log of `size` bytes at the
+// start (-1: not known).
+LogOutcome of_report(LogOutcome outcome, const ConversionReport& report, long long size) {
     outcome.ran = true;
     outcome.report = report;
     outcome.messages = report.frames;
     outcome.kind = converted_whole(report) ? LogOutcome::converted : LogOutcome::failed;
     if (outcome.kind == LogOutcome::failed) return outcome;
-    outcome.no_message = report.frames == 0;
-    outcome.warned = report.sign != InputSign::none || outcome.no_message;
+    outcome.signs = signs_of_report(report, size);
+    outcome.warned = warning_of(outcome.signs) != LogWarning::none;
     return outcome;
+}
+
+// The signs of a log whose output is kept, said again: its first block
+// read again and its size looked at, nothing else.
+void kept_signs(LogOutcome& outcome, int log_fd, long long size, LogStorage& storage) {
+    std::size_t n = 0;
+    while (n < sizeof storage.buffers.input_block) {
+        const long got = sys_read(log_fd, storage.buffers.input_block + n, sizeof storage.buffers.input_block - n);
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    outcome.signs = signs_of_first_block(storage.buffers.input_block, n, size);
+    outcome.warned = warning_of(outcome.signs) != LogWarning::none;
 }
 
 LogOutcome failure(LogOutcome outcome, const char* problem, long error) {
@@ -97,6 +111,7 @@ LogOutcome into_standard_output(const Job& job, const BatchRun& run, LogStorage&
         outcome.same_file = true;
         return outcome;
     }
+    const long long size = input_file(&in, file) ? file.end - file.start : -1;
     const ConversionReport report =
         convert_stream(run, storage, in, descriptor_sink(&out_fd), is_file_or_pipe(out_fd), processors);
     if (job.system_file) {
@@ -104,7 +119,7 @@ LogOutcome into_standard_output(const Job& job, const BatchRun& run, LogStorage&
     } else if (report.read_in_parts) {
         leave_input_at_end(in);
     }
-    return of_report(outcome, report);
+    return of_report(outcome, report, size);
 }
 
 }  // namespace
@@ -162,6 +177,13 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
         if (existing.path.kind != PathKind::file) return failure(outcome, "its output's name is taken by a folder", 0);
         if (run.options->update && existing.path.modified > job.modified) {
             outcome.kind = LogOutcome::kept;
+            // The first run's warnings are said again; a log that cannot
+            // be opened now keeps its output all the same.
+            const long kept_fd = sys_open_for_reading_at(job.folder->dir, job.name.c_str(), job.follow_link);
+            if (kept_fd >= 0) {
+                kept_signs(outcome, static_cast<int>(kept_fd), job.size, storage);
+                sys_close(static_cast<int>(kept_fd));
+            }
             return outcome;
         }
         mode &= existing.mode;
@@ -196,7 +218,8 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     set_standard_input(in, log_fd);
     WriteBack write_back{descriptor_sink(&output.fd), &output, 0, 0};
     outcome = of_report(outcome, convert_stream(run, storage, in, ByteSink{write_back_as_written, &write_back}, true,
-                                                processors));
+                                                processors),
+                         job.size);
     sys_close(log_fd);
     if (outcome.kind == LogOutcome::failed) {
         sys_drop_output_at(output, job.output_folder->dir, storage.temporary);

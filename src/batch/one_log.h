@@ -10,6 +10,7 @@
 #include "batch/jobs.h"
 #include "batch/options.h"
 #include "run/conversion_call.h"
+#include "run/log_signs.h"
 #include "sys/folders.h"
 
 namespace talvern {
@@ -41,8 +42,8 @@ void free_log_storage(LogStorage* storage);
 struct LogOutcome {
     enum Kind { converted, kept, failed } kind = failed;
     long long messages = 0;
-    bool warned = false;         // the first block showed a sign, or no message was found
-    bool no_message = false;
+    bool warned = false;         // a whole conversion, or a kept output, with a warning (warning_of)
+    LogSigns signs;              // the log's signs
     bool ran = false;            // the conversion ran: `report` is its
     bool same_file = false;      // standard output is the file standard input reads
     ConversionReport report;     // what the conversion came to

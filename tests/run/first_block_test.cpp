@@ -40,6 +40,33 @@ std::string with_nuls(const std::string& text, std::size_t step) {
     return out;
 }
 
+// `pairs` half-width katakana in EUC-JP (ｶﾀ...), blanks between them.
+std::string half_width_euc(int pairs) {
+    std::string out = "CCS(1)> ";
+    for (int i = 0; i < pairs; ++i) out += std::string("\x8E") + static_cast<char>(0xB6 + i % 20) + (i % 3 == 2 ? " " : "");
+    return out;
+}
+
+// An LHA level-0 header's start: its size and checksum, then the method.
+std::string lha_header(const std::string& method) { return std::string("\x22\x5A", 2) + method + std::string(8, '\x01'); }
+
+// A PE program's start: "MZ", its header's offset at 0x3C, "PE\0\0" there.
+std::string portable_executable() {
+    std::string block(0x80, '\x01');
+    block.replace(0, 2, "MZ");
+    block.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+    block.replace(0x40, 4, std::string("PE\0\0", 4));
+    return block;
+}
+
+// `n` bytes of text, every `step`-th byte a NUL, in runs (no UTF-16).
+std::string binary_block(std::size_t n, std::size_t step) {
+    std::string block;
+    while (block.size() < n) block += block.size() % (2 * step) == 0 ? std::string(2, '\0') + std::string(2 * step - 2, 'a') : "";
+    block.resize(n);
+    return block;
+}
+
 TEST(FirstBlock, Signs) {
     struct Case {
         const char* name;
@@ -76,7 +103,7 @@ TEST(FirstBlock, Signs) {
         {"Latin-1 bytes", "caf\xE9\r\n", InputSign::none},
         {"a tar header", tar_header("ustar\0" "00"), InputSign::tar},
         {"a GNU tar header", tar_header("ustar  \0"), InputSign::tar},
-        {"no tar magic", tar_header("ustaR\0" "00"), InputSign::none},
+        {"no tar magic: a block of NULs", tar_header("ustaR\0" "00"), InputSign::binary},
         {"UTF-16 with a mark", in_utf16(kHeaderLine, false, true), InputSign::utf16},
         {"UTF-16 big-endian with a mark", in_utf16(kHeaderLine, true, true), InputSign::utf16},
         {"UTF-16 without a mark", in_utf16(kHeaderLine, false, false), InputSign::utf16_le},
@@ -94,6 +121,20 @@ TEST(FirstBlock, Signs) {
         {"one CR", "CCS(1)> GO FPCGAME\r", InputSign::none},
         {"CR LF cut off", "CCS(1)>\r\nGO FPCGAME\r", InputSign::none},
         {"CRs behind a Ctrl-Z", "CCS(1)>\x1A\r\r", InputSign::none},
+        // EUC-JP's half-width katakana (8E A1-DF) are Shift-JIS kanji too:
+        // only a block of nothing else past ASCII, 8 pairs or more, is named.
+        {"EUC-JP half-width katakana", half_width_euc(8) + "\r\n", InputSign::euc_jp},
+        {"seven such pairs", half_width_euc(7) + "\r\n", InputSign::none},
+        {"such pairs and a kanji of Shift-JIS", half_width_euc(12) + "\x91\xBE\r\n", InputSign::none},
+        {"an LHA archive, stored", lha_header("-lh0-") + "CCS(1)>\r\n", InputSign::lha},
+        {"an LHA archive, compressed", lha_header("-lh5-") + std::string("\x9B\x01\x00", 3), InputSign::lha},
+        {"-lh at another offset", "x-lh0-abc\r\n", InputSign::none},
+        {"a program (ELF)", std::string("\x7F" "ELF\x02\x01\x01\0", 8), InputSign::binary},
+        {"a program (PE)", portable_executable(), InputSign::binary},
+        {"MZ without PE", "MZ, as a log line may begin\r\n", InputSign::none},
+        {"a block an eighth NUL", binary_block(512, 8), InputSign::binary},
+        {"fewer NULs", binary_block(512, 9), InputSign::none},
+        {"too short to tell", binary_block(504, 8), InputSign::none},
     };
     for (const Case& c : cases) EXPECT_EQ(sign_of(c.block), c.sign) << c.name;
 }
