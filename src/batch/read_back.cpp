@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "batch/same_file.h"
+#include "run/hints.h"
+#include "run/log_signs.h"
 #include "run/options.h"
 #include "export/reading.h"
 #include "io/std_streams.h"
@@ -20,6 +22,32 @@ ReadingWork work;
 std::uint8_t output_block[64 * 1024];
 StandardInput input;
 PersonStream list_stream;
+// The input's first block, looked at before it is read: as large as the
+// conversion's first read.
+std::uint8_t first_block[sizeof ConversionBuffers::input_block];
+
+// A stream whose first block was read ahead: that block, then the rest.
+struct ReadAhead {
+    ByteSource below;
+    long first;  // bytes in `first_block`, or -errno
+    std::size_t given;
+};
+ReadAhead ahead;
+
+long read_ahead(void* context, std::uint8_t* into, std::size_t capacity) {
+    ReadAhead& a = *static_cast<ReadAhead*>(context);
+    if (a.first < 0) {
+        const long failed = a.first;
+        a.first = 0;
+        return failed;
+    }
+    const auto first = static_cast<std::size_t>(a.first);
+    if (a.given == first) return a.below.read(a.below.context, into, capacity);
+    const std::size_t n = first - a.given < capacity ? first - a.given : capacity;
+    std::memcpy(into, first_block + a.given, n);
+    a.given += n;
+    return static_cast<long>(n);
+}
 
 ReadingMode reading_mode(BatchMode mode) {
     switch (mode) {
@@ -40,6 +68,12 @@ bool is_tagged_name(const char* name) {
     if (n < 4) return false;
     const char* e = name + n - 4;
     return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
+}
+
+void say_tagged_utf8(Reporter& reporter, const char* name) {
+    begin_line(reporter, name);
+    write_text(*reporter.errors, tagged_utf8_hint(sys_commands()));
+    end_line(reporter);
 }
 
 void say(Reporter& reporter, const char* name, const char* what, int error) {
@@ -94,11 +128,41 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
         // A regular file is read in parts, at the same time.
         FileSource file{};
         const bool regular = input_file(&input, file);
-        const ReadingInput reading{name, input_source(&input), options.tagged || is_tagged_name(name), regular ? &file : nullptr};
+        const bool tagged = options.tagged || is_tagged_name(name);
+        // The first block: from the file where it is one, else read ahead
+        // of the stream and given to it again.
+        ByteSource source = input_source(&input);
+        long first = 0;
+        if (regular) {
+            first = file.read_at(file.context, first_block, sizeof first_block, file.start);
+        } else {
+            ahead = ReadAhead{source, source.read(source.context, first_block, sizeof first_block), 0};
+            first = ahead.first;
+            source = ByteSource{read_ahead, &ahead};
+        }
+        const long long size = regular ? file.end - file.start : -1;
+        LogSigns signs = signs_of_first_block(first_block, first > 0 ? static_cast<std::size_t>(first) : 0, size);
+        // A tagged file is named only when it was re-encoded to UTF-8.
+        if (tagged) signs = LogSigns{signs.sign == InputSign::utf8 ? InputSign::utf8 : InputSign::none, {}, -1, false};
+        if (warning_of(signs) != LogWarning::none) {
+            if (tagged) {
+                say_tagged_utf8(reporter, name);
+            } else {
+                say_log_warning(reporter, name, signs);
+            }
+            if (options.strict) {
+                say(reporter, name, "--strict: failed for its warning; none of its messages is read", 0);
+                status = 1;
+                if (!standard) sys_close(fd);
+                continue;
+            }
+        }
+        const ReadingInput reading{name, source, tagged, regular ? &file : nullptr};
         const ReadingResult result = read_input(work, reading, settings);
         if (regular) leave_input_at_end(input);
         const InputCheck check = input_check(&input);
-        const InputChange change = check.verdict ? check.verdict(check.context).change : InputChange::none;
+        const InputVerdict verdict = check.verdict ? check.verdict(check.context) : InputVerdict{InputChange::none, 0, -1};
+        const InputChange change = verdict.change;
         if (!standard) sys_close(fd);
         if (result.read_error) {
             say(reporter, name, "read error", result.read_error);
@@ -110,6 +174,11 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
                                            : "the file was rewritten while it was read: read it again",
                 0);
             status = 1;
+        } else if (verdict.grown_from >= 0 && !tagged) {
+            LogSigns grown;
+            grown.grown_from = verdict.grown_from;
+            say_log_warning(reporter, name, grown);
+            if (options.strict) status = 1;
         }
         if (result.broken) {
             status = 1;

@@ -205,6 +205,14 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
     return {};
 }
 
+const char* tagged_utf8_hint(SysCommands commands) {
+    return commands == SysCommands::windows
+               ? "the tagged file looks like UTF-8, in which the messages read are wrong: open it in Notepad, "
+                 "\"Save as\" with the encoding ANSI (Shift-JIS on a Japanese Windows), and read that file"
+               : "the tagged file looks like UTF-8, in which the messages read are wrong: turn it back into "
+                 "Shift-JIS, as in iconv -f UTF-8 -t CP932 < FILE.TAG > SJIS.TAG, and read that file";
+}
+
 bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening) {
     const InputHintText text = input_hint_text(sign, sys_commands());
     if (!text.what) return false;

@@ -17,6 +17,7 @@
 
 #include "support/bytes.h"
 #include "support/program_fixture.h"
+#include "support/sjis.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -490,6 +491,127 @@ TEST_F(Batch, StrictFailsWarnings) {
     ASSERT_EQ(lines_about("logs/utf8.txt").size(), 2u) << err_;
     EXPECT_NE(lines_about("logs/utf8.txt")[1].find("no output is written"), std::string::npos);
     EXPECT_NE(err_.find(" 1 converted, 0 kept, 6 messages framed, 2 with a warning, 2 failed"), std::string::npos) << err_;
+}
+
+namespace {
+
+// An LHA archive that stores `bytes` as `name` (method -lh0-, a level-0
+// header): header size and checksum, method, sizes, time, attribute,
+// level, name, CRC-16; then the bytes as they are.
+std::string lha_stored(const std::string& name, const std::string& bytes) {
+    unsigned crc = 0;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    const auto le = [](unsigned long value, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
+        return out;
+    };
+    const std::string header = "-lh0-" + le(bytes.size(), 4) + le(bytes.size(), 4) + le(0x2A6E5000, 4) + "\x20" +
+                               std::string(1, '\0') + static_cast<char>(name.size()) + name + le(crc, 2);
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    return static_cast<char>(header.size()) + std::string(1, static_cast<char>(sum & 0xFF)) + header + bytes +
+           std::string(1, '\0');
+}
+
+// A log of half-width katakana in EUC-JP: every byte past ASCII behind 8E.
+std::string half_width_euc_log() {
+    const std::string kana = "\x8E\xB6\x8E\xC0\x8E\xB6\x8E\xC5";  // ｶﾀｶﾅ
+    return "- FORUM  FPCGAME -\r\n001/005   ABC01234  " + kana + "  " + kana + kana + "\r\n"
+           "       96/05/12 21:34  000\r\n" + kana + "\r\n";
+}
+
+// Each wrong kind of input and the words its one line holds.
+struct WrongInput {
+    std::string path;
+    std::string bytes;
+    std::string words;
+    bool tagged;
+};
+
+std::vector<WrongInput> wrong_inputs() {
+    const std::string after(1889, 'x');
+    return {
+        {"bad/utf8.txt", utf8_log(), "looks like UTF-8", false},
+        {"bad/utf16.txt", talvern_test::in_utf16(kExample, false, true), "is UTF-16", false},
+        {"bad/euc.txt", talvern_test::in_euc_jp(kExample), "looks like EUC-JP", false},
+        {"bad/kana.txt", half_width_euc_log(), "looks like EUC-JP", false},
+        {"bad/packed.txt", gzip_signature(), "gzip-compressed", false},
+        {"bad/LOG0512.TXT", lha_stored("LOG0512.TXT", kExample), "an LHA archive", false},
+        {"bad/program.txt", read_file(TALVERN_BATCH_BINARY), "a program or other binary file", false},
+        {"bad/ended.txt", kExample + "\x1A" + after,
+         "a Ctrl-Z at byte " + std::to_string(kExample.size()) + " ended the log: 1889 bytes after it were not read", false},
+        {"bad/reencoded.tag", talvern_test::in_utf8(read_file(TALVERN_SOURCE_DIR "/examples/conference.tag")),
+         "the tagged file looks like UTF-8", true},
+    };
+}
+
+}  // namespace
+
+// Every wrong input is named in every mode, one line each, the same words;
+// --strict fails each (no output, no message read back, status 1);
+// --update says the warnings of the outputs it keeps again.
+TEST_F(Batch, EveryWrongInputNamedInEveryMode) {
+    const std::vector<WrongInput> inputs = wrong_inputs();
+    for (const WrongInput& input : inputs) put(input.path, input.bytes);
+    // .TXT gives .TAG, .txt .tag.
+    const auto output_of = [](const std::string& log) {
+        return log.substr(0, log.size() - 4) + (log.back() == 'T' ? ".TAG" : ".tag");
+    };
+    const auto expect_named = [&](const std::string& mode, bool strict) {
+        for (const WrongInput& input : inputs) {
+            if (input.tagged && mode.empty()) continue;
+            const auto lines = lines_about(input.path);
+            ASSERT_EQ(lines.size(), strict ? 2u : 1u) << mode << " " << input.path << "\n" << err_;
+            EXPECT_NE(lines[0].find(input.words), std::string::npos) << mode << " " << lines[0];
+            if (strict) {
+                EXPECT_NE(lines[1].find("--strict: failed for its warning"), std::string::npos) << lines[1];
+            }
+        }
+    };
+    for (const std::string mode : {"", "--check", "--list", "--json", "--mbox"}) {
+        for (const bool strict : {false, true}) {
+            std::vector<std::string> args;
+            if (!mode.empty()) args.push_back(mode);
+            if (strict) args.push_back("--strict");
+            for (const WrongInput& input : inputs) {
+                if (!input.tagged || !mode.empty()) args.push_back(input.path);
+                if (!input.tagged) fs::remove(fs::u8path(output_of(input.path)));
+            }
+            EXPECT_EQ(batch(args), strict ? 1 : 0) << mode << "\n" << err_;
+            expect_named(mode, strict);
+            if (mode.empty()) {
+                for (const WrongInput& input : inputs) {
+                    if (input.tagged) continue;
+                    const std::string output = output_of(input.path);
+                    EXPECT_EQ(exists(output), !strict) << output;
+                    if (!strict) {
+                        EXPECT_TRUE(same_bytes(contents(output), filter(input.path))) << output;
+                    }
+                }
+            } else if (strict) {
+                EXPECT_EQ(contents("batch.out"), "") << mode;
+            }
+            if (mode.empty() && !strict) {
+                EXPECT_NE(err_.find(" 8 converted, 0 kept, "), std::string::npos) << err_;
+                EXPECT_NE(err_.find(" 8 with a warning, 0 failed"), std::string::npos) << err_;
+            }
+        }
+    }
+    // Outputs kept: each log's first block read again.
+    ASSERT_EQ(batch({"bad"}), 0) << err_;
+    const auto now = fs::file_time_type::clock::now();
+    for (const WrongInput& input : inputs) fs::last_write_time(fs::u8path(input.path), now - std::chrono::hours(1));
+    std::vector<std::string> args = {"--update"};
+    for (const WrongInput& input : inputs) {
+        if (!input.tagged) args.push_back(input.path);
+    }
+    EXPECT_EQ(batch(args), 0) << err_;
+    expect_named("", false);
+    EXPECT_NE(err_.find(" 0 converted, 8 kept, 0 messages framed, 8 with a warning, 0 failed"), std::string::npos) << err_;
 }
 
 // The conversion's letters reach every log as the filter reads them.
