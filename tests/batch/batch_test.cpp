@@ -946,6 +946,45 @@ TEST_F(Batch, LogChangedWhileRead) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A log a terminal program still writes: what it held at the start is
+// converted, and one line says how much; --check says the same.
+TEST_F(Batch, LogThatGrewWhileRead) {
+    put_generated_logs("logs", 1, "24M");
+    std::atomic<bool> running{true};
+    std::thread writer([&] {
+        const int fd = open("logs/log0.txt", O_WRONLY | O_APPEND);
+        while (running) {
+            (void)!write(fd, "CCS(1)> \r\n", 10);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        close(fd);
+    });
+    const int converted = batch({"logs"});
+    const std::string converting = err_;
+    const int checked = batch({"--check", "logs/log0.txt"});
+    running = false;
+    writer.join();
+    EXPECT_EQ(converted, 0) << converting;
+    EXPECT_EQ(checked, 0) << err_;
+    // Answers N of the one line about the log, or -1.
+    const auto first_bytes = [&](const std::string& said) -> long long {
+        err_ = said;
+        const auto lines = lines_about("logs/log0.txt");
+        const std::string opening = "logs/log0.txt: the log grew while it was read: its first ";
+        if (lines.size() != 1 || lines[0].rfind(opening, 0) != 0 ||
+            lines[0].find(" bytes, as it stood at the start, were converted") == std::string::npos) {
+            ADD_FAILURE() << said;
+            return -1;
+        }
+        return std::stoll(lines[0].substr(opening.size()));
+    };
+    const long long at_start = first_bytes(converting);
+    EXPECT_GE(first_bytes(err_), at_start);
+    ASSERT_GE(at_start, 24LL << 20);
+    put("then.txt", contents("logs/log0.txt").substr(0, static_cast<std::size_t>(at_start)));
+    EXPECT_TRUE(same_bytes(contents("logs/log0.tag"), filter("then.txt")));
+}
+
 namespace {
 
 // Runs talvern-batch on "-", its standard input a pipe that the test feeds

@@ -176,10 +176,38 @@ void expect_no_sign_in_any_first_block(const std::string& log, const std::string
     ASSERT_EQ(sign_of(log), InputSign::none) << name;
 }
 
+// Where a Ctrl-Z in the log's first block ends it early, or -1.
+long long early_end_of(const std::string& log) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(log.data());
+    const std::size_t n = log.size() < 256 * 1024 ? log.size() : 256 * 1024;
+    return talvern::early_end(talvern::first_ctrl_z(bytes, n), static_cast<long long>(log.size())).at;
+}
+
+// A Ctrl-Z ends a log early only with more than 16 bytes behind it (an end
+// mark and a line end are none), and only where the size is known.
+TEST(FirstBlock, CtrlZWellBeforeTheEnd) {
+    const std::string text = "CCS(1)> GO FPCGAME\r\n";
+    struct Case {
+        std::string log;
+        long long at;
+    } cases[] = {
+        {text + "\x1A", -1},
+        {text + "\x1A\r\n", -1},
+        {text + "\x1A" + std::string(16, 'x'), -1},
+        {text + "\x1A" + std::string(17, 'x'), static_cast<long long>(text.size())},
+        {"\x1A" + text + text, 0},
+        {text + text, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(early_end_of(c.log), c.at) << c.log.size();
+    EXPECT_EQ(talvern::early_end(3, -1).at, -1) << "through a pipe";
+    EXPECT_EQ(talvern::early_end(3, 100).after, 96);
+}
+
 TEST(FirstBlock, RealLogsGiveNoSign) {
     const std::string example = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
     ASSERT_FALSE(example.empty());
     expect_no_sign_in_any_first_block(example, "the example");
+    EXPECT_EQ(early_end_of(example), -1);
     EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
     EXPECT_EQ(sign_of(in_euc_jp(example)), InputSign::euc_jp);
     EXPECT_EQ(sign_of(in_utf16(example, false, false)), InputSign::utf16_le);
@@ -195,7 +223,7 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
             for (std::size_t size = 1; size <= 2 * input.size(); size = size * 2 + 1) {
                 const InputSign sign = sign_of(input.substr(0, size));
                 ASSERT_TRUE(sign != InputSign::euc_jp && sign != InputSign::utf16_le && sign != InputSign::utf16_be &&
-                            sign != InputSign::utf8)
+                            sign != InputSign::utf8 && sign != InputSign::binary && sign != InputSign::lha)
                     << name << ", first " << size << " bytes";
             }
         }
@@ -212,6 +240,7 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
         std::remove(path.c_str());
         ASSERT_EQ(log.size(), 1u << 20);
         expect_no_sign_in_any_first_block(log, std::string("generated log, seed ") + seed);
+        EXPECT_EQ(early_end_of(log), -1) << seed;
         // Every 64 KiB block, wherever a read may begin.
         for (std::size_t at = 0; at + 65536 <= log.size(); at += 65536 - 7)
             ASSERT_EQ(sign_of(log.substr(at, 65536)), InputSign::none) << "seed " << seed << ", at " << at;
