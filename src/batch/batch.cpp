@@ -245,6 +245,15 @@ void walk_problem(void* context, const char* path, WalkProblem kind, const char*
     } else {
         ++s.tally.passed_over;
     }
+    if (kind == WalkProblem::archive) {
+        ++s.tally.warned;
+        if (s.run->options->strict) {
+            begin_line(s.reporter, path);
+            write_text(*s.reporter.errors, "--strict: failed for its warning");
+            end_line(s.reporter);
+            ++s.tally.failed;
+        }
+    }
     sys_unlock(s.lock);
 }
 

@@ -230,7 +230,12 @@ void classify(Walk& walk, Node& node, Entry& e) {
         e.use = Entry::folder;
         return;
     }
-    if (!log_name) return;
+    if (!log_name) {
+        if (f.kind == PathKind::file && is_archive_name(name))
+            problem(walk, path, WalkProblem::archive,
+                    "passed over: an archive, whose logs are not read: unpack it, and convert the folder it gives", 0);
+        return;
+    }
     if (f.kind == PathKind::missing) {
         problem(walk, path, WalkProblem::failed,
                 e.facts.loop      ? "cannot be read: the link is in a loop of links"

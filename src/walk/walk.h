@@ -38,7 +38,9 @@ struct WalkedLog {
     bool system_file;           // a file of /dev or /proc given: read by its name into standard output
 };
 
-enum class WalkProblem { failed, passed_over };
+// `archive`: a file of a folder walked that is an archive, passed over
+// with a warning (its logs are not reached).
+enum class WalkProblem { failed, passed_over, archive };
 
 // What the walk tells, each call in the walk's order on its own thread.
 struct WalkVisitor {

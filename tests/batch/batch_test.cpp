@@ -186,6 +186,10 @@ TEST_F(Batch, TreeOfLogs) {
         {"LOGS/same.log", kExample, nullptr, "gives the same output"},
         {"LOGS/.hidden.txt", kExample, nullptr, nullptr},
         {"LOGS/notes.md", kExample, nullptr, nullptr},
+        // Archives are named, each once: their logs are not reached.
+        {"LOGS/LOGS96.LZH", "\x22\x5A-lh5-", nullptr, "passed over: an archive, whose logs are not read"},
+        {"LOGS/old.zip", "PK\x03\x04", nullptr, "passed over: an archive"},
+        {"LOGS/day.TXT.GZ", gzip_signature(), nullptr, "passed over: an archive"},
     };
     for (const Row& row : rows) put(row.log, row.bytes);
 #ifndef _WIN32
@@ -204,6 +208,7 @@ TEST_F(Batch, TreeOfLogs) {
         }
         const auto lines = lines_about(row.log);
         if (row.line) {
+            EXPECT_EQ(lines.size(), 1u) << row.log << "\n" << err_;
             const bool said = std::any_of(lines.begin(), lines.end(),
                                           [&](const std::string& line) { return line.find(row.line) != std::string::npos; });
             EXPECT_TRUE(said) << row.log << "\n" << err_;
