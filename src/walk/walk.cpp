@@ -207,7 +207,7 @@ bool is_given(const std::vector<Identity>& given, const Identity& identity) {
 void classify(Walk& walk, Node& node, Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const char* name = e.name.c_str();
-    const bool log_name = source.file ? true : is_log_name(name);
+    const bool log_name = source.file || is_log_name(name) || (walk.visitor.reading && is_tagged_name(name));
     if (!source.file && (name[0] == '.' || e.hidden)) return;
     const std::string path = source.file ? source.shown : joined(source.shown, name);
     e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
@@ -268,6 +268,33 @@ void classify(Walk& walk, Node& node, Entry& e) {
 
 // Marks the logs of one output folder that give one output; drops a log
 // given twice.
+// The reading modes: drops each log of a folder whose tagged file is
+// beside it (an entry of its output's name), and a file given and found in
+// its folder too, so that the messages are read once.
+void drop_logs_with_tagged_files(const Node& node, std::vector<Entry>& entries) {
+    const bool fold = sys_names_ignore_case();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        const Entry& before = entries[i - 1];
+        if (e.use == Entry::log && before.use == Entry::log && e.name == before.name &&
+            Identity{e.facts.path.volume, e.facts.path.index} == Identity{before.facts.path.volume, before.facts.path.index})
+            e.dropped = true;
+    }
+    std::vector<const std::string*> tagged;
+    for (const Entry& e : entries) {
+        if (e.use == Entry::log && !node.sources[static_cast<std::size_t>(e.source)].file && is_tagged_name(e.name.c_str()))
+            tagged.push_back(&e.name);
+    }
+    const auto before = [&](const std::string* a, const std::string* b) { return compare_outputs(*a, *b, fold) < 0; };
+    std::sort(tagged.begin(), tagged.end(), before);
+    for (Entry& e : entries) {
+        if (e.use != Entry::log || node.sources[static_cast<std::size_t>(e.source)].file || is_tagged_name(e.name.c_str()))
+            continue;
+        const auto at = std::lower_bound(tagged.begin(), tagged.end(), &e.output, before);
+        if (at != tagged.end() && compare_outputs(**at, e.output, fold) == 0) e.dropped = true;
+    }
+}
+
 void find_collisions(Walk& walk, Node& node, std::vector<Entry>& entries) {
     const bool fold = sys_names_ignore_case();
     std::vector<std::size_t> order;
@@ -316,7 +343,7 @@ void tell_log(Walk& walk, Node& node, const Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const std::string log = source.file ? source.shown : joined(source.shown, e.name.c_str());
     const std::string output = joined(node.out_shown, e.output.c_str());
-    if (!e.collides) open_output(walk, node);
+    if (!e.collides && !walk.visitor.reading) open_output(walk, node);
     WalkedLog told{};
     told.log = log.c_str();
     told.output = output.c_str();
@@ -367,7 +394,11 @@ void walk_node(Walk& walk, Node& node) {
     std::vector<Entry> entries;
     list_sources(walk, node, entries);
     for (Entry& e : entries) classify(walk, node, e);
-    find_collisions(walk, node, entries);
+    if (walk.visitor.reading) {
+        drop_logs_with_tagged_files(node, entries);
+    } else {
+        find_collisions(walk, node, entries);
+    }
     for (std::size_t i = 0; i < entries.size();) {
         const Entry& e = entries[i];
         if (e.use == Entry::log && !e.dropped) tell_log(walk, node, e);

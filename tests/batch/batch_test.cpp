@@ -619,6 +619,40 @@ TEST_F(Batch, EveryWrongInputNamedInEveryMode) {
     EXPECT_NE(err_.find(" 0 converted, 8 kept, 0 messages framed, 8 with a warning, 0 failed"), std::string::npos) << err_;
 }
 
+// The reading modes walk folders as the conversion does: tagged files, and
+// the logs without a tagged file of their output's name beside them, so
+// that no message is read twice.
+TEST_F(Batch, ReadingModesWalkFolders) {
+    put("F/a.txt", kExample);
+    put("F/b.txt", kExample);
+    put("F/sub/d.log", kExample);
+    put("F/notes.md", kExample);
+    put("F/ARCH.LZH", "\x22\x5A-lh5-");
+    put("F/a.tag", filter("F/a.txt"));
+    put("F/c.TAG", filter("F/a.txt"));
+    EXPECT_EQ(batch({"--check", "F"}), 0) << err_;
+    const std::string sep(1, kSeparator);
+    EXPECT_EQ(contents("batch.out"), "F" + sep + "a.tag: 6 messages\nF" + sep + "b.txt: 6 messages\nF" + sep +
+                                         "c.TAG: 6 messages\nF" + sep + "sub" + sep + "d.log: 6 messages\n");
+    ASSERT_EQ(lines_about("F/ARCH.LZH").size(), 1u) << err_;
+    EXPECT_NE(lines_about("F/ARCH.LZH")[0].find("passed over: an archive"), std::string::npos);
+    EXPECT_EQ(talvern_test::lines_of(err_).size(), 1u) << err_;
+    EXPECT_EQ(batch({"--strict", "--json", "F"}), 1) << "the archive is a warning";
+    const auto lf_lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lf_lines(contents("batch.out")), 24);
+    // A log given and its folder: each input read once.
+    EXPECT_EQ(batch({"--list", "F"}), 0) << err_;
+    const std::string listed = contents("batch.out");
+    EXPECT_EQ(batch({"--list", "F" + sep + "b.txt", "F"}), 0) << err_;
+    EXPECT_EQ(lf_lines(contents("batch.out")), lf_lines(listed));
+    EXPECT_EQ(lf_lines(listed), 24);
+    // Standard output that is one of the files in a folder: nothing read.
+    EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {"--list", "F"},
+                          Redirection{talvern_test::kNull, "F/c.TAG", talvern_test::kNull, talvern_test::OutputMode::append}),
+              1);
+    EXPECT_TRUE(same_bytes(contents("F/c.TAG"), filter("F/a.txt")));
+}
+
 // The conversion's letters reach every log as the filter reads them.
 TEST_F(Batch, LettersAsTheFilterReadsThem) {
     put("logs/a.txt", kExample);
@@ -801,9 +835,10 @@ TEST_F(Batch, NamesShownSafely) {
     put("t\x1B]2;x\x07.tag", "#S\r\n#W80\r\nh\r\ns\r\n#Eat\r\n#E\r\n");
     put("c\xC2\x9B" "2J.txt", kExample);
     EXPECT_EQ(batch({"--check", "t\x1B]2;x\x07.tag", "c\xC2\x9B" "2J.txt", "-"}), 1);
-    EXPECT_EQ(contents("batch.out"), "t?]2;x?.tag:5: a tag line inside a message's text (a log line beginning with \"#\" "
-                                     "written without a blank before it?)\nt?]2;x?.tag: 1 message\nc?2J.txt: 6 messages\n"
-                                     "-: 0 messages\n");
+    // The files of one folder in the walk's order, by name.
+    EXPECT_EQ(contents("batch.out"), "c?2J.txt: 6 messages\nt?]2;x?.tag:5: a tag line inside a message's text (a log "
+                                     "line beginning with \"#\" written without a blank before it?)\nt?]2;x?.tag: 1 "
+                                     "message\n-: 0 messages\n");
     EXPECT_EQ(batch({"--json", "t\x1B]2;x\x07.tag"}), 1);
     EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"t\\u001b]2;x\\u0007.tag\",", 0), 0u) << contents("batch.out");
 }
