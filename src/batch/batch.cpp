@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "sys/clock.h"
 #include "sys/own_console.h"
 #include "sys/files.h"
+#include "walk/patterns.h"
 #include "walk/walk.h"
 #include "sys/threads.h"
 
@@ -360,6 +362,44 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
     return s.tally.failed > 0 ? 1 : 0;
 }
 
+// Where the system leaves wildcards to the program, each PATH that holds
+// one becomes the names it matches, into `names` and `expanded`; answers
+// false where a pattern matched nothing (said, the others go on).
+bool expand_wildcards(BatchOptions& options, std::vector<std::string>& names, std::vector<char*>& expanded,
+                      Reporter& reporter) {
+    bool all_matched = true;
+    if (!sys_expands_wildcards()) return all_matched;
+    std::vector<std::vector<std::string>> matched(static_cast<std::size_t>(options.path_count));
+    for (int i = 0; i < options.path_count; ++i) {
+        const char* path = options.paths[i];
+        if (!has_wildcard(path)) continue;
+        matched[static_cast<std::size_t>(i)] = expand_pattern(path);
+        if (!matched[static_cast<std::size_t>(i)].empty()) continue;
+        begin_own_line(reporter);
+        write_text(*reporter.errors, "no file matches ");
+        write_shown_name(*reporter.errors, path, reporter.form);
+        end_line(reporter);
+        all_matched = false;
+    }
+    std::size_t total = 0;
+    for (const auto& m : matched) total += m.size();
+    names.reserve(total);
+    for (int i = 0; i < options.path_count; ++i) {
+        const char* path = options.paths[i];
+        if (!has_wildcard(path)) {
+            expanded.push_back(options.paths[i]);
+            continue;
+        }
+        for (std::string& name : matched[static_cast<std::size_t>(i)]) {
+            names.push_back(std::move(name));
+            expanded.push_back(&names.back()[0]);
+        }
+    }
+    options.paths = expanded.data();
+    options.path_count = static_cast<int>(expanded.size());
+    return all_matched;
+}
+
 }  // namespace
 
 int run_batch(const CommandLine& line, const BatchStreams& streams) {
@@ -374,6 +414,10 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
     Settings settings;
     OptionFindings findings;
     const UsageProblem problem = parse_batch_options(line, options, letters.data(), paths.data());
+    std::vector<std::string> matched_names;
+    std::vector<char*> matched_paths;
+    const bool all_matched =
+        problem.error != UsageError::none || expand_wildcards(options, matched_names, matched_paths, reporter);
     int status = 1;
     if (problem.error != UsageError::none) {
         begin_own_line(reporter);
@@ -414,6 +458,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams) {
                 break;
         }
     }
+    if (!all_matched) status = status == 0 ? 1 : status;
     // Dropped onto the program, the window would close before it is read.
     if (streams.console_is_own) {
         begin_own_line(reporter);

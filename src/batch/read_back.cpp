@@ -206,7 +206,15 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
     list_stream = person_stream(out_fd);
     const ByteSink sink = mode == ReadingMode::list ? say_sink(&list_stream) : descriptor_sink(&out_fd);
     LogWriter out = make_log_writer(sink, output_block, sizeof output_block);
-    start_reading(work, mode, out, streams.processors, reporter.form);
+    // As grep's: the lines of several inputs, or of a folder's, begin with
+    // their input's name.
+    bool several = options.path_count > 1;
+    for (int i = 0; i < options.path_count && !several; ++i) {
+        PathFacts facts{};
+        several = std::strcmp(options.paths[i], "-") != 0 && sys_path_facts(options.paths[i], facts) == 0 &&
+                  facts.kind == PathKind::folder;
+    }
+    start_reading(work, mode, out, streams.processors, reporter.form, several);
     // Folders walked as the conversion walks them, in the same order.
     Reading reading{&options, &settings, &streams, &reporter, &out, 0};
     walk_paths(nullptr, options.paths, options.path_count,

@@ -70,7 +70,7 @@ const char* broken_frame_text(BrokenFrame how) {
 }
 
 void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
-                const Marks& marks) {
+                const Marks& marks, bool named_lines) {
     seat.mode = mode;
     seat.name = name;
     seat.names = names;
@@ -83,7 +83,7 @@ void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm 
         seat.mode_events = TaggedEvents{nullptr, no_begin, no_line, no_end, no_broken};
         break;
     case ReadingMode::list:
-        start_listing(seat.listing, out);
+        start_listing(seat.listing, out, named_lines ? name : nullptr, names);
         seat.mode_events = listing_events(seat.listing);
         break;
     case ReadingMode::json:

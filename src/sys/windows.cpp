@@ -670,6 +670,8 @@ char sys_path_separator() { return '\\'; }
 bool sys_is_separator(char c) { return c == '/' || c == '\\'; }
 bool sys_names_ignore_case() { return true; }
 
+bool sys_expands_wildcards() { return true; }
+
 long long sys_monotonic_ns() {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);

@@ -643,6 +643,15 @@ TEST_F(Batch, ReadingModesWalkFolders) {
     // A log given and its folder: each input read once.
     EXPECT_EQ(batch({"--list", "F"}), 0) << err_;
     const std::string listed = contents("batch.out");
+    // As grep's lines: each begins with its input's name where there are several.
+    std::istringstream lines(listed);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(':')));
+    ASSERT_EQ(names.size(), 24u);
+    EXPECT_EQ(names[0], "F" + sep + "a.tag");
+    EXPECT_EQ(names[23], "F" + sep + "sub" + sep + "d.log");
+    EXPECT_EQ(batch({"--list", "F/a.tag"}), 0) << err_;
+    EXPECT_EQ(contents("batch.out").rfind("1996-05-12 21:34 ", 0), 0u) << "one input: no name";
     EXPECT_EQ(batch({"--list", "F" + sep + "b.txt", "F"}), 0) << err_;
     EXPECT_EQ(lf_lines(contents("batch.out")), lf_lines(listed));
     EXPECT_EQ(lf_lines(listed), 24);
@@ -651,6 +660,27 @@ TEST_F(Batch, ReadingModesWalkFolders) {
                           Redirection{talvern_test::kNull, "F/c.TAG", talvern_test::kNull, talvern_test::OutputMode::append}),
               1);
     EXPECT_TRUE(same_bytes(contents("F/c.TAG"), filter("F/a.txt")));
+}
+
+// On Windows the program expands its wildcards itself, sorted, in every
+// mode; a pattern that matches nothing is said and fails the run. Elsewhere
+// the shell has expanded them: a "*" left is a name.
+TEST_F(Batch, Wildcards) {
+    put("F/a.TAG", "#S\r\n#E\r\n");
+    put("F/b.TAG", "#S\r\n#E\r\n");
+    put("F/c.TXT", kExample);
+#ifdef _WIN32
+    EXPECT_EQ(batch({"--check", "F/*.TAG", "F\\?.txt"}), 0) << err_;
+    EXPECT_EQ(contents("batch.out"), "F/a.TAG: 1 message\nF/b.TAG: 1 message\nF\\c.TXT: 6 messages\n");
+    EXPECT_EQ(batch({"--check", "F/*.NONE", "F/a.TAG"}), 1);
+    EXPECT_EQ(err_.rfind("talvern-batch: no file matches F/*.NONE\r\n", 0), 0u) << err_;
+    EXPECT_EQ(contents("batch.out"), "F/a.TAG: 1 message\n");
+    EXPECT_EQ(batch({"F/*.TXT"}), 0) << err_;
+    EXPECT_TRUE(exists("F/c.TAG"));
+#else
+    EXPECT_EQ(batch({"--check", "F/*.TAG"}), 1);
+    EXPECT_NE(err_.find("F/*.TAG: cannot be read"), std::string::npos) << err_;
+#endif
 }
 
 // The conversion's letters reach every log as the filter reads them.

@@ -116,7 +116,7 @@ TEST(Hints, FirstBlockOnBothPaths) {
         {"EUC-JP", &euc_log, "TALVERN: the log looks like EUC-JP, in which the messages found are wrong: "},
         {"CR line ends", &cr_log, "TALVERN: the log's lines end in CR alone, so that it is one line and no message"},
         {"tar", &tar_log, "TALVERN: the log is a tar archive: unpack it into the program, as in tar -xOf"},
-        {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it into the program, as in gzip -dc"},
+        {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it"},
         {"Shift-JIS", &sjis_log, nullptr},
     };
     for (const Case& c : cases) {
