@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,27 @@ std::uint8_t answer_block[4096];
 constexpr long long kProgressAfterNs = 500000000LL;
 constexpr long kProgressEveryMs = 200;
 
+// What is said about one place of the walk's order, held until every
+// place before it is said: a log's outcome, or a path the walk names.
+struct Said {
+    enum Kind : std::uint8_t { outcome, problem, collision, nothing } kind = outcome;
+    Job job;
+    LogOutcome done;
+    std::string path, what, other;  // a problem's path and words; a collision's log, output and other log
+    WalkProblem problem_kind = WalkProblem::failed;
+    long error = 0;
+};
+
+// The most places said ahead of one that is not done yet: the walk waits
+// for that one beyond them.
+constexpr std::size_t kMostHeld = 4096;
+
 // What the walk and the converting threads share; `lock` is held around
-// every use of `pending`, `idle`, `queue`, `tally` and `reporter`. The
-// walk's thread adds to `pending` and `queue.total`; the converting
-// threads take from `pending` and count `idle`.
+// every use of `pending`, `idle`, `queue`, `tally`, `held`, the sequences
+// and `reporter`. The walk's thread adds to `pending` and `queue.total`
+// and numbers the places (`next_place`); the converting threads take from
+// `pending` and count `idle`; whoever holds the lock says the held places
+// in order (`next_said`).
 struct Shared {
     BatchRun* run;
     int usable;
@@ -52,6 +70,9 @@ struct Shared {
     int idle;            // converting threads asleep on `work`
     LogQueue queue;
     Tally tally;
+    std::map<long long, Said> held;
+    long long next_place = 0;
+    long long next_said = 0;
     Reporter reporter;
     bool err_is_terminal;
     long long began;
@@ -129,6 +150,53 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
     t.messages += outcome.kind == LogOutcome::converted ? outcome.messages : 0;
 }
 
+void say_problem(Shared& s, const Said& p) {
+    begin_line(s.reporter, p.path.c_str());
+    write_text(*s.reporter.errors, p.what.c_str());
+    if (p.error) {
+        write_text(*s.reporter.errors, ": ");
+        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-p.error)));
+    }
+    end_line(s.reporter);
+    if (p.problem_kind == WalkProblem::archive && s.run->options->strict) {
+        begin_line(s.reporter, p.path.c_str());
+        write_text(*s.reporter.errors, "--strict: failed for its warning");
+        end_line(s.reporter);
+    }
+}
+
+void say_collision(Shared& s, const Said& c) {
+    Reporter& r = s.reporter;
+    begin_line(r, c.path.c_str());
+    write_text(*r.errors, "gives the same output, ");
+    write_shown_name(*r.errors, c.what.c_str(), r.form);
+    write_text(*r.errors, ", as ");
+    write_shown_name(*r.errors, c.other.c_str(), r.form);
+    write_text(*r.errors, ": neither is written");
+    end_line(r);
+}
+
+// Holds what is said about `place` and says every held place that is next,
+// so that the lines come in the walk's order whatever finished first.
+void say_at(Shared& s, long long place, Said&& said) {
+    s.held.emplace(place, std::move(said));
+    for (auto next = s.held.find(s.next_said); next != s.held.end(); next = s.held.find(s.next_said)) {
+        const Said& n = next->second;
+        if (n.kind == Said::outcome) {
+            say_outcome(s, n.job, n.done);
+        } else if (n.kind == Said::problem) {
+            say_problem(s, n);
+        } else if (n.kind == Said::collision) {
+            say_collision(s, n);
+        }
+        s.held.erase(next);
+        ++s.next_said;
+    }
+}
+
+// The walk's thread waits while too much is held ahead of a log not done.
+void wait_for_held(Shared& s);
+
 // Converts one log taken from `pending` (the lock held; held again on the
 // answer).
 void convert_taken(Shared& s, LogStorage& storage, Job& job) {
@@ -140,7 +208,10 @@ void convert_taken(Shared& s, LogStorage& storage, Job& job) {
     release_job(job);
     sys_lock(s.lock);
     finish_one(s.queue, job.size);
-    say_outcome(s, job, outcome);
+    Said said;
+    said.job = std::move(job);
+    said.done = outcome;
+    say_at(s, said.job.sequence, std::move(said));
     sys_wake_one(s.woken);  // the walk's thread draws the progress
 }
 
@@ -172,6 +243,13 @@ void draw_progress_now(Shared& s) {
         draw_progress(s.reporter, s.queue.done, s.queue.total, s.queue.bytes_done, s.queue.bytes_total, elapsed);
 }
 
+void wait_for_held(Shared& s) {
+    while (s.held.size() >= kMostHeld) {
+        sys_sleep_at_most(s.woken, s.lock, kProgressEveryMs);
+        draw_progress_now(s);
+    }
+}
+
 // The walk's side: the converting threads, started as logs are found (the
 // first before the walk), one more whenever none is free for a log.
 struct Converting {
@@ -186,20 +264,22 @@ void walked_log(void* context, const WalkedLog& walked) {
     Converting& c = *static_cast<Converting*>(context);
     Shared& s = *c.shared;
     sys_lock(s.lock);
+    wait_for_held(s);
     ++s.tally.logs;
     s.tally.bytes += walked.facts.size;
-    if (walked.collides) {
+    const long long place = s.next_place++;
+    if (walked.collides || c.made == 0) {
+        // Said already: the collision, or the lack of memory once.
         ++s.tally.failed;
-        sys_unlock(s.lock);
-        return;
-    }
-    if (c.made == 0) {
-        ++s.tally.failed;
+        Said silent;
+        silent.kind = Said::nothing;
+        say_at(s, place, std::move(silent));
         sys_unlock(s.lock);
         return;
     }
     Job job;
     take_walked(walked, job);
+    job.sequence = place;
     add_found(s.queue, job.size);
     if (c.no_thread) {
         convert_taken(s, *(*c.workers)[0].storage, job);
@@ -234,13 +314,7 @@ void walked_log(void* context, const WalkedLog& walked) {
 void walk_problem(void* context, const char* path, WalkProblem kind, const char* what, long error) {
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
-    begin_line(s.reporter, path);
-    write_text(*s.reporter.errors, what);
-    if (error) {
-        write_text(*s.reporter.errors, ": ");
-        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-error)));
-    }
-    end_line(s.reporter);
+    wait_for_held(s);
     if (kind == WalkProblem::failed) {
         ++s.tally.logs;
         ++s.tally.failed;
@@ -249,27 +323,28 @@ void walk_problem(void* context, const char* path, WalkProblem kind, const char*
     }
     if (kind == WalkProblem::archive) {
         ++s.tally.warned;
-        if (s.run->options->strict) {
-            begin_line(s.reporter, path);
-            write_text(*s.reporter.errors, "--strict: failed for its warning");
-            end_line(s.reporter);
-            ++s.tally.failed;
-        }
+        s.tally.failed += s.run->options->strict;
     }
+    Said said;
+    said.kind = Said::problem;
+    said.path = path;
+    said.what = what;
+    said.problem_kind = kind;
+    said.error = error;
+    say_at(s, s.next_place++, std::move(said));
     sys_unlock(s.lock);
 }
 
 void walk_collision(void* context, const char* log, const char* output, const char* other) {
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
-    Reporter& r = s.reporter;
-    begin_line(r, log);
-    write_text(*r.errors, "gives the same output, ");
-    write_shown_name(*r.errors, output, r.form);
-    write_text(*r.errors, ", as ");
-    write_shown_name(*r.errors, other, r.form);
-    write_text(*r.errors, ": neither is written");
-    end_line(r);
+    wait_for_held(s);
+    Said said;
+    said.kind = Said::collision;
+    said.path = log;
+    said.what = output;
+    said.other = other;
+    say_at(s, s.next_place++, std::move(said));
     sys_unlock(s.lock);
 }
 

@@ -63,7 +63,21 @@ struct Entry {
     enum Use : std::uint8_t { none, log, folder } use = none;
     bool collides = false;
     bool dropped = false;  // the same log as an earlier entry
+    // What is said about the entry at its place in the walk's order: its
+    // path, why, and the system's reason (-errno) or 0; no words: nothing.
+    std::string said_path{};
+    const char* said = nullptr;
+    WalkProblem said_kind = WalkProblem::failed;
+    long said_error = 0;
 };
+
+// Keeps a problem of the entry for its place in the order.
+void problem_at(Entry& e, const std::string& path, WalkProblem kind, const char* what, long error) {
+    e.said_path = path;
+    e.said = what;
+    e.said_kind = kind;
+    e.said_error = error;
+}
 
 std::string joined(const std::string& folder, const char* name) {
     std::string path = folder;
@@ -213,12 +227,12 @@ void classify(Walk& walk, Node& node, Entry& e) {
     e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
     const PathFacts& f = e.facts.path;
     if (e.looked != 0) {
-        if (log_name || e.looked == -ENAMETOOLONG) problem(walk, path, WalkProblem::failed, "cannot be read", e.looked);
+        if (log_name || e.looked == -ENAMETOOLONG) problem_at(e, path, WalkProblem::failed, "cannot be read", e.looked);
         return;
     }
     if (f.kind == PathKind::folder && f.is_link) {
         // A link to a folder is not followed: no loop, nothing outside the tree.
-        if (!source.file) problem(walk, path, WalkProblem::passed_over, "passed over: a link to a folder", 0);
+        if (!source.file) problem_at(e, path, WalkProblem::passed_over, "passed over: a link to a folder", 0);
         return;
     }
     if (f.kind == PathKind::folder) {
@@ -232,12 +246,12 @@ void classify(Walk& walk, Node& node, Entry& e) {
     }
     if (!log_name) {
         if (f.kind == PathKind::file && is_archive_name(name))
-            problem(walk, path, WalkProblem::archive,
+            problem_at(e, path, WalkProblem::archive,
                     "passed over: an archive, whose logs are not read: unpack it, and convert the folder it gives", 0);
         return;
     }
     if (f.kind == PathKind::missing) {
-        problem(walk, path, WalkProblem::failed,
+        problem_at(e, path, WalkProblem::failed,
                 e.facts.loop      ? "cannot be read: the link is in a loop of links"
                 : f.is_link       ? "cannot be read: the link leads to nothing"
                                   : "cannot be read: there is no such file or folder",
@@ -245,13 +259,13 @@ void classify(Walk& walk, Node& node, Entry& e) {
         return;
     }
     if (f.kind == PathKind::other) {
-        problem(walk, path, WalkProblem::passed_over, "passed over: not a file (a FIFO, a socket or a device)", 0);
+        problem_at(e, path, WalkProblem::passed_over, "passed over: not a file (a FIFO, a socket or a device)", 0);
         return;
     }
     // As the kernel's rule for links in shared folders: a link is followed
     // only where whoever made it owns what it leads to, or is root.
     if (f.is_link && e.facts.link_owner != e.facts.owner && e.facts.link_owner != 0) {
-        problem(walk, path, WalkProblem::passed_over, "passed over: a link to a file of another owner", 0);
+        problem_at(e, path, WalkProblem::passed_over, "passed over: a link to a file of another owner", 0);
         return;
     }
     // Outputs beside their logs: a log given by itself is converted there.
@@ -259,7 +273,7 @@ void classify(Walk& walk, Node& node, Entry& e) {
         return;
     char output[kNameBytes];
     if (!output_name(name, output, sizeof output)) {
-        problem(walk, path, WalkProblem::failed, "cannot be converted", -ENAMETOOLONG);
+        problem_at(e, path, WalkProblem::failed, "cannot be converted", -ENAMETOOLONG);
         return;
     }
     e.output = output;
@@ -401,6 +415,7 @@ void walk_node(Walk& walk, Node& node) {
     }
     for (std::size_t i = 0; i < entries.size();) {
         const Entry& e = entries[i];
+        if (e.said) problem(walk, e.said_path, e.said_kind, e.said, e.said_error);
         if (e.use == Entry::log && !e.dropped) tell_log(walk, node, e);
         if (e.use != Entry::folder) {
             ++i;
@@ -409,8 +424,9 @@ void walk_node(Walk& walk, Node& node) {
         // One name's folders in every source: one output folder.
         std::size_t end = i + 1;
         while (end < entries.size() && entries[end].name == e.name) ++end;
-        for (std::size_t k = i; k < end; ++k) {
-            if (entries[k].use == Entry::log && !entries[k].dropped && k != i) tell_log(walk, node, entries[k]);
+        for (std::size_t k = i + 1; k < end; ++k) {
+            if (entries[k].said) problem(walk, entries[k].said_path, entries[k].said_kind, entries[k].said, entries[k].said_error);
+            if (entries[k].use == Entry::log && !entries[k].dropped) tell_log(walk, node, entries[k]);
         }
         walk_child(walk, node, entries, i, end);
         i = end;

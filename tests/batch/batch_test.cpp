@@ -683,6 +683,31 @@ TEST_F(Batch, Wildcards) {
 #endif
 }
 
+// The lines about the logs come in the walk's order (sorted), whatever
+// finished first: large logs that take long between small ones that do not.
+TEST_F(Batch, ProblemLinesInTheWalksOrder) {
+    std::string large = gzip_signature();
+    while (large.size() < (6u << 20)) large += kExample;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string log = "logs/" + std::to_string(i) + (i % 2 ? "small.txt" : "large.txt");
+        put(log, i % 2 ? utf8_log() : large);
+        expected.push_back(log);
+    }
+    put("logs/5z/inside.txt", "no message\r\n");
+    put("logs/5z.zip", "PK\x03\x04");
+    expected.insert(expected.begin() + 6, {"logs/5z/inside.txt", "logs/5z.zip"});
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EQ(batch({"logs"}), 0) << err_;
+        std::vector<std::string> said;
+        for (const std::string& line : talvern_test::lines_of(err_)) {
+            const std::string log = with_slashes(line.substr(0, line.find(": ")));
+            if (log != "talvern-batch") said.push_back(log);
+        }
+        ASSERT_EQ(said, expected) << "run " << run << "\n" << err_;
+    }
+}
+
 // The conversion's letters reach every log as the filter reads them.
 TEST_F(Batch, LettersAsTheFilterReadsThem) {
     put("logs/a.txt", kExample);
