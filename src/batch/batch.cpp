@@ -148,6 +148,7 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
     t.failed += outcome.kind == LogOutcome::failed;
     t.warned += outcome.warned;
     t.messages += outcome.kind == LogOutcome::converted ? outcome.messages : 0;
+    t.bytes += outcome.input_bytes;
 }
 
 void say_problem(Shared& s, const Said& p) {
@@ -239,8 +240,12 @@ void* convert_logs(void* context) {
 
 void draw_progress_now(Shared& s) {
     const long long elapsed = sys_monotonic_ns() - s.began;
-    if (s.err_is_terminal && elapsed > kProgressAfterNs && !all_done(s.queue))
-        draw_progress(s.reporter, s.queue.done, s.queue.total, s.queue.bytes_done, s.queue.bytes_total, elapsed);
+    if (!s.err_is_terminal || elapsed <= kProgressAfterNs || all_done(s.queue)) return;
+    // Bytes as read; a log read in parts may read a little twice.
+    const long long read = s.run->bytes_read.load(std::memory_order_relaxed);
+    const long long done = read < s.queue.bytes_total ? read : s.queue.bytes_total;
+    draw_progress(s.reporter, s.queue.done, s.queue.total, done > s.queue.bytes_done ? done : s.queue.bytes_done,
+                  s.queue.bytes_total, elapsed);
 }
 
 void wait_for_held(Shared& s) {

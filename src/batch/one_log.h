@@ -24,6 +24,7 @@ struct BatchRun {
     int in_fd;                           // for the log "-"
     int out_fd;
     int free_processors;                 // left free by other programs when the run began (0: not known)
+    std::atomic<long long> bytes_read{0};  // of every log so far, as read, for the progress line
 };
 
 // One converting thread's storage: every buffer of a conversion, reused
@@ -51,6 +52,7 @@ struct LogOutcome {
     bool older_output = false;   // an output was there before and stays
     const char* problem = nullptr;  // the run's own failure, or null
     int error = 0;               // its errno, or 0
+    long long input_bytes = 0;   // standard input's (or a system file's) bytes read
 };
 
 // Converts the job's log on `processors` and answers what came of it.

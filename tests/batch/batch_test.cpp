@@ -708,6 +708,19 @@ TEST_F(Batch, ProblemLinesInTheWalksOrder) {
     }
 }
 
+// Standard input's bytes count in the summary, from a file or a pipe.
+TEST_F(Batch, StandardInputCountedInTheSummary) {
+    put("in.txt", kExample);
+    const std::string summary = "talvern-batch: 1 log, " + std::to_string(kExample.size()) + " bytes: 1 converted";
+    const std::string err = (root_ / "err").string();
+    EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {"-"}, Redirection{(root_ / "in.txt").string(), talvern_test::kNull, err}), 0);
+    EXPECT_NE(read_file(err).find(summary), std::string::npos) << read_file(err);
+#ifndef _WIN32
+    EXPECT_EQ(run_process("/bin/sh", {"-c", "cat in.txt | \"" TALVERN_BATCH_BINARY "\" - > /dev/null 2> err"}, Redirection{}), 0);
+    EXPECT_NE(read_file(err).find(summary), std::string::npos) << read_file(err);
+#endif
+}
+
 // The conversion's letters reach every log as the filter reads them.
 TEST_F(Batch, LettersAsTheFilterReadsThem) {
     put("logs/a.txt", kExample);
