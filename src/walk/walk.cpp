@@ -496,6 +496,17 @@ void look_at_given(Walk& walk, const char* path, Given& given) {
     }
 }
 
+// A folder given: the last name of its path (trailing separators left
+// out), the folder its outputs go to below --output-dir when several are
+// given; a file given: none.
+std::string place_of(const Given& given) {
+    if (given.kind != Given::folder) return std::string();
+    std::string path = given.source.shown;
+    while (path.size() > 1 && sys_is_separator(path.back())) path.pop_back();
+    const std::string name = last_component(path.c_str());
+    return name == "." || name == ".." || name.empty() || sys_is_separator(name[0]) ? std::string() : name;
+}
+
 }  // namespace
 
 void hold_folder(WalkFolder* folder) { folder->holds.fetch_add(1, std::memory_order_relaxed); }
@@ -510,6 +521,9 @@ void walk_paths(const char* output_dir, char* const* paths, int count, const Wal
     Walk walk{output_dir, visitor, {}, {}};
     std::vector<Given> given(static_cast<std::size_t>(count > 0 ? count : 0));
     for (std::size_t i = 0; i < given.size(); ++i) look_at_given(walk, paths[i], given[i]);
+    int folders = 0;
+    for (const Given& g : given) folders += g.kind == Given::folder;
+    const bool apart = output_dir && folders > 1;
     for (std::size_t i = 0; i < given.size(); ++i) {
         Given& g = given[i];
         if (g.kind == Given::standard_input || g.kind == Given::system_file) {
@@ -522,18 +536,22 @@ void walk_paths(const char* output_dir, char* const* paths, int count, const Wal
             continue;
         }
         if (g.kind == Given::skip || g.walked) continue;
-        // The paths whose outputs go to one folder, walked together: all
-        // of them under --output-dir, else those of one folder.
+        // The paths whose outputs go to one folder, walked together: under
+        // --output-dir all of them, or with several folders given each
+        // folder under its own name (as cp -r copies them) and the files
+        // given into the folder itself; else those of one folder.
+        const std::string place = apart ? place_of(g) : std::string();
         Node node;
         for (std::size_t j = i; j < given.size(); ++j) {
             Given& h = given[j];
             if ((h.kind != Given::folder && h.kind != Given::file) || h.walked) continue;
             if (!output_dir && !(h.output == g.output)) continue;
+            if (apart && place_of(h) != place) continue;
             h.walked = true;
             node.sources.push_back(h.source);
         }
         if (output_dir) {
-            node.out_shown = output_dir;
+            node.out_shown = place.empty() ? std::string(output_dir) : joined(output_dir, place.c_str());
         } else {
             output_beside(node);
             const Source& first = node.sources[0];

@@ -756,14 +756,23 @@ TEST_F(Batch, OutputDirWithRelativeFolders) {
     EXPECT_FALSE(exists("both/same.tag"));
     EXPECT_EQ(lines_about("one/same.txt").size(), 1u) << err_;
     EXPECT_EQ(lines_about("two/same.txt").size(), 1u) << err_;
-    // Two folders given into one: their logs meet in each folder below.
+    // Several folders given: each under its own name, as cp -r 1996 1997
+    // out/ copies them; folders of one name meet there.
     put("one/sub/deep.txt", kExample);
     put("two/sub/deep.log", kExample);
     put("two/sub/other.txt", kExample);
-    EXPECT_EQ(batch({"--output-dir=merged", "one", "two"}), 1);
-    EXPECT_FALSE(exists("merged/sub/deep.tag"));
-    EXPECT_TRUE(exists("merged/sub/other.tag"));
-    for (const char* log : {"one/same.txt", "two/same.txt", "one/sub/deep.txt", "two/sub/deep.log"}) {
+    EXPECT_EQ(batch({"--output-dir=apart", "one", "two/"}), 0) << err_;
+    for (const char* output : {"apart/one/same.tag", "apart/two/same.tag", "apart/one/sub/deep.tag",
+                               "apart/two/sub/deep.tag", "apart/two/sub/other.tag"})
+        EXPECT_TRUE(exists(output)) << output << "\n" << err_;
+    put("1996/one/same.txt", kExample);
+    put("1997/one/same.txt", kExample);
+    put("1997/one/new.txt", kExample);
+    EXPECT_EQ(batch({"--output-dir=merged", "1996/one", "1997/one", "two"}), 1);
+    EXPECT_FALSE(exists("merged/one/same.tag"));
+    EXPECT_TRUE(exists("merged/one/new.tag"));
+    EXPECT_TRUE(exists("merged/two/sub/other.tag"));
+    for (const char* log : {"1996/one/same.txt", "1997/one/same.txt"}) {
         ASSERT_EQ(lines_about(log).size(), 1u) << log << "\n" << err_;
         EXPECT_NE(lines_about(log)[0].find("gives the same output"), std::string::npos) << lines_about(log)[0];
     }
