@@ -918,6 +918,21 @@ TEST_F(Batch, NamesShownSafely) {
                                      "message\n-: 0 messages\n");
     EXPECT_EQ(batch({"--json", "t\x1B]2;x\x07.tag"}), 1);
     EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"t\\u001b]2;x\\u0007.tag\",", 0), 0u) << contents("batch.out");
+#ifndef _WIN32
+    // A name in Shift-JIS bytes, as copied off an old disk: in its
+    // characters, on standard error, in --check's lines and in JSON.
+    const std::string sjis = "old/\x83\x8D\x83O 0512.TXT";  // ログ
+    const std::string shown = "old/\xE3\x83\xAD\xE3\x82\xB0 0512.TXT";
+    put(sjis, kExample);
+    put("old/\x83\x8D\x83O.txt", utf8_log());
+    EXPECT_EQ(batch({"--verbose", "old"}), 0) << err_;
+    EXPECT_NE(err_.find(shown + ": 6 messages, into old/\xE3\x83\xAD\xE3\x82\xB0 0512.TAG"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("old/\xE3\x83\xAD\xE3\x82\xB0.txt: the log looks like UTF-8"), std::string::npos) << err_;
+    EXPECT_EQ(batch({"--check", sjis}), 0);
+    EXPECT_EQ(contents("batch.out"), shown + ": 6 messages\n");
+    EXPECT_EQ(batch({"--json", sjis}), 0);
+    EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"" + shown + "\",", 0), 0u) << contents("batch.out");
+#endif
 }
 
 namespace {
