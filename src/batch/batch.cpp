@@ -241,11 +241,12 @@ void* convert_logs(void* context) {
 void draw_progress_now(Shared& s) {
     const long long elapsed = sys_monotonic_ns() - s.began;
     if (!s.err_is_terminal || elapsed <= kProgressAfterNs || all_done(s.queue)) return;
-    // Bytes as read; a log read in parts may read a little twice.
+    // Bytes as read; standard input's have no size to be counted in ahead,
+    // and a log read in parts may read a little twice.
     const long long read = s.run->bytes_read.load(std::memory_order_relaxed);
-    const long long done = read < s.queue.bytes_total ? read : s.queue.bytes_total;
-    draw_progress(s.reporter, s.queue.done, s.queue.total, done > s.queue.bytes_done ? done : s.queue.bytes_done,
-                  s.queue.bytes_total, elapsed);
+    const long long done = read > s.queue.bytes_done ? read : s.queue.bytes_done;
+    draw_progress(s.reporter, s.queue.done, s.queue.total, done, done > s.queue.bytes_total ? done : s.queue.bytes_total,
+                  elapsed);
 }
 
 void wait_for_held(Shared& s) {

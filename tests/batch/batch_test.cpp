@@ -1160,7 +1160,8 @@ TEST_F(Batch, ProgressOnATerminalOnly) {
     EXPECT_EQ(run_fed_slowly(terminal, controller, said), 0);
     close(terminal);
     close(controller);
-    const std::size_t drawn = said.find("\rtalvern-batch: 0 of 1 logs");
+    // Bytes count as they are read: half the log is in before the pause.
+    const std::size_t drawn = said.find("\rtalvern-batch: 0 of 1 logs, 1 KB of 1 KB");
     EXPECT_NE(drawn, std::string::npos) << said;
     const std::size_t summary = said.rfind("talvern-batch: 1 log, ");
     ASSERT_NE(summary, std::string::npos) << said;
