@@ -38,17 +38,17 @@ long write_back_as_written(void* context, const std::uint8_t* bytes, std::size_t
 }
 
 // The input's reads counted as they come, into the run's total and the
-// log's own.
+// log's own; a file read in parts is read by several threads at once.
 struct Counting {
     ByteSource in;
     FileSource file;
     std::atomic<long long>* run_total;
-    long long read;
+    std::atomic<long long> read{0};
 };
 
 void count(Counting& c, long got) {
     if (got <= 0) return;
-    c.read += got;
+    c.read.fetch_add(got, std::memory_order_relaxed);
     c.run_total->fetch_add(got, std::memory_order_relaxed);
 }
 
@@ -73,7 +73,10 @@ ConversionReport convert_stream(BatchRun& run, LogStorage& storage, StandardInpu
                                 bool out_costs_copying, int processors, long long& read) {
     FileSource file;
     ConversionInput input;
-    Counting counting{input_source(&in), {}, &run.bytes_read, 0};
+    Counting counting;
+    counting.in = input_source(&in);
+    counting.file = FileSource{};
+    counting.run_total = &run.bytes_read;
     input.in = ByteSource{counted_read, &counting};
     if (input_file(&in, file)) {
         counting.file = file;
@@ -90,7 +93,8 @@ ConversionReport convert_stream(BatchRun& run, LogStorage& storage, StandardInpu
     // at its start; the quota is in the share already.
     const RunProcessors share{processors, run.free_processors, 0};
     const ConversionReport report = run_conversion(*run.settings, input, output, share, storage.conversion);
-    read = counting.read;
+    // The threads that read it are done.
+    read = counting.read.load(std::memory_order_relaxed);
     return report;
 }
 
