@@ -716,8 +716,19 @@ TEST_F(Batch, StandardInputCountedInTheSummary) {
     EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {"-"}, Redirection{(root_ / "in.txt").string(), talvern_test::kNull, err}), 0);
     EXPECT_NE(read_file(err).find(summary), std::string::npos) << read_file(err);
 #ifndef _WIN32
-    EXPECT_EQ(run_process("/bin/sh", {"-c", "cat in.txt | \"" TALVERN_BATCH_BINARY "\" - > /dev/null 2> err"}, Redirection{}), 0);
-    EXPECT_NE(read_file(err).find(summary), std::string::npos) << read_file(err);
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const pid_t run = talvern_test::start_process(TALVERN_BATCH_BINARY, {"-"}, [&] {
+        dup2(feed[0], 0);
+        dup2(open("/dev/null", O_WRONLY), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        close(feed[1]);
+    });
+    close(feed[0]);
+    EXPECT_EQ(write(feed[1], kExample.data(), kExample.size()), static_cast<ssize_t>(kExample.size()));
+    close(feed[1]);
+    EXPECT_EQ(talvern_test::exit_status_of(run), 0);
+    EXPECT_NE(read_file(err).find(summary), std::string::npos) << "through a pipe: " << read_file(err);
 #endif
 }
 
