@@ -195,9 +195,6 @@ void say_at(Shared& s, long long place, Said&& said) {
     }
 }
 
-// The walk's thread waits while too much is held ahead of a log not done.
-void wait_for_held(Shared& s);
-
 // Converts one log taken from `pending` (the lock held; held again on the
 // answer).
 void convert_taken(Shared& s, LogStorage& storage, Job& job) {
@@ -249,6 +246,7 @@ void draw_progress_now(Shared& s) {
                   elapsed);
 }
 
+// The walk's thread waits while too much is held ahead of a log not done.
 void wait_for_held(Shared& s) {
     while (s.held.size() >= kMostHeld) {
         sys_sleep_at_most(s.woken, s.lock, kProgressEveryMs);
