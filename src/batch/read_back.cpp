@@ -65,7 +65,7 @@ ReadingMode reading_mode(BatchMode mode) {
 }
 
 // Answers whether a name ends in .tag, in any case.
-bool is_tagged_name(const char* name) {
+bool is_tagged_file_name(const char* name) {
     const std::size_t n = std::strlen(name);
     if (n < 4) return false;
     const char* e = name + n - 4;
@@ -105,7 +105,7 @@ void read_one(Reading& r, const char* name, int fd, bool standard) {
     // A regular file is read in parts, at the same time.
     FileSource file{};
     const bool regular = input_file(&input, file);
-    const bool tagged = r.options->tagged || is_tagged_name(name);
+    const bool tagged = r.options->tagged || is_tagged_file_name(name);
     // The first block: from the file where it is one, else read ahead of
     // the stream and given to it again.
     ByteSource source = input_source(&input);

@@ -40,7 +40,7 @@ bool is_log_name(const char* name) {
     return name[0] != '.' && (ends_with_folded(name, n, ".txt") || ends_with_folded(name, n, ".log"));
 }
 
-bool is_tagged_name(const char* name) { return ends_with_folded(name, std::strlen(name), ".tag"); }
+bool is_tagged_file_name(const char* name) { return ends_with_folded(name, std::strlen(name), ".tag"); }
 
 bool is_archive_name(const char* name) {
     const std::size_t n = std::strlen(name);

@@ -11,7 +11,7 @@ namespace talvern {
 bool is_log_name(const char* name);
 
 // Answers whether a name ends in .tag, in any case: a tagged file.
-bool is_tagged_name(const char* name);
+bool is_tagged_file_name(const char* name);
 
 // Answers whether a folder's entry is named as an archive or a compressed
 // file (.lzh, .lha, .zip, .gz, .tgz, .bz2, .xz, .zst, .7z, .tar, .rar in

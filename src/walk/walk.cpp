@@ -221,7 +221,7 @@ bool is_given(const std::vector<Identity>& given, const Identity& identity) {
 void classify(Walk& walk, Node& node, Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const char* name = e.name.c_str();
-    const bool log_name = source.file || is_log_name(name) || (walk.visitor.reading && is_tagged_name(name));
+    const bool log_name = source.file || is_log_name(name) || (walk.visitor.reading && is_tagged_file_name(name));
     if (!source.file && (name[0] == '.' || e.hidden)) return;
     const std::string path = source.file ? source.shown : joined(source.shown, name);
     e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
@@ -296,13 +296,13 @@ void drop_logs_with_tagged_files(const Node& node, std::vector<Entry>& entries) 
     }
     std::vector<const std::string*> tagged;
     for (const Entry& e : entries) {
-        if (e.use == Entry::log && !node.sources[static_cast<std::size_t>(e.source)].file && is_tagged_name(e.name.c_str()))
+        if (e.use == Entry::log && !node.sources[static_cast<std::size_t>(e.source)].file && is_tagged_file_name(e.name.c_str()))
             tagged.push_back(&e.name);
     }
     const auto before = [&](const std::string* a, const std::string* b) { return compare_outputs(*a, *b, fold) < 0; };
     std::sort(tagged.begin(), tagged.end(), before);
     for (Entry& e : entries) {
-        if (e.use != Entry::log || node.sources[static_cast<std::size_t>(e.source)].file || is_tagged_name(e.name.c_str()))
+        if (e.use != Entry::log || node.sources[static_cast<std::size_t>(e.source)].file || is_tagged_file_name(e.name.c_str()))
             continue;
         const auto at = std::lower_bound(tagged.begin(), tagged.end(), &e.output, before);
         if (at != tagged.end() && compare_outputs(**at, e.output, fold) == 0) e.dropped = true;
