@@ -64,14 +64,6 @@ ReadingMode reading_mode(BatchMode mode) {
     }
 }
 
-// Answers whether a name ends in .tag, in any case.
-bool is_tagged_file_name(const char* name) {
-    const std::size_t n = std::strlen(name);
-    if (n < 4) return false;
-    const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
-}
-
 void say_tagged_utf8(Reporter& reporter, const char* name) {
     begin_line(reporter, name);
     write_text(*reporter.errors, tagged_utf8_hint(sys_commands()));
