@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "sys/clock.h"
 #include "sys/own_console.h"
 #include "sys/files.h"
+#include "walk/patterns.h"
 #include "walk/walk.h"
 #include "sys/threads.h"
 
@@ -33,10 +36,27 @@ namespace {
 constexpr long long kProgressAfterNs = 500000000LL;
 constexpr long kProgressEveryMs = 200;
 
+// What is said about one place of the walk's order, held until every
+// place before it is said: a log's outcome, or a path the walk names.
+struct Said {
+    enum Kind : std::uint8_t { outcome, problem, collision, nothing } kind = outcome;
+    Job job;
+    LogOutcome done;
+    std::string path, what, other;  // a problem's path and words; a collision's log, output and other log
+    WalkProblem problem_kind = WalkProblem::failed;
+    long error = 0;
+};
+
+// The most places said ahead of one that is not done yet: the walk waits
+// for that one beyond them.
+constexpr std::size_t kMostHeld = 4096;
+
 // What the walk and the converting threads share; `lock` is held around
-// every use of `pending`, `idle`, `queue`, `tally` and `reporter`. The
-// walk's thread adds to `pending` and `queue.total`; the converting
-// threads take from `pending` and count `idle`.
+// every use of `pending`, `idle`, `queue`, `tally`, `held`, the sequences
+// and `reporter`. The walk's thread adds to `pending` and `queue.total`
+// and numbers the places (`next_place`); the converting threads take from
+// `pending` and count `idle`; whoever holds the lock says the held places
+// in order (`next_said`).
 struct Shared {
     BatchRun* run;
     int usable;
@@ -48,6 +68,9 @@ struct Shared {
     int idle;            // converting threads asleep on `work`
     LogQueue queue;
     Tally tally;
+    std::map<long long, Said> held;
+    long long next_place = 0;
+    long long next_said = 0;
     Reporter reporter;
     bool err_is_terminal;
     long long began;
@@ -86,11 +109,9 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
         write_text(*r.errors, output_left(outcome));
         end_line(r);
     }
-    if (outcome.no_message) {
-        begin_line(r, log);
-        write_text(*r.errors, "no message was found in the log");
-        end_line(r);
-    }
+    // One line a log: the sign of a conversion that ran is said with its report.
+    if (outcome.warned && !(outcome.ran && warning_of(outcome.signs) == LogWarning::sign))
+        say_log_warning(r, log, outcome.signs);
     if (outcome.strict_failed) {
         begin_line(r, log);
         write_text(*r.errors, "--strict: failed for its warning");
@@ -117,6 +138,51 @@ void say_outcome(Shared& s, const Job& job, const LogOutcome& outcome) {
     t.failed += outcome.kind == LogOutcome::failed;
     t.warned += outcome.warned;
     t.messages += outcome.kind == LogOutcome::converted ? outcome.messages : 0;
+    t.bytes += outcome.input_bytes;
+}
+
+void say_problem(Shared& s, const Said& p) {
+    begin_line(s.reporter, p.path.c_str());
+    write_text(*s.reporter.errors, p.what.c_str());
+    if (p.error) {
+        write_text(*s.reporter.errors, ": ");
+        write_text(*s.reporter.errors, std::strerror(static_cast<int>(-p.error)));
+    }
+    end_line(s.reporter);
+    if (p.problem_kind == WalkProblem::archive && s.run->options->strict) {
+        begin_line(s.reporter, p.path.c_str());
+        write_text(*s.reporter.errors, "--strict: failed for its warning");
+        end_line(s.reporter);
+    }
+}
+
+void say_collision(Shared& s, const Said& c) {
+    Reporter& r = s.reporter;
+    begin_line(r, c.path.c_str());
+    write_text(*r.errors, "gives the same output, ");
+    write_shown_name(*r.errors, c.what.c_str(), r.form);
+    write_text(*r.errors, ", as ");
+    write_shown_name(*r.errors, c.other.c_str(), r.form);
+    write_text(*r.errors, ": neither is written");
+    end_line(r);
+}
+
+// Holds what is said about `place` and says every held place that is next,
+// so that the lines come in the walk's order whatever finished first.
+void say_at(Shared& s, long long place, Said&& said) {
+    s.held.emplace(place, std::move(said));
+    for (auto next = s.held.find(s.next_said); next != s.held.end(); next = s.held.find(s.next_said)) {
+        const Said& n = next->second;
+        if (n.kind == Said::outcome) {
+            say_outcome(s, n.job, n.done);
+        } else if (n.kind == Said::problem) {
+            say_problem(s, n);
+        } else if (n.kind == Said::collision) {
+            say_collision(s, n);
+        }
+        s.held.erase(next);
+        ++s.next_said;
+    }
 }
 
 // Converts one log taken from `pending` (the lock held; held again on the
@@ -130,7 +196,10 @@ void convert_taken(Shared& s, LogStorage& storage, Job& job) {
     release_job(job);
     sys_lock(s.lock);
     finish_one(s.queue, job.size);
-    say_outcome(s, job, outcome);
+    Said said;
+    said.job = std::move(job);
+    said.done = outcome;
+    say_at(s, said.job.sequence, std::move(said));
     sys_wake_one(s.woken);  // the walk's thread draws the progress
 }
 
@@ -158,8 +227,21 @@ void* convert_logs(void* context) {
 
 void draw_progress_now(Shared& s) {
     const long long elapsed = sys_monotonic_ns() - s.began;
-    if (s.err_is_terminal && elapsed > kProgressAfterNs && !all_done(s.queue))
-        draw_progress(s.reporter, s.queue.done, s.queue.total, s.queue.bytes_done, s.queue.bytes_total, elapsed);
+    if (!s.err_is_terminal || elapsed <= kProgressAfterNs || all_done(s.queue)) return;
+    // Bytes as read; standard input's have no size to be counted in ahead,
+    // and a log read in parts may read a little twice.
+    const long long read = s.run->bytes_read.load(std::memory_order_relaxed);
+    const long long done = read > s.queue.bytes_done ? read : s.queue.bytes_done;
+    draw_progress(s.reporter, s.queue.done, s.queue.total, done, done > s.queue.bytes_total ? done : s.queue.bytes_total,
+                  elapsed);
+}
+
+// The walk's thread waits while too much is held ahead of a log not done.
+void wait_for_held(Shared& s) {
+    while (s.held.size() >= kMostHeld) {
+        sys_sleep_at_most(s.woken, s.lock, kProgressEveryMs);
+        draw_progress_now(s);
+    }
 }
 
 // The walk's side: the converting threads, started as logs are found (the
@@ -176,20 +258,22 @@ void walked_log(void* context, const WalkedLog& walked) {
     Converting& c = *static_cast<Converting*>(context);
     Shared& s = *c.shared;
     sys_lock(s.lock);
+    wait_for_held(s);
     ++s.tally.logs;
     s.tally.bytes += walked.facts.size;
-    if (walked.collides) {
+    const long long place = s.next_place++;
+    if (walked.collides || c.made == 0) {
+        // Said already: the collision, or the lack of memory once.
         ++s.tally.failed;
-        sys_unlock(s.lock);
-        return;
-    }
-    if (c.made == 0) {
-        ++s.tally.failed;
+        Said silent;
+        silent.kind = Said::nothing;
+        say_at(s, place, std::move(silent));
         sys_unlock(s.lock);
         return;
     }
     Job job;
     take_walked(walked, job);
+    job.sequence = place;
     add_found(s.queue, job.size);
     if (c.no_thread) {
         convert_taken(s, *(*c.workers)[0].storage, job);
@@ -224,29 +308,37 @@ void walked_log(void* context, const WalkedLog& walked) {
 void walk_problem(void* context, const char* path, WalkProblem kind, const char* what, long error) {
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
-    begin_line(s.reporter, path);
-    write_failure(*s.reporter.errors, what, static_cast<int>(-error));
-    end_line(s.reporter);
+    wait_for_held(s);
     if (kind == WalkProblem::failed) {
         ++s.tally.logs;
         ++s.tally.failed;
     } else {
         ++s.tally.passed_over;
     }
+    if (kind == WalkProblem::archive) {
+        ++s.tally.warned;
+        s.tally.failed += s.run->options->strict;
+    }
+    Said said;
+    said.kind = Said::problem;
+    said.path = path;
+    said.what = what;
+    said.problem_kind = kind;
+    said.error = error;
+    say_at(s, s.next_place++, std::move(said));
     sys_unlock(s.lock);
 }
 
 void walk_collision(void* context, const char* log, const char* output, const char* other) {
     Shared& s = *static_cast<Converting*>(context)->shared;
     sys_lock(s.lock);
-    Reporter& r = s.reporter;
-    begin_line(r, log);
-    write_text(*r.errors, "gives the same output, ");
-    write_shown_name(*r.errors, output, r.form);
-    write_text(*r.errors, ", as ");
-    write_shown_name(*r.errors, other, r.form);
-    write_text(*r.errors, ": neither is written");
-    end_line(r);
+    wait_for_held(s);
+    Said said;
+    said.kind = Said::collision;
+    said.path = log;
+    said.what = output;
+    said.other = other;
+    say_at(s, s.next_place++, std::move(said));
     sys_unlock(s.lock);
 }
 
@@ -316,7 +408,7 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
         end_line(s.reporter);
     }
     walk_paths(options.output_dir, options.paths, options.path_count,
-               WalkVisitor{&converting, walked_log, walk_problem, walk_collision, false});
+               WalkVisitor{&converting, walked_log, walk_problem, walk_collision, false, false});
     sys_lock(s.lock);
     found_all(s.queue);
     sys_wake_one(s.work);
@@ -337,6 +429,44 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
     return s.tally.failed > 0 ? 1 : 0;
 }
 
+// Where the system leaves wildcards to the program, each PATH that holds
+// one becomes the names it matches, into `names` and `expanded`; answers
+// false where a pattern matched nothing (said, the others go on).
+bool expand_wildcards(BatchOptions& options, std::vector<std::string>& names, std::vector<char*>& expanded,
+                      Reporter& reporter) {
+    bool all_matched = true;
+    if (!sys_expands_wildcards()) return all_matched;
+    std::vector<std::vector<std::string>> matched(static_cast<std::size_t>(options.path_count));
+    for (int i = 0; i < options.path_count; ++i) {
+        const char* path = options.paths[i];
+        if (!has_wildcard(path)) continue;
+        matched[static_cast<std::size_t>(i)] = expand_pattern(path);
+        if (!matched[static_cast<std::size_t>(i)].empty()) continue;
+        begin_own_line(reporter);
+        write_text(*reporter.errors, "no file matches ");
+        write_shown_name(*reporter.errors, path, reporter.form);
+        end_line(reporter);
+        all_matched = false;
+    }
+    std::size_t total = 0;
+    for (const auto& m : matched) total += m.size();
+    names.reserve(total);
+    for (int i = 0; i < options.path_count; ++i) {
+        const char* path = options.paths[i];
+        if (!has_wildcard(path)) {
+            expanded.push_back(options.paths[i]);
+            continue;
+        }
+        for (std::string& name : matched[static_cast<std::size_t>(i)]) {
+            names.push_back(std::move(name));
+            expanded.push_back(&names.back()[0]);
+        }
+    }
+    options.paths = expanded.data();
+    options.path_count = static_cast<int>(expanded.size());
+    return all_matched;
+}
+
 }  // namespace
 
 int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage& storage) {
@@ -354,6 +484,10 @@ int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage
     Settings settings;
     OptionFindings findings;
     const UsageProblem problem = parse_batch_options(line, options, letters.data(), paths.data());
+    std::vector<std::string> matched_names;
+    std::vector<char*> matched_paths;
+    const bool all_matched =
+        problem.error != UsageError::none || expand_wildcards(options, matched_names, matched_paths, reporter);
     int status = 1;
     if (problem.error != UsageError::none) {
         begin_own_line(reporter);
@@ -392,6 +526,7 @@ int run_batch(const CommandLine& line, const BatchStreams& streams, BatchStorage
                 break;
         }
     }
+    if (!all_matched) status = status == 0 ? 1 : status;
     // Dropped onto the program, the window would close before it is read.
     if (streams.console_is_own) {
         begin_own_line(reporter);

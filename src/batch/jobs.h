@@ -25,6 +25,7 @@ struct Job {
     bool follow_link = false;  // the log's name is a link to follow
     bool standard_input = false;  // "-": standard input into standard output
     bool system_file = false;     // a file of /dev or /proc: read by name into standard output
+    long long sequence = 0;       // its place in the walk's order, for its lines
 };
 
 // Takes what the walk told into `job`, with holds of its own on the

@@ -37,14 +37,53 @@ long write_back_as_written(void* context, const std::uint8_t* bytes, std::size_t
     return 0;
 }
 
+// The input's reads counted as they come, into the run's total and the
+// log's own; a file read in parts is read by several threads at once.
+struct Counting {
+    ByteSource in;
+    FileSource file;
+    std::atomic<long long>* run_total;
+    std::atomic<long long> read{0};
+};
+
+void count(Counting& c, long got) {
+    if (got <= 0) return;
+    c.read.fetch_add(got, std::memory_order_relaxed);
+    c.run_total->fetch_add(got, std::memory_order_relaxed);
+}
+
+long counted_read(void* context, std::uint8_t* into, std::size_t capacity) {
+    Counting& c = *static_cast<Counting*>(context);
+    const long got = c.in.read(c.in.context, into, capacity);
+    count(c, got);
+    return got;
+}
+
+long counted_read_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
+    Counting& c = *static_cast<Counting*>(context);
+    const long got = c.file.read_at(c.file.context, into, n, offset);
+    count(c, got);
+    return got;
+}
+
 // Converts `in` into `out` on this thread: the output of a log converted
-// as one stream is written here too, with no thread of its own.
-ConversionReport convert_stream(const BatchRun& run, LogStorage& storage, StandardInput& in, ByteSink out,
-                                bool out_costs_copying, int processors) {
+// as one stream is written here too, with no thread of its own. Answers
+// in `read` the bytes read.
+ConversionReport convert_stream(BatchRun& run, LogStorage& storage, StandardInput& in, ByteSink out,
+                                bool out_costs_copying, int processors, long long& read) {
     FileSource file;
     ConversionInput input;
-    input.in = input_source(&in);
-    input.file = input_file(&in, file) ? &file : nullptr;
+    Counting counting;
+    counting.in = input_source(&in);
+    counting.file = FileSource{};
+    counting.run_total = &run.bytes_read;
+    input.in = ByteSource{counted_read, &counting};
+    if (input_file(&in, file)) {
+        counting.file = file;
+        file.read_at = counted_read_at;
+        file.context = &counting;
+        input.file = &file;
+    }
     input.check = input_check(&in);
     input.part_bytes = kPartBytes;
     ConversionOutput output;
@@ -53,19 +92,36 @@ ConversionReport convert_stream(const BatchRun& run, LogStorage& storage, Standa
     // The log's share of the run's processors, of those the run found free
     // at its start; the quota is in the share already.
     const RunProcessors share{processors, run.free_processors, 0};
-    return run_conversion(*run.settings, input, output, share, storage.conversion);
+    const ConversionReport report = run_conversion(*run.settings, input, output, share, storage.conversion);
+    // The threads that read it are done.
+    read = counting.read.load(std::memory_order_relaxed);
+    return report;
 }
 
-// The outcome of a conversion that ran.
-LogOutcome of_report(LogOutcome outcome, const ConversionReport& report) {
+// The outcome of a conversion that ran, of a log of `size` bytes at the
+// start (-1: not known).
+LogOutcome of_report(LogOutcome outcome, const ConversionReport& report, long long size) {
     outcome.ran = true;
     outcome.report = report;
     outcome.messages = report.frames;
     outcome.kind = converted_whole(report) ? LogOutcome::converted : LogOutcome::failed;
     if (outcome.kind == LogOutcome::failed) return outcome;
-    outcome.no_message = report.frames == 0;
-    outcome.warned = report.sign != InputSign::none || outcome.no_message;
+    outcome.signs = signs_of_report(report, size);
+    outcome.warned = warning_of(outcome.signs) != LogWarning::none;
     return outcome;
+}
+
+// The signs of a log whose output is kept, said again: its first block
+// read again and its size looked at, nothing else.
+void kept_signs(LogOutcome& outcome, int log_fd, long long size, LogStorage& storage) {
+    std::size_t n = 0;
+    while (n < sizeof storage.buffers.input_block) {
+        const long got = sys_read(log_fd, storage.buffers.input_block + n, sizeof storage.buffers.input_block - n);
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    outcome.signs = signs_of_first_block(storage.buffers.input_block, n, size);
+    outcome.warned = warning_of(outcome.signs) != LogWarning::none;
 }
 
 LogOutcome failure(LogOutcome outcome, const char* problem, long error) {
@@ -77,7 +133,7 @@ LogOutcome failure(LogOutcome outcome, const char* problem, long error) {
 
 // Standard input, or a file of the system's read by its name, into
 // standard output.
-LogOutcome into_standard_output(const Job& job, const BatchRun& run, LogStorage& storage, int processors) {
+LogOutcome into_standard_output(const Job& job, BatchRun& run, LogStorage& storage, int processors) {
     LogOutcome outcome;
     int in_fd = run.in_fd;
     if (job.system_file) {
@@ -97,14 +153,19 @@ LogOutcome into_standard_output(const Job& job, const BatchRun& run, LogStorage&
         outcome.same_file = true;
         return outcome;
     }
+    const long long size = input_file(&in, file) ? file.end - file.start : -1;
+    long long read = 0;
     const ConversionReport report =
-        convert_stream(run, storage, in, descriptor_sink(&out_fd), is_file_or_pipe(out_fd), processors);
+        convert_stream(run, storage, in, descriptor_sink(&out_fd), is_file_or_pipe(out_fd), processors, read);
     if (job.system_file) {
         sys_close(in_fd);
     } else if (report.read_in_parts) {
         leave_input_at_end(in);
     }
-    return of_report(outcome, report);
+    outcome = of_report(outcome, report, size);
+    // Read in parts, a file's bytes may be read more than once at the cuts.
+    outcome.input_bytes = size >= 0 ? size : read;
+    return outcome;
 }
 
 }  // namespace
@@ -162,6 +223,13 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
         if (existing.path.kind != PathKind::file) return failure(outcome, "its output's name is taken by a folder", 0);
         if (run.options->update && existing.path.modified > job.modified) {
             outcome.kind = LogOutcome::kept;
+            // The first run's warnings are said again; a log that cannot
+            // be opened now keeps its output all the same.
+            const long kept_fd = sys_open_for_reading_at(job.folder->dir, job.name.c_str(), job.follow_link);
+            if (kept_fd >= 0) {
+                kept_signs(outcome, static_cast<int>(kept_fd), job.size, storage);
+                sys_close(static_cast<int>(kept_fd));
+            }
             return outcome;
         }
         mode &= existing.mode;
@@ -195,8 +263,10 @@ LogOutcome convert_one(const Job& job, BatchRun& run, LogStorage& storage, int p
     StandardInput in;
     set_standard_input(in, log_fd);
     WriteBack write_back{descriptor_sink(&output.fd), &output, 0, 0};
+    long long read = 0;
     outcome = of_report(outcome, convert_stream(run, storage, in, ByteSink{write_back_as_written, &write_back}, true,
-                                                processors));
+                                                processors, read),
+                         job.size);
     sys_close(log_fd);
     if (outcome.kind == LogOutcome::failed) {
         sys_drop_output_at(output, job.output_folder->dir, storage.temporary);

@@ -10,6 +10,7 @@
 #include "batch/jobs.h"
 #include "batch/options.h"
 #include "run/conversion_call.h"
+#include "run/log_signs.h"
 #include "sys/folders.h"
 
 namespace talvern {
@@ -23,6 +24,7 @@ struct BatchRun {
     int in_fd;                           // for the log "-"
     int out_fd;
     int free_processors;                 // left free by other programs when the run began (0: not known)
+    std::atomic<long long> bytes_read{0};  // of every log so far, as read, for the progress line
 };
 
 // One converting thread's storage: every buffer of a conversion, reused
@@ -41,8 +43,8 @@ void free_log_storage(LogStorage* storage);
 struct LogOutcome {
     enum Kind { converted, kept, failed } kind = failed;
     long long messages = 0;
-    bool warned = false;         // the first block showed a sign, or no message was found
-    bool no_message = false;
+    bool warned = false;         // a whole conversion, or a kept output, with a warning (warning_of)
+    LogSigns signs;              // the log's signs
     bool ran = false;            // the conversion ran: `report` is its
     bool same_file = false;      // standard output is the file standard input reads
     ConversionReport report;     // what the conversion came to
@@ -50,6 +52,7 @@ struct LogOutcome {
     bool older_output = false;   // an output was there before and stays
     const char* problem = nullptr;  // the run's own failure, or null
     int error = 0;               // its errno, or 0
+    long long input_bytes = 0;   // standard input's (or a system file's) bytes read
 };
 
 // Converts the job's log on `processors` and answers what came of it.

@@ -71,6 +71,34 @@ void say_conversion_report(Reporter& reporter, const char* name, const Conversio
     end_line(reporter);
 }
 
+void say_log_warning(Reporter& reporter, const char* name, const LogSigns& signs) {
+    LogWriter& out = *reporter.errors;
+    const LogWarning warning = warning_of(signs);
+    if (warning == LogWarning::none) return;
+    begin_line(reporter, name);
+    switch (warning) {
+    case LogWarning::sign:
+        write_input_hint_text(out, signs.sign, "");
+        break;
+    case LogWarning::early_end:
+        write_text(out, "a Ctrl-Z at byte ");
+        write_number(out, signs.early.at);
+        write_text(out, " ended the log: ");
+        write_number(out, signs.early.after);
+        write_text(out, signs.early.after == 1 ? " byte after it was not read" : " bytes after it were not read");
+        break;
+    case LogWarning::grown:
+        write_text(out, "the log grew while it was read: its first ");
+        write_number(out, signs.grown_from);
+        write_text(out, " bytes, as it stood at the start, were converted");
+        break;
+    default:
+        write_text(out, "no message was found in the log");
+        break;
+    }
+    end_line(reporter);
+}
+
 void say_summary(Reporter& reporter, const Tally& tally) {
     LogWriter& out = *reporter.errors;
     begin_own_line(reporter);

@@ -7,6 +7,7 @@
 #include "io/log_writer.h"
 #include "io/std_streams.h"
 #include "run/conversion_call.h"
+#include "run/log_signs.h"
 #include "sys/threads.h"
 
 namespace talvern {
@@ -37,6 +38,11 @@ void begin_own_line(Reporter& reporter);
 // failed first), `suffix` (or null) at the end of that; nothing more for a
 // whole conversion.
 void say_conversion_report(Reporter& reporter, const char* name, const ConversionReport& report, const char* suffix);
+
+// The line of a log's most specific warning (warning_of), or none: the
+// first block's sign with its fix, a Ctrl-Z that ended it early, growth
+// while it was read, no message.
+void say_log_warning(Reporter& reporter, const char* name, const LogSigns& signs);
 
 // Counts of the whole run, for the summary line.
 struct Tally {

@@ -34,27 +34,6 @@ void say_same(Reporter& reporter, const char* name) {
 
 }  // namespace
 
-bool output_is_a_path(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter) {
-    const Identity out = of_descriptor(out_fd);
-    if (out.index == 0) return false;
-    for (int i = 0; i < options.path_count; ++i) {
-        const char* name = options.paths[i];
-        Identity input{0, 0};
-        if (std::strcmp(name, "-") == 0) {
-            input = of_descriptor(in_fd);
-        } else {
-            // A path that cannot be looked at is named when it is read.
-            PathFacts facts{};
-            if (sys_path_facts(name, facts) == 0 && facts.kind == PathKind::file) input = Identity{facts.volume, facts.index};
-        }
-        if (same(input, out)) {
-            say_same(reporter, name);
-            return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 struct LogLook {
@@ -85,7 +64,16 @@ bool output_is_a_log(const BatchOptions& options, int in_fd, int out_fd, Reporte
     LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), &reporter, false};
     if (look.out.index == 0) return false;
     walk_paths(options.output_dir, options.paths, options.path_count,
-               WalkVisitor{&look, look_at_log, no_problem, no_collision, true});
+               WalkVisitor{&look, look_at_log, no_problem, no_collision, true, false});
+    return look.found;
+}
+
+bool output_is_a_path(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter) {
+    LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), &reporter, false};
+    if (look.out.index == 0) return false;
+    // The inputs as the reading modes walk them: in folders too.
+    walk_paths(nullptr, options.paths, options.path_count,
+               WalkVisitor{&look, look_at_log, no_problem, no_collision, true, true});
     return look.found;
 }
 

@@ -9,8 +9,9 @@
 namespace talvern {
 
 // The reading modes (standard output always written): answers whether
-// `out_fd` is a regular file that one of `options.paths` is ("-": the file
-// `in_fd` reads); then the one line about it is said.
+// `out_fd` is a regular file that one of the inputs `options.paths` give
+// is (in folders too; "-": the file `in_fd` reads); then the one line
+// about it is said.
 bool output_is_a_path(const BatchOptions& options, int in_fd, int out_fd, Reporter& reporter);
 
 // The conversion: standard output is written where "-" is among the paths;

@@ -6,6 +6,7 @@
 
 #include "base/byte_words.h"
 #include "base/utf8.h"
+#include "io/shown_text.h"
 
 namespace talvern {
 
@@ -125,6 +126,17 @@ void put_field(JsonLines& json, const FieldName& name, const TagValue& value, Va
     put_value(json, value, form);
 }
 
+void json_piece(void* context, const std::uint8_t* bytes, std::size_t n) {
+    write_json_characters(*static_cast<LogWriter*>(context), bytes, n);
+}
+
+// A file name: a Shift-JIS one in its characters (name_in_utf8).
+void write_json_name(LogWriter& out, const char* name) {
+    write_byte(out, '"');
+    name_in_utf8(name, json_piece, &out);
+    write_byte(out, '"');
+}
+
 void begin_object(void* context, const TaggedMessage& m) {
     JsonLines& json = *static_cast<JsonLines*>(context);
     LogWriter& out = *json.out;
@@ -136,7 +148,7 @@ void begin_object(void* context, const TaggedMessage& m) {
     if (json.file_json_length > 0) {
         write_raw(out, json.file_json, json.file_json_length);
     } else {
-        write_json_utf8(out, reinterpret_cast<const std::uint8_t*>(json.file), std::strlen(json.file));
+        write_json_name(out, json.file);
     }
     write_raw_text(out, ",\"line\":");
     if (json.from_log) {
@@ -208,6 +220,11 @@ void end_object(void* context, const TaggedMessage&, bool) {
 
 void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
     write_raw(out, "\"", 1);
+    write_json_characters(out, bytes, n);
+    write_raw(out, "\"", 1);
+}
+
+void write_json_characters(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         const Utf8Character c = utf8_character(bytes + i, n - i);
@@ -219,7 +236,6 @@ void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n) {
         put_json_character(out, c.code_point);
         i += c.length;
     }
-    write_raw(out, "\"", 1);
 }
 
 void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const char* file, bool from_log) {
@@ -232,7 +248,7 @@ void start_json_lines(JsonLines& json, LogWriter& out, const Marks& marks, const
         // It fits: the writer never hands anything on.
         const ByteSink none{[](void*, const std::uint8_t*, std::size_t) { return 0L; }, nullptr};
         LogWriter held = make_log_writer(none, json.file_json, sizeof json.file_json);
-        write_json_utf8(held, reinterpret_cast<const std::uint8_t*>(file), n);
+        write_json_name(held, file);
         json.file_json_length = held.used;
     }
     json.from_log = from_log;

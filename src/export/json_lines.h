@@ -40,4 +40,7 @@ ModeEvents json_lines_events(JsonLines& json);
 // UTF-8 as U+FFFD.
 void write_json_utf8(LogWriter& out, const std::uint8_t* bytes, std::size_t n);
 
+// The same without the quotes around.
+void write_json_characters(LogWriter& out, const std::uint8_t* bytes, std::size_t n);
+
 }  // namespace talvern

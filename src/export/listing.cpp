@@ -1,6 +1,8 @@
 // Messages listed a line each.
 #include "export/listing.h"
 
+#include "io/shown_text.h"
+
 namespace talvern {
 
 namespace {
@@ -30,6 +32,10 @@ void put_column(Listing& listing, const TagValue& value, ValueForm form, unsigne
 void list_message(void* context, const TaggedMessage& m) {
     Listing& listing = *static_cast<Listing*>(context);
     const int columns[6] = {kDate, kTime, kForum, kRoom, kNumber, kHandle};
+    if (listing.name) {
+        write_shown_name(*listing.out, listing.name, listing.names);
+        write_raw(*listing.out, ":", 1);
+    }
     for (int i = 0; i < 6; ++i) {
         put_column(listing, m.keywords[columns[i]], form_of_keyword(columns[i]), kListWidths[i], false);
     }
@@ -40,7 +46,11 @@ void list_message(void* context, const TaggedMessage& m) {
 
 }  // namespace
 
-void start_listing(Listing& listing, LogWriter& out) { listing.out = &out; }
+void start_listing(Listing& listing, LogWriter& out, const char* name, TextForm names) {
+    listing.out = &out;
+    listing.name = name;
+    listing.names = names;
+}
 
 // A line each message, from its keyword lines: its text is not read.
 ModeEvents listing_events(Listing& listing) {

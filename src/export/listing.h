@@ -2,6 +2,7 @@
 #pragma once
 
 #include "export/values.h"
+#include "base/text_form.h"
 #include "io/log_writer.h"
 #include "export/mode_events.h"
 #include "tagged/tagged_reader.h"
@@ -17,10 +18,12 @@ inline constexpr unsigned kListWidths[6] = {10, 5, 8, 20, 5, 16};
 
 struct Listing {
     LogWriter* out;
+    const char* name;  // each line begins "NAME:" (as grep's lines of several files), or null
+    TextForm names;    // the form the name is shown in
     ValueText value;
 };
 
-void start_listing(Listing& listing, LogWriter& out);
+void start_listing(Listing& listing, LogWriter& out, const char* name = nullptr, TextForm names = TextForm::bytes);
 
 // The reader's events that write the lines.
 ModeEvents listing_events(Listing& listing);

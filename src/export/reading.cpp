@@ -14,7 +14,8 @@ namespace {
 // The input as a stream, by the first seat.
 ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Settings& settings) {
     ReadingSeat& seat = work.parts.first.seat;
-    start_seat(seat, work.mode, input.name, work.names, !input.tagged, *work.out, Marks{&work.totals, nullptr});
+    start_seat(seat, work.mode, input.name, work.names, !input.tagged, *work.out, Marks{&work.totals, nullptr},
+               work.parts.named_lines);
     ReadingResult result{0, 0, 0};
     result.read_error = input.tagged ? seat_reads(seat, input.source)
                                      : seat_converts(seat, settings, ConversionState{}, input.source).read_error;
@@ -28,7 +29,7 @@ ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Set
 
 }  // namespace
 
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names) {
+void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names, bool named_lines) {
     work.mode = mode;
     work.names = names;
     work.out = &out;
@@ -37,6 +38,7 @@ void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int thre
     start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
     open_reading_parts(work.parts);
     work.parts.names = names;
+    work.parts.named_lines = named_lines;
 }
 
 void finish_reading(ReadingWork& work) { close_reading_parts(work.parts); }

@@ -52,7 +52,9 @@ struct ReadingWork {
 // Makes the work ready for a run of `mode` writing to `out`, on up to
 // `threads` threads; the mbox's Message-IDs count over every input that
 // follows. The names --check writes are shown safely in `names`.
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names);
+// With `named_lines`, --list begins each line with its input's name and ":".
+void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names,
+                   bool named_lines = false);
 
 // The run is over: what it took for its threads is given back.
 void finish_reading(ReadingWork& work);

@@ -67,7 +67,7 @@ PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
     auto& r = *static_cast<ReadingParts*>(context);
     ReadingSeat& seat = r.storages[seat_at]->seat;
     seat.held.count = 0;
-    start_seat(seat, r.mode, r.name, r.names, !r.tagged, writer, Marks{nullptr, &seat.held});
+    start_seat(seat, r.mode, r.name, r.names, !r.tagged, writer, Marks{nullptr, &seat.held}, r.named_lines);
     const long long part = r.part[seat_at];
     const PartEnd end = r.tagged ? read_tagged_part(r, seat, part) : read_log_part(r, seat, part);
     r.counts[part % kSlots] = PartCounts{seat.reader.line, seat.reader.log_line, seat.messages, seat.broken};

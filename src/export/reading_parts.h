@@ -72,6 +72,7 @@ struct ReadingParts {
     ReadingMode mode;
     const char* name;
     TextForm names;  // the run's, set once: the form `name` is shown in
+    bool named_lines = false;  // the run's, set once: --list's lines begin with `name`
     bool tagged;
     const Settings* settings;
     FileSource file;

@@ -63,7 +63,7 @@ const char* broken_frame_text(BrokenFrame how) {
 }
 
 void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
-                const Marks& marks) {
+                const Marks& marks, bool named_lines) {
     seat.mode = mode;
     seat.name = name;
     seat.names = names;
@@ -76,7 +76,7 @@ void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm 
         seat.mode_events = ModeEvents{nullptr, nullptr, nullptr, nullptr};
         break;
     case ReadingMode::list:
-        start_listing(seat.state.listing, out);
+        start_listing(seat.state.listing, out, named_lines ? name : nullptr, names);
         seat.mode_events = listing_events(seat.state.listing);
         break;
     case ReadingMode::json:

@@ -48,9 +48,10 @@ struct ReadingSeat {
 };
 
 // Starts the seat on an input named `name` (shown in `names`; a log where
-// `from_log`), or on a part of it, writing to `out` with `marks`.
+// `from_log`), or on a part of it, writing to `out` with `marks`; the
+// lines of --list begin with the name where `named_lines`.
 void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
-                const Marks& marks);
+                const Marks& marks, bool named_lines = false);
 
 // Reads the tagged bytes `source` gives, up to its end, and answers the
 // read's error (errno or 0).

@@ -28,6 +28,7 @@ enum class InputChange : std::uint8_t {
 struct InputVerdict {
     InputChange change;
     long long size;  // for `cut`: the size the log was cut to
+    long long grown_from;  // for `none`: the size at the start where the log grew since (what was read), else -1
 };
 
 // Judges a log from its state at the start and at the end of the input,

@@ -18,6 +18,7 @@ struct Watching {
 void first_block_seen(void* context, const std::uint8_t* block, std::size_t n) {
     auto& w = *static_cast<Watching*>(context);
     w.report->sign = sign_of_first_block(block, n);
+    w.report->first_ctrl_z = first_ctrl_z(block, n);
     if (w.watch.seen) w.watch.seen(w.watch.context, w.report->sign);
 }
 

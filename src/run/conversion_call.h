@@ -86,8 +86,9 @@ struct ConversionReport {
     int write_error = 0;   // the output's first error: errno of its first failed write, or 0
     // What became of the input while it was read; judged only where both
     // streams held.
-    InputVerdict change = {InputChange::none, 0};
+    InputVerdict change = {InputChange::none, 0, -1};
     InputSign sign = InputSign::none;  // what the first block shows
+    long long first_ctrl_z = -1;       // the offset of the first block's first Ctrl-Z, or -1
     bool read_in_parts = false;        // the file was read in parts to its end (its offset was not moved)
 };
 

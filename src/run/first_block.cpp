@@ -1,5 +1,5 @@
-// Archive signatures, the encodings that a Shift-JIS log would not be, and
-// lines that end in CR alone.
+// Archive and program signatures, the encodings that a Shift-JIS log would
+// not be, and lines that end in CR alone.
 #include "run/first_block.h"
 
 #include <cstring>
@@ -26,7 +26,31 @@ constexpr Signature kSignatures[] = {
     {InputSign::xz, "\xFD" "7zXZ\x00", 6},
     {InputSign::zstd, "\x28\xB5\x2F\xFD", 4},
     {InputSign::seven_zip, "7z\xBC\xAF\x27\x1C", 6},
+    {InputSign::binary, "\x7F" "ELF", 4},
+    {InputSign::binary, "\xCF\xFA\xED\xFE", 4},  // Mach-O, 64-bit
+    {InputSign::binary, "\xCE\xFA\xED\xFE", 4},  // Mach-O, 32-bit
 };
+
+// An MZ header whose 32-bit little-endian offset at 0x3C points at "PE\0\0".
+bool is_portable_executable(const std::uint8_t* bytes, std::size_t n) {
+    if (n < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+    const std::uint32_t at = static_cast<std::uint32_t>(bytes[0x3C]) | static_cast<std::uint32_t>(bytes[0x3D]) << 8 |
+                             static_cast<std::uint32_t>(bytes[0x3E]) << 16 | static_cast<std::uint32_t>(bytes[0x3F]) << 24;
+    return at <= n - 4 && std::memcmp(bytes + at, "PE\0\0", 4) == 0;
+}
+
+// An LHA header: its size and checksum, then "-lh" and the method (0-7, d)
+// and "-".
+bool is_lha(const std::uint8_t* bytes, std::size_t n) {
+    return n >= 7 && std::memcmp(bytes + 2, "-lh", 3) == 0 && bytes[6] == '-' && bytes[5] >= 0x21 && bytes[5] < 0x7F;
+}
+
+bool is_mostly_nul(const std::uint8_t* bytes, std::size_t n) {
+    if (n < 512) return false;
+    std::size_t nuls = 0;
+    for (std::size_t i = 0; i < n; ++i) nuls += bytes[i] == 0;
+    return 8 * nuls >= n;
+}
 
 bool is_trail_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
@@ -79,8 +103,21 @@ bool has_cr_line_ends_only(const std::uint8_t* bytes, std::size_t n) {
 
 }  // namespace
 
+long long first_ctrl_z(const std::uint8_t* bytes, std::size_t n) {
+    const void* at = std::memchr(bytes, 0x1A, n);
+    return at ? static_cast<const std::uint8_t*>(at) - bytes : -1;
+}
+
+EarlyEnd early_end(long long ctrl_z, long long size) {
+    EarlyEnd end;
+    if (ctrl_z < 0 || size < 0 || size - ctrl_z - 1 <= 16) return end;
+    end.at = ctrl_z;
+    end.after = size - ctrl_z - 1;
+    return end;
+}
+
 bool is_euc_jp(const std::uint8_t* bytes, std::size_t n) {
-    std::size_t pairs = 0;
+    std::size_t pairs = 0, half_width = 0, triples = 0;
     bool past_half_width = false;
     for (std::size_t i = 0; i < n;) {
         const std::uint8_t b = bytes[i];
@@ -95,12 +132,16 @@ bool is_euc_jp(const std::uint8_t* bytes, std::size_t n) {
         for (std::size_t k = 1; k < length; ++k) {
             if (!is_euc_byte(bytes[i + k]) || (b == 0x8E && bytes[i + k] > 0xDF)) return false;
         }
+        half_width += b == 0x8E;
+        triples += b == 0x8F;
         if (length == 2 && b != 0x8E) {
             ++pairs;
             past_half_width = past_half_width || b > 0xDF || bytes[i + 1] > 0xDF;
         }
         i += length;
     }
+    // A kana-only log: no other character past ASCII at all.
+    if (pairs == 0 && triples == 0 && half_width >= 8) return true;
     return pairs >= 4 && past_half_width;
 }
 
@@ -125,11 +166,14 @@ InputSign sign_of_first_block(const std::uint8_t* bytes, std::size_t n) {
     // A tar header block: the magic "ustar", then NUL (POSIX) or blanks (GNU).
     if (n >= 263 && std::memcmp(bytes + 257, "ustar", 5) == 0 && (bytes[262] == 0 || bytes[262] == ' '))
         return InputSign::tar;
+    if (is_lha(bytes, n)) return InputSign::lha;
+    if (is_portable_executable(bytes, n)) return InputSign::binary;
     if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
         return InputSign::utf16;
     // UTF-16's units may hold a 1A byte: it is looked at before the Ctrl-Z.
     const InputSign utf16 = utf16_without_mark(bytes, n);
     if (utf16 != InputSign::none) return utf16;
+    if (is_mostly_nul(bytes, n)) return InputSign::binary;
     // Nothing behind a Ctrl-Z is the log.
     if (const void* ctrl_z = std::memchr(bytes, 0x1A, n)) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - bytes);
     if (is_utf8_past_shift_jis(bytes, n)) return InputSign::utf8;

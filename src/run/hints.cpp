@@ -118,18 +118,29 @@ constexpr InputHint kInputHints[] = {
     // Windows 10 and later have tar, which reads zip archives too.
     {InputSign::zip, "the log is a zip archive", "unpack it into the program, as in unzip -p LOG.zip | talvern > TAGGED",
      "unpack it into the program, as in tar -xOf LOG.zip | talvern > LOG.TAG"},
+    // PowerShell has gzip's inflater; Windows has no command for the others.
     {InputSign::gzip, "the log is gzip-compressed", "unpack it into the program, as in gzip -dc < LOG.gz | talvern > TAGGED",
-     nullptr},
+     "unpack it first: powershell -c \"$i = [IO.File]::OpenRead('LOG.gz'); $o = [IO.File]::Create('LOG.TXT'); "
+     "(New-Object IO.Compression.GZipStream($i, [IO.Compression.CompressionMode]::Decompress)).CopyTo($o); "
+     "$o.Close()\", then talvern < LOG.TXT > LOG.TAG"},
     {InputSign::bzip2, "the log is bzip2-compressed",
-     "unpack it into the program, as in bzip2 -dc < LOG.bz2 | talvern > TAGGED", nullptr},
+     "unpack it into the program, as in bzip2 -dc < LOG.bz2 | talvern > TAGGED",
+     "unpack it with a program that reads .bz2 files, then talvern < LOG.TXT > LOG.TAG"},
     {InputSign::xz, "the log is xz-compressed", "unpack it into the program, as in xz -dc < LOG.xz | talvern > TAGGED",
-     nullptr},
+     "unpack it with a program that reads .xz files, then talvern < LOG.TXT > LOG.TAG"},
     {InputSign::zstd, "the log is zstd-compressed",
-     "unpack it into the program, as in zstd -dc < LOG.zst | talvern > TAGGED", nullptr},
+     "unpack it into the program, as in zstd -dc < LOG.zst | talvern > TAGGED",
+     "unpack it with a program that reads .zst files, then talvern < LOG.TXT > LOG.TAG"},
     {InputSign::seven_zip, "the log is a 7z archive", "unpack it into the program, as in 7z x -so LOG.7z | talvern > TAGGED",
-     nullptr},
+     "unpack it with a program that reads .7z archives, then talvern < LOG.TXT > LOG.TAG"},
     {InputSign::tar, "the log is a tar archive", "unpack it into the program, as in tar -xOf LOG.tar | talvern > TAGGED",
      "unpack it into the program, as in tar -xOf LOG.tar | talvern > LOG.TAG"},
+    // Debian's lhasa unpacks every method; Windows has no command for LHA.
+    {InputSign::lha, "the log is an LHA archive (.LZH)",
+     "unpack it with lha x LOG.LZH (Debian's lhasa) and convert the files it gives, as in talvern-batch FOLDER",
+     "unpack it with a program that reads .LZH archives and convert the files it gives, as in talvern-batch FOLDER"},
+    {InputSign::binary, "the file is a program or other binary file, not a log",
+     "give the capture log itself, the text file the terminal program saved", nullptr},
 };
 
 }  // namespace
@@ -193,6 +204,14 @@ InputHintText input_hint_text(InputSign sign, SysCommands commands) {
         if (h.sign == sign) return {h.what, commands == SysCommands::windows && h.windows_fix ? h.windows_fix : h.posix_fix};
     }
     return {};
+}
+
+const char* tagged_utf8_hint(SysCommands commands) {
+    return commands == SysCommands::windows
+               ? "the tagged file looks like UTF-8, in which the messages read are wrong: open it in Notepad, "
+                 "\"Save as\" with the encoding ANSI (Shift-JIS on a Japanese Windows), and read that file"
+               : "the tagged file looks like UTF-8, in which the messages read are wrong: turn it back into "
+                 "Shift-JIS, as in iconv -f UTF-8 -t CP932 < FILE.TAG > SJIS.TAG, and read that file";
 }
 
 bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* opening) {

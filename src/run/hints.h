@@ -41,6 +41,10 @@ struct InputHintText {
 // with the fix in the commands of `commands`.
 InputHintText input_hint_text(InputSign sign, SysCommands commands);
 
+// Answers the words for a tagged file re-encoded to UTF-8: what it is and
+// the fix.
+const char* tagged_utf8_hint(SysCommands commands);
+
 // Writes the hint for what the input's first block shows, with the fix for
 // the system the program runs on: `opening`, "<what>: <fix>", no line end;
 // answers whether there is one (nothing is written for none).

@@ -68,4 +68,8 @@ bool sys_is_separator(char c);
 // Answers whether the system's file names ignore case (Windows).
 bool sys_names_ignore_case();
 
+// Answers whether a program expands the wildcards of its command line
+// itself, the shell handing them over as typed (Windows).
+bool sys_expands_wildcards();
+
 }  // namespace talvern

@@ -360,5 +360,6 @@ bool sys_is_system_path(const char* path) {
 char sys_path_separator() { return '\\'; }
 bool sys_is_separator(char c) { return c == '/' || c == '\\'; }
 bool sys_names_ignore_case() { return true; }
+bool sys_expands_wildcards() { return true; }
 
 }  // namespace talvern

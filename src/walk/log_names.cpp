@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/ascii.h"
 #include "sys/files.h"
@@ -36,6 +37,17 @@ const char* last_component(const char* path) {
 bool is_log_name(const char* name) {
     const std::size_t n = std::strlen(name);
     return name[0] != '.' && (ends_with_folded(name, n, ".txt") || ends_with_folded(name, n, ".log"));
+}
+
+bool is_tagged_file_name(const char* name) { return ends_with_folded(name, std::strlen(name), ".tag"); }
+
+bool is_archive_name(const char* name) {
+    const std::size_t n = std::strlen(name);
+    if (name[0] == '.') return false;
+    for (const char* ending : {".lzh", ".lha", ".zip", ".gz", ".tgz", ".bz2", ".xz", ".zst", ".7z", ".tar", ".rar"}) {
+        if (ends_with_folded(name, n, ending)) return true;
+    }
+    return false;
 }
 
 // The form temporary_name writes: the opening, the process and the count

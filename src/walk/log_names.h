@@ -10,6 +10,14 @@ namespace talvern {
 // .txt or .log in any case, not hidden (no "." in front).
 bool is_log_name(const char* name);
 
+// Answers whether a name ends in .tag, in any case: a tagged file.
+bool is_tagged_file_name(const char* name);
+
+// Answers whether a folder's entry is named as an archive or a compressed
+// file (.lzh, .lha, .zip, .gz, .tgz, .bz2, .xz, .zst, .7z, .tar, .rar in
+// any case), whose logs the walk cannot reach.
+bool is_archive_name(const char* name);
+
 // Answers whether a name is one a run gives an output while it is written
 // (".talvern-batch-...tmp").
 bool is_temporary_name(const char* name);

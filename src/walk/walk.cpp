@@ -63,7 +63,21 @@ struct Entry {
     enum Use : std::uint8_t { none, log, folder } use = none;
     bool collides = false;
     bool dropped = false;  // the same log as an earlier entry
+    // What is said about the entry at its place in the walk's order: its
+    // path, why, and the system's reason (-errno) or 0; no words: nothing.
+    std::string said_path{};
+    const char* said = nullptr;
+    WalkProblem said_kind = WalkProblem::failed;
+    long said_error = 0;
 };
+
+// Keeps a problem of the entry for its place in the order.
+void problem_at(Entry& e, const std::string& path, WalkProblem kind, const char* what, long error) {
+    e.said_path = path;
+    e.said = what;
+    e.said_kind = kind;
+    e.said_error = error;
+}
 
 std::string joined(const std::string& folder, const char* name) {
     std::string path = folder;
@@ -201,18 +215,18 @@ bool is_given(const std::vector<Identity>& given, const Identity& identity) {
 void classify(Walk& walk, Node& node, Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const char* name = e.name.c_str();
-    const bool log_name = source.file ? true : is_log_name(name);
+    const bool log_name = source.file || is_log_name(name) || (walk.visitor.reading && is_tagged_file_name(name));
     if (!source.file && (name[0] == '.' || e.hidden)) return;
     const std::string path = source.file ? source.shown : joined(source.shown, name);
     e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
     const PathFacts& f = e.facts.path;
     if (e.looked != 0) {
-        if (log_name || e.looked == -ENAMETOOLONG) problem(walk, path, WalkProblem::failed, "cannot be read", e.looked);
+        if (log_name || e.looked == -ENAMETOOLONG) problem_at(e, path, WalkProblem::failed, "cannot be read", e.looked);
         return;
     }
     if (f.kind == PathKind::folder && f.is_link) {
         // A link to a folder is not followed: no loop, nothing outside the tree.
-        if (!source.file) problem(walk, path, WalkProblem::passed_over, "passed over: a link to a folder", 0);
+        if (!source.file) problem_at(e, path, WalkProblem::passed_over, "passed over: a link to a folder", 0);
         return;
     }
     if (f.kind == PathKind::folder) {
@@ -224,9 +238,14 @@ void classify(Walk& walk, Node& node, Entry& e) {
         e.use = Entry::folder;
         return;
     }
-    if (!log_name) return;
+    if (!log_name) {
+        if (f.kind == PathKind::file && is_archive_name(name))
+            problem_at(e, path, WalkProblem::archive,
+                    "passed over: an archive, whose logs are not read: unpack it, and convert the folder it gives", 0);
+        return;
+    }
     if (f.kind == PathKind::missing) {
-        problem(walk, path, WalkProblem::failed,
+        problem_at(e, path, WalkProblem::failed,
                 e.facts.loop      ? "cannot be read: the link is in a loop of links"
                 : f.is_link       ? "cannot be read: the link leads to nothing"
                                   : "cannot be read: there is no such file or folder",
@@ -234,13 +253,13 @@ void classify(Walk& walk, Node& node, Entry& e) {
         return;
     }
     if (f.kind == PathKind::other) {
-        problem(walk, path, WalkProblem::passed_over, "passed over: not a file (a FIFO, a socket or a device)", 0);
+        problem_at(e, path, WalkProblem::passed_over, "passed over: not a file (a FIFO, a socket or a device)", 0);
         return;
     }
     // As the kernel's rule for links in shared folders: a link is followed
     // only where whoever made it owns what it leads to, or is root.
     if (f.is_link && e.facts.link_owner != e.facts.owner && e.facts.link_owner != 0) {
-        problem(walk, path, WalkProblem::passed_over, "passed over: a link to a file of another owner", 0);
+        problem_at(e, path, WalkProblem::passed_over, "passed over: a link to a file of another owner", 0);
         return;
     }
     // Outputs beside their logs: a log given by itself is converted there.
@@ -248,7 +267,7 @@ void classify(Walk& walk, Node& node, Entry& e) {
         return;
     char output[kNameBytes];
     if (!output_name(name, output, sizeof output)) {
-        problem(walk, path, WalkProblem::failed, "cannot be converted", -ENAMETOOLONG);
+        problem_at(e, path, WalkProblem::failed, "cannot be converted", -ENAMETOOLONG);
         return;
     }
     e.output = output;
@@ -257,6 +276,33 @@ void classify(Walk& walk, Node& node, Entry& e) {
 
 // Marks the logs of one output folder that give one output; drops a log
 // given twice.
+// The reading modes: drops each log of a folder whose tagged file is
+// beside it (an entry of its output's name), and a file given and found in
+// its folder too, so that the messages are read once.
+void drop_logs_with_tagged_files(const Node& node, std::vector<Entry>& entries) {
+    const bool fold = sys_names_ignore_case();
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        const Entry& before = entries[i - 1];
+        if (e.use == Entry::log && before.use == Entry::log && e.name == before.name &&
+            Identity{e.facts.path.volume, e.facts.path.index} == Identity{before.facts.path.volume, before.facts.path.index})
+            e.dropped = true;
+    }
+    std::vector<const std::string*> tagged;
+    for (const Entry& e : entries) {
+        if (e.use == Entry::log && !node.sources[static_cast<std::size_t>(e.source)].file && is_tagged_file_name(e.name.c_str()))
+            tagged.push_back(&e.name);
+    }
+    const auto before = [&](const std::string* a, const std::string* b) { return compare_outputs(*a, *b, fold) < 0; };
+    std::sort(tagged.begin(), tagged.end(), before);
+    for (Entry& e : entries) {
+        if (e.use != Entry::log || node.sources[static_cast<std::size_t>(e.source)].file || is_tagged_file_name(e.name.c_str()))
+            continue;
+        const auto at = std::lower_bound(tagged.begin(), tagged.end(), &e.output, before);
+        if (at != tagged.end() && compare_outputs(**at, e.output, fold) == 0) e.dropped = true;
+    }
+}
+
 void find_collisions(Walk& walk, Node& node, std::vector<Entry>& entries) {
     const bool fold = sys_names_ignore_case();
     std::vector<std::size_t> order;
@@ -305,7 +351,7 @@ void tell_log(Walk& walk, Node& node, const Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const std::string log = source.file ? source.shown : joined(source.shown, e.name.c_str());
     const std::string output = joined(node.out_shown, e.output.c_str());
-    if (!e.collides) open_output(walk, node);
+    if (!e.collides && !walk.visitor.reading) open_output(walk, node);
     WalkedLog told{};
     told.log = log.c_str();
     told.output = output.c_str();
@@ -356,9 +402,14 @@ void walk_node(Walk& walk, Node& node) {
     std::vector<Entry> entries;
     list_sources(walk, node, entries);
     for (Entry& e : entries) classify(walk, node, e);
-    find_collisions(walk, node, entries);
+    if (walk.visitor.reading) {
+        drop_logs_with_tagged_files(node, entries);
+    } else {
+        find_collisions(walk, node, entries);
+    }
     for (std::size_t i = 0; i < entries.size();) {
         const Entry& e = entries[i];
+        if (e.said) problem(walk, e.said_path, e.said_kind, e.said, e.said_error);
         if (e.use == Entry::log && !e.dropped) tell_log(walk, node, e);
         if (e.use != Entry::folder) {
             ++i;
@@ -367,8 +418,9 @@ void walk_node(Walk& walk, Node& node) {
         // One name's folders in every source: one output folder.
         std::size_t end = i + 1;
         while (end < entries.size() && entries[end].name == e.name) ++end;
-        for (std::size_t k = i; k < end; ++k) {
-            if (entries[k].use == Entry::log && !entries[k].dropped && k != i) tell_log(walk, node, entries[k]);
+        for (std::size_t k = i + 1; k < end; ++k) {
+            if (entries[k].said) problem(walk, entries[k].said_path, entries[k].said_kind, entries[k].said, entries[k].said_error);
+            if (entries[k].use == Entry::log && !entries[k].dropped) tell_log(walk, node, entries[k]);
         }
         walk_child(walk, node, entries, i, end);
         i = end;
@@ -438,6 +490,17 @@ void look_at_given(Walk& walk, const char* path, Given& given) {
     }
 }
 
+// A folder given: the last name of its path (trailing separators left
+// out), the folder its outputs go to below --output-dir when several are
+// given; a file given: none.
+std::string place_of(const Given& given) {
+    if (given.kind != Given::folder) return std::string();
+    std::string path = given.source.shown;
+    while (path.size() > 1 && sys_is_separator(path.back())) path.pop_back();
+    const std::string name = last_component(path.c_str());
+    return name == "." || name == ".." || name.empty() || sys_is_separator(name[0]) ? std::string() : name;
+}
+
 }  // namespace
 
 void hold_folder(WalkFolder* folder) { folder->holds.fetch_add(1, std::memory_order_relaxed); }
@@ -452,6 +515,9 @@ void walk_paths(const char* output_dir, char* const* paths, int count, const Wal
     Walk walk{output_dir, visitor, {}, {}};
     std::vector<Given> given(static_cast<std::size_t>(count > 0 ? count : 0));
     for (std::size_t i = 0; i < given.size(); ++i) look_at_given(walk, paths[i], given[i]);
+    int folders = 0;
+    for (const Given& g : given) folders += g.kind == Given::folder;
+    const bool apart = output_dir && folders > 1;
     for (std::size_t i = 0; i < given.size(); ++i) {
         Given& g = given[i];
         if (g.kind == Given::standard_input || g.kind == Given::system_file) {
@@ -464,18 +530,22 @@ void walk_paths(const char* output_dir, char* const* paths, int count, const Wal
             continue;
         }
         if (g.kind == Given::skip || g.walked) continue;
-        // The paths whose outputs go to one folder, walked together: all
-        // of them under --output-dir, else those of one folder.
+        // The paths whose outputs go to one folder, walked together: under
+        // --output-dir all of them, or with several folders given each
+        // folder under its own name (as cp -r copies them) and the files
+        // given into the folder itself; else those of one folder.
+        const std::string place = apart ? place_of(g) : std::string();
         Node node;
         for (std::size_t j = i; j < given.size(); ++j) {
             Given& h = given[j];
             if ((h.kind != Given::folder && h.kind != Given::file) || h.walked) continue;
             if (!output_dir && !(h.output == g.output)) continue;
+            if (apart && place_of(h) != place) continue;
             h.walked = true;
             node.sources.push_back(h.source);
         }
         if (output_dir) {
-            node.out_shown = output_dir;
+            node.out_shown = place.empty() ? std::string(output_dir) : joined(output_dir, place.c_str());
         } else {
             output_beside(node);
             const Source& first = node.sources[0];

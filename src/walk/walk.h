@@ -38,7 +38,9 @@ struct WalkedLog {
     bool system_file;           // a file of /dev or /proc given: read by its name into standard output
 };
 
-enum class WalkProblem { failed, passed_over };
+// `archive`: a file of a folder walked that is an archive, passed over
+// with a warning (its logs are not reached).
+enum class WalkProblem { failed, passed_over, archive };
 
 // What the walk tells, each call in the walk's order on its own thread.
 struct WalkVisitor {
@@ -54,6 +56,11 @@ struct WalkVisitor {
     // is swept and no output folder made; a log whose output folder does
     // not exist yet is told with a null `output_folder`.
     bool looks_only;
+    // The reading modes' walk (looks only): a folder's tagged files (.tag)
+    // are told as its logs are, and a log that has a tagged file of its
+    // output's name beside it is not told (that file is read instead); no
+    // output is given, so no two logs collide.
+    bool reading = false;
 };
 
 // Walks `paths` in order. Outputs go beside their logs, or below

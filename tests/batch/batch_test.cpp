@@ -17,6 +17,7 @@
 
 #include "support/bytes.h"
 #include "support/program_fixture.h"
+#include "support/sjis.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -185,6 +186,10 @@ TEST_F(Batch, TreeOfLogs) {
         {"LOGS/same.log", kExample, nullptr, "gives the same output"},
         {"LOGS/.hidden.txt", kExample, nullptr, nullptr},
         {"LOGS/notes.md", kExample, nullptr, nullptr},
+        // Archives are named, each once: their logs are not reached.
+        {"LOGS/LOGS96.LZH", "\x22\x5A-lh5-", nullptr, "passed over: an archive, whose logs are not read"},
+        {"LOGS/old.zip", "PK\x03\x04", nullptr, "passed over: an archive"},
+        {"LOGS/day.TXT.GZ", gzip_signature(), nullptr, "passed over: an archive"},
     };
     for (const Row& row : rows) put(row.log, row.bytes);
 #ifndef _WIN32
@@ -203,6 +208,7 @@ TEST_F(Batch, TreeOfLogs) {
         }
         const auto lines = lines_about(row.log);
         if (row.line) {
+            EXPECT_EQ(lines.size(), 1u) << row.log << "\n" << err_;
             const bool said = std::any_of(lines.begin(), lines.end(),
                                           [&](const std::string& line) { return line.find(row.line) != std::string::npos; });
             EXPECT_TRUE(said) << row.log << "\n" << err_;
@@ -492,6 +498,240 @@ TEST_F(Batch, StrictFailsWarnings) {
     EXPECT_NE(err_.find(" 1 converted, 0 kept, 6 messages framed, 2 with a warning, 2 failed"), std::string::npos) << err_;
 }
 
+namespace {
+
+// An LHA archive that stores `bytes` as `name` (method -lh0-, a level-0
+// header): header size and checksum, method, sizes, time, attribute,
+// level, name, CRC-16; then the bytes as they are.
+std::string lha_stored(const std::string& name, const std::string& bytes) {
+    unsigned crc = 0;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    const auto le = [](unsigned long value, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
+        return out;
+    };
+    const std::string header = "-lh0-" + le(bytes.size(), 4) + le(bytes.size(), 4) + le(0x2A6E5000, 4) + "\x20" +
+                               std::string(1, '\0') + static_cast<char>(name.size()) + name + le(crc, 2);
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    return static_cast<char>(header.size()) + std::string(1, static_cast<char>(sum & 0xFF)) + header + bytes +
+           std::string(1, '\0');
+}
+
+// A log of half-width katakana in EUC-JP: every byte past ASCII behind 8E.
+std::string half_width_euc_log() {
+    const std::string kana = "\x8E\xB6\x8E\xC0\x8E\xB6\x8E\xC5";  // ｶﾀｶﾅ
+    return "- FORUM  FPCGAME -\r\n001/005   ABC01234  " + kana + "  " + kana + kana + "\r\n"
+           "       96/05/12 21:34  000\r\n" + kana + "\r\n";
+}
+
+// Each wrong kind of input and the words its one line holds.
+struct WrongInput {
+    std::string path;
+    std::string bytes;
+    std::string words;
+    bool tagged;
+};
+
+std::vector<WrongInput> wrong_inputs() {
+    const std::string after(1889, 'x');
+    return {
+        {"bad/utf8.txt", utf8_log(), "looks like UTF-8", false},
+        {"bad/utf16.txt", talvern_test::in_utf16(kExample, false, true), "is UTF-16", false},
+        {"bad/euc.txt", talvern_test::in_euc_jp(kExample), "looks like EUC-JP", false},
+        {"bad/kana.txt", half_width_euc_log(), "looks like EUC-JP", false},
+        {"bad/packed.txt", gzip_signature(), "gzip-compressed", false},
+        {"bad/LOG0512.TXT", lha_stored("LOG0512.TXT", kExample), "an LHA archive", false},
+        {"bad/program.txt", read_file(TALVERN_BATCH_BINARY), "a program or other binary file", false},
+        {"bad/ended.txt", kExample + "\x1A" + after,
+         "a Ctrl-Z at byte " + std::to_string(kExample.size()) + " ended the log: 1889 bytes after it were not read", false},
+        {"bad/reencoded.tag", talvern_test::in_utf8(read_file(TALVERN_SOURCE_DIR "/examples/conference.tag")),
+         "the tagged file looks like UTF-8", true},
+    };
+}
+
+}  // namespace
+
+// Every wrong input is named in every mode, one line each, the same words;
+// --strict fails each (no output, no message read back, status 1);
+// --update says the warnings of the outputs it keeps again.
+TEST_F(Batch, EveryWrongInputNamedInEveryMode) {
+    const std::vector<WrongInput> inputs = wrong_inputs();
+    for (const WrongInput& input : inputs) put(input.path, input.bytes);
+    // .TXT gives .TAG, .txt .tag.
+    const auto output_of = [](const std::string& log) {
+        return log.substr(0, log.size() - 4) + (log.back() == 'T' ? ".TAG" : ".tag");
+    };
+    const auto expect_named = [&](const std::string& mode, bool strict) {
+        for (const WrongInput& input : inputs) {
+            if (input.tagged && mode.empty()) continue;
+            const auto lines = lines_about(input.path);
+            ASSERT_EQ(lines.size(), strict ? 2u : 1u) << mode << " " << input.path << "\n" << err_;
+            EXPECT_NE(lines[0].find(input.words), std::string::npos) << mode << " " << lines[0];
+            if (strict) {
+                EXPECT_NE(lines[1].find("--strict: failed for its warning"), std::string::npos) << lines[1];
+            }
+        }
+    };
+    for (const std::string mode : {"", "--check", "--list", "--json", "--mbox"}) {
+        for (const bool strict : {false, true}) {
+            std::vector<std::string> args;
+            if (!mode.empty()) args.push_back(mode);
+            if (strict) args.push_back("--strict");
+            for (const WrongInput& input : inputs) {
+                if (!input.tagged || !mode.empty()) args.push_back(input.path);
+                if (!input.tagged) fs::remove(fs::u8path(output_of(input.path)));
+            }
+            EXPECT_EQ(batch(args), strict ? 1 : 0) << mode << "\n" << err_;
+            expect_named(mode, strict);
+            if (mode.empty()) {
+                for (const WrongInput& input : inputs) {
+                    if (input.tagged) continue;
+                    const std::string output = output_of(input.path);
+                    EXPECT_EQ(exists(output), !strict) << output;
+                    if (!strict) {
+                        EXPECT_TRUE(same_bytes(contents(output), filter(input.path))) << output;
+                    }
+                }
+            } else if (strict) {
+                EXPECT_EQ(contents("batch.out"), "") << mode;
+            }
+            if (mode.empty() && !strict) {
+                EXPECT_NE(err_.find(" 8 converted, 0 kept, "), std::string::npos) << err_;
+                EXPECT_NE(err_.find(" 8 with a warning, 0 failed"), std::string::npos) << err_;
+            }
+        }
+    }
+    // Outputs kept: each log's first block read again.
+    ASSERT_EQ(batch({"bad"}), 0) << err_;
+    const auto now = fs::file_time_type::clock::now();
+    for (const WrongInput& input : inputs) fs::last_write_time(fs::u8path(input.path), now - std::chrono::hours(1));
+    std::vector<std::string> args = {"--update"};
+    for (const WrongInput& input : inputs) {
+        if (!input.tagged) args.push_back(input.path);
+    }
+    EXPECT_EQ(batch(args), 0) << err_;
+    expect_named("", false);
+    EXPECT_NE(err_.find(" 0 converted, 8 kept, 0 messages framed, 8 with a warning, 0 failed"), std::string::npos) << err_;
+}
+
+// The reading modes walk folders as the conversion does: tagged files, and
+// the logs without a tagged file of their output's name beside them, so
+// that no message is read twice.
+TEST_F(Batch, ReadingModesWalkFolders) {
+    put("F/a.txt", kExample);
+    put("F/b.txt", kExample);
+    put("F/sub/d.log", kExample);
+    put("F/notes.md", kExample);
+    put("F/ARCH.LZH", "\x22\x5A-lh5-");
+    put("F/a.tag", filter("F/a.txt"));
+    put("F/c.TAG", filter("F/a.txt"));
+    EXPECT_EQ(batch({"--check", "F"}), 0) << err_;
+    const std::string sep(1, kSeparator);
+    EXPECT_EQ(contents("batch.out"), "F" + sep + "a.tag: 6 messages\nF" + sep + "b.txt: 6 messages\nF" + sep +
+                                         "c.TAG: 6 messages\nF" + sep + "sub" + sep + "d.log: 6 messages\n");
+    ASSERT_EQ(lines_about("F/ARCH.LZH").size(), 1u) << err_;
+    EXPECT_NE(lines_about("F/ARCH.LZH")[0].find("passed over: an archive"), std::string::npos);
+    EXPECT_EQ(talvern_test::own_lines_of(err_).size(), 1u) << err_;
+    EXPECT_EQ(batch({"--strict", "--json", "F"}), 1) << "the archive is a warning";
+    const auto lf_lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lf_lines(contents("batch.out")), 24);
+    // A log given and its folder: each input read once.
+    EXPECT_EQ(batch({"--list", "F"}), 0) << err_;
+    const std::string listed = contents("batch.out");
+    // As grep's lines: each begins with its input's name where there are several.
+    std::istringstream lines(listed);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(':')));
+    ASSERT_EQ(names.size(), 24u);
+    EXPECT_EQ(names[0], "F" + sep + "a.tag");
+    EXPECT_EQ(names[23], "F" + sep + "sub" + sep + "d.log");
+    EXPECT_EQ(batch({"--list", "F/a.tag"}), 0) << err_;
+    EXPECT_EQ(contents("batch.out").rfind("1996-05-12 21:34 ", 0), 0u) << "one input: no name";
+    EXPECT_EQ(batch({"--list", "F" + sep + "b.txt", "F"}), 0) << err_;
+    EXPECT_EQ(lf_lines(contents("batch.out")), lf_lines(listed));
+    EXPECT_EQ(lf_lines(listed), 24);
+    // Standard output that is one of the files in a folder: nothing read.
+    EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {"--list", "F"},
+                          Redirection{talvern_test::kNull, "F/c.TAG", talvern_test::kNull, talvern_test::OutputMode::append}),
+              1);
+    EXPECT_TRUE(same_bytes(contents("F/c.TAG"), filter("F/a.txt")));
+}
+
+// On Windows the program expands its wildcards itself, sorted, in every
+// mode; a pattern that matches nothing is said and fails the run. Elsewhere
+// the shell has expanded them: a "*" left is a name.
+TEST_F(Batch, Wildcards) {
+    put("F/a.TAG", "#S\r\n#E\r\n");
+    put("F/b.TAG", "#S\r\n#E\r\n");
+    put("F/c.TXT", kExample);
+#ifdef _WIN32
+    EXPECT_EQ(batch({"--check", "F/*.TAG", "F\\?.txt"}), 0) << err_;
+    EXPECT_EQ(contents("batch.out"), "F/a.TAG: 1 message\nF/b.TAG: 1 message\nF\\c.TXT: 6 messages\n");
+    EXPECT_EQ(batch({"--check", "F/*.NONE", "F/a.TAG"}), 1);
+    EXPECT_EQ(err_.rfind("talvern-batch: no file matches F/*.NONE\r\n", 0), 0u) << err_;
+    EXPECT_EQ(contents("batch.out"), "F/a.TAG: 1 message\n");
+    EXPECT_EQ(batch({"F/*.TXT"}), 0) << err_;
+    EXPECT_TRUE(exists("F/c.TAG"));
+#else
+    EXPECT_EQ(batch({"--check", "F/*.TAG"}), 1);
+    EXPECT_NE(err_.find("F/*.TAG: cannot be read"), std::string::npos) << err_;
+#endif
+}
+
+// The lines about the logs come in the walk's order (sorted), whatever
+// finished first: large logs that take long between small ones that do not.
+TEST_F(Batch, ProblemLinesInTheWalksOrder) {
+    std::string large = gzip_signature();
+    while (large.size() < (6u << 20)) large += kExample;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string log = "logs/" + std::to_string(i) + (i % 2 ? "small.txt" : "large.txt");
+        put(log, i % 2 ? utf8_log() : large);
+        expected.push_back(log);
+    }
+    put("logs/5z/inside.txt", "no message\r\n");
+    put("logs/5z.zip", "PK\x03\x04");
+    expected.insert(expected.begin() + 6, {"logs/5z/inside.txt", "logs/5z.zip"});
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EQ(batch({"logs"}), 0) << err_;
+        std::vector<std::string> said;
+        for (const std::string& line : talvern_test::own_lines_of(err_)) {
+            const std::string log = with_slashes(line.substr(0, line.find(": ")));
+            if (log != "talvern-batch") said.push_back(log);
+        }
+        ASSERT_EQ(said, expected) << "run " << run << "\n" << err_;
+    }
+}
+
+// Standard input's bytes count in the summary, from a file or a pipe.
+TEST_F(Batch, StandardInputCountedInTheSummary) {
+    put("in.txt", kExample);
+    const std::string summary = "talvern-batch: 1 log, " + std::to_string(kExample.size()) + " bytes: 1 converted";
+    const std::string err = (root_ / "err").string();
+    EXPECT_EQ(run_process(TALVERN_BATCH_BINARY, {"-"}, Redirection{(root_ / "in.txt").string(), talvern_test::kNull, err}), 0);
+    EXPECT_NE(read_file(err).find(summary), std::string::npos) << read_file(err);
+#ifndef _WIN32
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const pid_t run = talvern_test::start_process(TALVERN_BATCH_BINARY, {"-"}, [&] {
+        dup2(feed[0], 0);
+        dup2(open("/dev/null", O_WRONLY), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        close(feed[1]);
+    });
+    close(feed[0]);
+    EXPECT_EQ(write(feed[1], kExample.data(), kExample.size()), static_cast<ssize_t>(kExample.size()));
+    close(feed[1]);
+    EXPECT_EQ(talvern_test::exit_status_of(run), 0);
+    EXPECT_NE(read_file(err).find(summary), std::string::npos) << "through a pipe: " << read_file(err);
+#endif
+}
+
 // The conversion's letters reach every log as the filter reads them.
 TEST_F(Batch, LettersAsTheFilterReadsThem) {
     put("logs/a.txt", kExample);
@@ -527,14 +767,23 @@ TEST_F(Batch, OutputDirWithRelativeFolders) {
     EXPECT_FALSE(exists("both/same.tag"));
     EXPECT_EQ(lines_about("one/same.txt").size(), 1u) << err_;
     EXPECT_EQ(lines_about("two/same.txt").size(), 1u) << err_;
-    // Two folders given into one: their logs meet in each folder below.
+    // Several folders given: each under its own name, as cp -r 1996 1997
+    // out/ copies them; folders of one name meet there.
     put("one/sub/deep.txt", kExample);
     put("two/sub/deep.log", kExample);
     put("two/sub/other.txt", kExample);
-    EXPECT_EQ(batch({"--output-dir=merged", "one", "two"}), 1);
-    EXPECT_FALSE(exists("merged/sub/deep.tag"));
-    EXPECT_TRUE(exists("merged/sub/other.tag"));
-    for (const char* log : {"one/same.txt", "two/same.txt", "one/sub/deep.txt", "two/sub/deep.log"}) {
+    EXPECT_EQ(batch({"--output-dir=apart", "one", "two/"}), 0) << err_;
+    for (const char* output : {"apart/one/same.tag", "apart/two/same.tag", "apart/one/sub/deep.tag",
+                               "apart/two/sub/deep.tag", "apart/two/sub/other.tag"})
+        EXPECT_TRUE(exists(output)) << output << "\n" << err_;
+    put("1996/one/same.txt", kExample);
+    put("1997/one/same.txt", kExample);
+    put("1997/one/new.txt", kExample);
+    EXPECT_EQ(batch({"--output-dir=merged", "1996/one", "1997/one", "two"}), 1);
+    EXPECT_FALSE(exists("merged/one/same.tag"));
+    EXPECT_TRUE(exists("merged/one/new.tag"));
+    EXPECT_TRUE(exists("merged/two/sub/other.tag"));
+    for (const char* log : {"1996/one/same.txt", "1997/one/same.txt"}) {
         ASSERT_EQ(lines_about(log).size(), 1u) << log << "\n" << err_;
         EXPECT_NE(lines_about(log)[0].find("gives the same output"), std::string::npos) << lines_about(log)[0];
     }
@@ -674,11 +923,27 @@ TEST_F(Batch, NamesShownSafely) {
     put("t\x1B]2;x\x07.tag", "#S\r\n#W80\r\nh\r\ns\r\n#Eat\r\n#E\r\n");
     put("c\xC2\x9B" "2J.txt", kExample);
     EXPECT_EQ(batch({"--check", "t\x1B]2;x\x07.tag", "c\xC2\x9B" "2J.txt", "-"}), 1);
-    EXPECT_EQ(contents("batch.out"), "t?]2;x?.tag:5: a tag line inside a message's text (a log line beginning with \"#\" "
-                                     "written without a blank before it?)\nt?]2;x?.tag: 1 message\nc?2J.txt: 6 messages\n"
-                                     "-: 0 messages\n");
+    // The files of one folder in the walk's order, by name.
+    EXPECT_EQ(contents("batch.out"), "c?2J.txt: 6 messages\nt?]2;x?.tag:5: a tag line inside a message's text (a log "
+                                     "line beginning with \"#\" written without a blank before it?)\nt?]2;x?.tag: 1 "
+                                     "message\n-: 0 messages\n");
     EXPECT_EQ(batch({"--json", "t\x1B]2;x\x07.tag"}), 1);
     EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"t\\u001b]2;x\\u0007.tag\",", 0), 0u) << contents("batch.out");
+#ifndef _WIN32
+    // A name in Shift-JIS bytes, as copied off an old disk: in its
+    // characters, on standard error, in --check's lines and in JSON.
+    const std::string sjis = "old/\x83\x8D\x83O 0512.TXT";  // ログ
+    const std::string shown = "old/\xE3\x83\xAD\xE3\x82\xB0 0512.TXT";
+    put(sjis, kExample);
+    put("old/\x83\x8D\x83O.txt", utf8_log());
+    EXPECT_EQ(batch({"--verbose", "old"}), 0) << err_;
+    EXPECT_NE(err_.find(shown + ": 6 messages, into old/\xE3\x83\xAD\xE3\x82\xB0 0512.TAG"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("old/\xE3\x83\xAD\xE3\x82\xB0.txt: the log looks like UTF-8"), std::string::npos) << err_;
+    EXPECT_EQ(batch({"--check", sjis}), 0);
+    EXPECT_EQ(contents("batch.out"), shown + ": 6 messages\n");
+    EXPECT_EQ(batch({"--json", sjis}), 0);
+    EXPECT_EQ(contents("batch.out").rfind("{\"file\":\"" + shown + "\",", 0), 0u) << contents("batch.out");
+#endif
 }
 
 namespace {
@@ -824,6 +1089,45 @@ TEST_F(Batch, LogChangedWhileRead) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A log a terminal program still writes: what it held at the start is
+// converted, and one line says how much; --check says the same.
+TEST_F(Batch, LogThatGrewWhileRead) {
+    put_generated_logs("logs", 1, "24M");
+    std::atomic<bool> running{true};
+    std::thread writer([&] {
+        const int fd = open("logs/log0.txt", O_WRONLY | O_APPEND);
+        while (running) {
+            (void)!write(fd, "CCS(1)> \r\n", 10);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        close(fd);
+    });
+    const int converted = batch({"logs"});
+    const std::string converting = err_;
+    const int checked = batch({"--check", "logs/log0.txt"});
+    running = false;
+    writer.join();
+    EXPECT_EQ(converted, 0) << converting;
+    EXPECT_EQ(checked, 0) << err_;
+    // Answers N of the one line about the log, or -1.
+    const auto first_bytes = [&](const std::string& said) -> long long {
+        err_ = said;
+        const auto lines = lines_about("logs/log0.txt");
+        const std::string opening = "logs/log0.txt: the log grew while it was read: its first ";
+        if (lines.size() != 1 || lines[0].rfind(opening, 0) != 0 ||
+            lines[0].find(" bytes, as it stood at the start, were converted") == std::string::npos) {
+            ADD_FAILURE() << said;
+            return -1;
+        }
+        return std::stoll(lines[0].substr(opening.size()));
+    };
+    const long long at_start = first_bytes(converting);
+    EXPECT_GE(first_bytes(err_), at_start);
+    ASSERT_GE(at_start, 24LL << 20);
+    put("then.txt", contents("logs/log0.txt").substr(0, static_cast<std::size_t>(at_start)));
+    EXPECT_TRUE(same_bytes(contents("logs/log0.tag"), filter("then.txt")));
+}
+
 namespace {
 
 // Runs talvern-batch on "-", its standard input a pipe that the test feeds
@@ -867,7 +1171,8 @@ TEST_F(Batch, ProgressOnATerminalOnly) {
     EXPECT_EQ(run_fed_slowly(terminal, controller, said), 0);
     close(terminal);
     close(controller);
-    const std::size_t drawn = said.find("\rtalvern-batch: 0 of 1 logs");
+    // Bytes count as they are read: half the log is in before the pause.
+    const std::size_t drawn = said.find("\rtalvern-batch: 0 of 1 logs, 1 KB of 1 KB");
     EXPECT_NE(drawn, std::string::npos) << said;
     const std::size_t summary = said.rfind("talvern-batch: 1 log, ");
     ASSERT_NE(summary, std::string::npos) << said;

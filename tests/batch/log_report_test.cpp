@@ -34,7 +34,7 @@ struct Log {
     std::string bytes;
     int read_error = 0;                           // the source fails so after its bytes
     std::size_t write_limit = ~std::size_t{0};    // the sink fails past so many bytes
-    InputVerdict verdict = {InputChange::none, 0};  // what the log's check finds at its end
+    InputVerdict verdict = {InputChange::none, 0, -1};  // what the log's check finds at its end
     std::size_t part_bytes = 0;                   // set: read from its file, in parts of so many bytes
 };
 
@@ -116,8 +116,8 @@ TEST(LogReport, EachFailureIsAValueAndOneLine) {
     const std::string eio = std::strerror(EIO);
     const std::string enospc = std::strerror(ENOSPC);
     constexpr std::size_t kAll = ~std::size_t{0};
-    const InputVerdict none{InputChange::none, 0};
-    const InputVerdict rewritten{InputChange::rewritten, 0};
+    const InputVerdict none{InputChange::none, 0, -1};
+    const InputVerdict rewritten{InputChange::rewritten, 0, -1};
     struct Case {
         const char* what;
         int fails_with;           // the source's error after its bytes
@@ -133,7 +133,7 @@ TEST(LogReport, EachFailureIsAValueAndOneLine) {
          "a.txt: write error: " + enospc + "; no output is written\n"},
         {"rewritten", 0, kAll, rewritten, 0, 0, InputChange::rewritten,
          "a.txt: the log changed while it was read: rewritten; no output is written\n"},
-        {"cut", 0, kAll, {InputChange::cut, 1200}, 0, 0, InputChange::cut,
+        {"cut", 0, kAll, {InputChange::cut, 1200, -1}, 0, 0, InputChange::cut,
          "a.txt: the log changed while it was read: cut to 1200 bytes; no output is written\n"},
         // What the log became is judged only where both streams held: the
         // failure is the first one.

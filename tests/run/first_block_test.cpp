@@ -40,6 +40,33 @@ std::string with_nuls(const std::string& text, std::size_t step) {
     return out;
 }
 
+// `pairs` half-width katakana in EUC-JP (ｶﾀ...), blanks between them.
+std::string half_width_euc(int pairs) {
+    std::string out = "CCS(1)> ";
+    for (int i = 0; i < pairs; ++i) out += std::string("\x8E") + static_cast<char>(0xB6 + i % 20) + (i % 3 == 2 ? " " : "");
+    return out;
+}
+
+// An LHA level-0 header's start: its size and checksum, then the method.
+std::string lha_header(const std::string& method) { return std::string("\x22\x5A", 2) + method + std::string(8, '\x01'); }
+
+// A PE program's start: "MZ", its header's offset at 0x3C, "PE\0\0" there.
+std::string portable_executable() {
+    std::string block(0x80, '\x01');
+    block.replace(0, 2, "MZ");
+    block.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+    block.replace(0x40, 4, std::string("PE\0\0", 4));
+    return block;
+}
+
+// `n` bytes of text, every `step`-th byte a NUL, in runs (no UTF-16).
+std::string binary_block(std::size_t n, std::size_t step) {
+    std::string block;
+    while (block.size() < n) block += block.size() % (2 * step) == 0 ? std::string(2, '\0') + std::string(2 * step - 2, 'a') : "";
+    block.resize(n);
+    return block;
+}
+
 TEST(FirstBlock, Signs) {
     struct Case {
         const char* name;
@@ -76,7 +103,7 @@ TEST(FirstBlock, Signs) {
         {"Latin-1 bytes", "caf\xE9\r\n", InputSign::none},
         {"a tar header", tar_header("ustar\0" "00"), InputSign::tar},
         {"a GNU tar header", tar_header("ustar  \0"), InputSign::tar},
-        {"no tar magic", tar_header("ustaR\0" "00"), InputSign::none},
+        {"no tar magic: a block of NULs", tar_header("ustaR\0" "00"), InputSign::binary},
         {"UTF-16 with a mark", in_utf16(kHeaderLine, false, true), InputSign::utf16},
         {"UTF-16 big-endian with a mark", in_utf16(kHeaderLine, true, true), InputSign::utf16},
         {"UTF-16 without a mark", in_utf16(kHeaderLine, false, false), InputSign::utf16_le},
@@ -94,6 +121,20 @@ TEST(FirstBlock, Signs) {
         {"one CR", "CCS(1)> GO FPCGAME\r", InputSign::none},
         {"CR LF cut off", "CCS(1)>\r\nGO FPCGAME\r", InputSign::none},
         {"CRs behind a Ctrl-Z", "CCS(1)>\x1A\r\r", InputSign::none},
+        // EUC-JP's half-width katakana (8E A1-DF) are Shift-JIS kanji too:
+        // only a block of nothing else past ASCII, 8 pairs or more, is named.
+        {"EUC-JP half-width katakana", half_width_euc(8) + "\r\n", InputSign::euc_jp},
+        {"seven such pairs", half_width_euc(7) + "\r\n", InputSign::none},
+        {"such pairs and a kanji of Shift-JIS", half_width_euc(12) + "\x91\xBE\r\n", InputSign::none},
+        {"an LHA archive, stored", lha_header("-lh0-") + "CCS(1)>\r\n", InputSign::lha},
+        {"an LHA archive, compressed", lha_header("-lh5-") + std::string("\x9B\x01\x00", 3), InputSign::lha},
+        {"-lh at another offset", "x-lh0-abc\r\n", InputSign::none},
+        {"a program (ELF)", std::string("\x7F" "ELF\x02\x01\x01\0", 8), InputSign::binary},
+        {"a program (PE)", portable_executable(), InputSign::binary},
+        {"MZ without PE", "MZ, as a log line may begin\r\n", InputSign::none},
+        {"a block an eighth NUL", binary_block(512, 8), InputSign::binary},
+        {"fewer NULs", binary_block(512, 9), InputSign::none},
+        {"too short to tell", binary_block(504, 8), InputSign::none},
     };
     for (const Case& c : cases) EXPECT_EQ(sign_of(c.block), c.sign) << c.name;
 }
@@ -135,10 +176,38 @@ void expect_no_sign_in_any_first_block(const std::string& log, const std::string
     ASSERT_EQ(sign_of(log), InputSign::none) << name;
 }
 
+// Where a Ctrl-Z in the log's first block ends it early, or -1.
+long long early_end_of(const std::string& log) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(log.data());
+    const std::size_t n = log.size() < 256 * 1024 ? log.size() : 256 * 1024;
+    return talvern::early_end(talvern::first_ctrl_z(bytes, n), static_cast<long long>(log.size())).at;
+}
+
+// A Ctrl-Z ends a log early only with more than 16 bytes behind it (an end
+// mark and a line end are none), and only where the size is known.
+TEST(FirstBlock, CtrlZWellBeforeTheEnd) {
+    const std::string text = "CCS(1)> GO FPCGAME\r\n";
+    struct Case {
+        std::string log;
+        long long at;
+    } cases[] = {
+        {text + "\x1A", -1},
+        {text + "\x1A\r\n", -1},
+        {text + "\x1A" + std::string(16, 'x'), -1},
+        {text + "\x1A" + std::string(17, 'x'), static_cast<long long>(text.size())},
+        {"\x1A" + text + text, 0},
+        {text + text, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(early_end_of(c.log), c.at) << c.log.size();
+    EXPECT_EQ(talvern::early_end(3, -1).at, -1) << "through a pipe";
+    EXPECT_EQ(talvern::early_end(3, 100).after, 96);
+}
+
 TEST(FirstBlock, RealLogsGiveNoSign) {
     const std::string example = read_file(TALVERN_SOURCE_DIR "/examples/conference.log");
     ASSERT_FALSE(example.empty());
     expect_no_sign_in_any_first_block(example, "the example");
+    EXPECT_EQ(early_end_of(example), -1);
     EXPECT_EQ(sign_of(in_utf8(example)), InputSign::utf8);
     EXPECT_EQ(sign_of(in_euc_jp(example)), InputSign::euc_jp);
     EXPECT_EQ(sign_of(in_utf16(example, false, false)), InputSign::utf16_le);
@@ -154,7 +223,7 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
             for (std::size_t size = 1; size <= 2 * input.size(); size = size * 2 + 1) {
                 const InputSign sign = sign_of(input.substr(0, size));
                 ASSERT_TRUE(sign != InputSign::euc_jp && sign != InputSign::utf16_le && sign != InputSign::utf16_be &&
-                            sign != InputSign::utf8)
+                            sign != InputSign::utf8 && sign != InputSign::binary && sign != InputSign::lha)
                     << name << ", first " << size << " bytes";
             }
         }
@@ -171,6 +240,7 @@ TEST(FirstBlock, RealLogsGiveNoSign) {
         std::remove(path.c_str());
         ASSERT_EQ(log.size(), 1u << 20);
         expect_no_sign_in_any_first_block(log, std::string("generated log, seed ") + seed);
+        EXPECT_EQ(early_end_of(log), -1) << seed;
         // Every 64 KiB block, wherever a read may begin.
         for (std::size_t at = 0; at + 65536 <= log.size(); at += 65536 - 7)
             ASSERT_EQ(sign_of(log.substr(at, 65536)), InputSign::none) << "seed " << seed << ", at " << at;

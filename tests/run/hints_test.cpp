@@ -116,7 +116,7 @@ TEST(Hints, FirstBlockOnBothPaths) {
         {"EUC-JP", &euc_log, "TALVERN: the log looks like EUC-JP, in which the messages found are wrong: "},
         {"CR line ends", &cr_log, "TALVERN: the log's lines end in CR alone, so that it is one line and no message"},
         {"tar", &tar_log, "TALVERN: the log is a tar archive: unpack it into the program, as in tar -xOf"},
-        {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it into the program, as in gzip -dc"},
+        {"gzip", &gzip_log, "TALVERN: the log is gzip-compressed: unpack it"},
         {"Shift-JIS", &sjis_log, nullptr},
     };
     for (const Case& c : cases) {
@@ -151,14 +151,14 @@ TEST(Hints, FirstBlockOnBothPaths) {
 TEST(Hints, EverySignOnEitherSystem) {
     using talvern::InputSign;
     using talvern::SysCommands;
-    for (int k = static_cast<int>(InputSign::utf8); k <= static_cast<int>(InputSign::tar); ++k) {
+    for (int k = static_cast<int>(InputSign::utf8); k <= static_cast<int>(InputSign::binary); ++k) {
         const auto sign = static_cast<InputSign>(k);
         const talvern::InputHintText posix = talvern::input_hint_text(sign, SysCommands::posix);
         const talvern::InputHintText windows = talvern::input_hint_text(sign, SysCommands::windows);
         ASSERT_TRUE(posix.what && posix.fix && windows.what && windows.fix) << k;
         EXPECT_STREQ(posix.what, windows.what) << k;
         const std::string fix = windows.fix;
-        for (const char* unix_only : {"iconv", "tr '", "unzip"}) EXPECT_EQ(fix.find(unix_only), std::string::npos) << fix;
+        for (const char* unix_only : {"iconv", "tr '", "unzip", "gzip -", "bzip2 ", "xz -", "zstd ", "7z x", "lha "}) EXPECT_EQ(fix.find(unix_only), std::string::npos) << fix;
     }
     EXPECT_EQ(talvern::input_hint_text(InputSign::none, SysCommands::posix).what, nullptr);
 }
