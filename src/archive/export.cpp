@@ -59,35 +59,108 @@ void feed(const ModeEvents& events, const TaggedMessage& m, const std::string& t
     if (events.end) events.end(events.context, m, true);
 }
 
+// Each message's parent (a message or a placeholder) and Message-ID.
+struct Threads {
+    std::unordered_map<long long, Node> nodes;
+    std::unordered_map<long long, std::string> placeholders;
+};
+
+void read_threads(Store& store, Threads& t) {
+    Statement s(store, "SELECT id, coalesce(parent, -1), coalesce(parent_placeholder, -1), message_id FROM messages");
+    while (s.step()) t.nodes[s.integer(0)] = Node{s.integer(1), s.integer(2), s.text(3)};
+    Statement p(store, "SELECT id, message_id FROM placeholders");
+    while (p.step()) t.placeholders[p.integer(0)] = p.text(1);
+}
+
+// The IDs above a message, nearest first; its thread's is the last.
+// (Parents' numbers are below their replies': the walk ends.)
+std::vector<const std::string*> ancestors(const Threads& t, long long id) {
+    std::vector<const std::string*> up;
+    auto n = t.nodes.find(id);
+    while (n != t.nodes.end() && (n->second.parent >= 0 || n->second.placeholder >= 0)) {
+        if (n->second.parent < 0) {
+            const auto p = t.placeholders.find(n->second.placeholder);
+            if (p != t.placeholders.end()) up.push_back(&p->second);
+            break;
+        }
+        n = t.nodes.find(n->second.parent);
+        if (n != t.nodes.end()) up.push_back(&n->second.message_id);
+    }
+    return up;
+}
+
+// In a message mbox wrote: the Message-ID as the identity gives it, and
+// the thread's headers.
+void put_thread_headers(std::string& bytes, const std::string& message_id, const std::vector<const std::string*>& up) {
+    const std::size_t at = bytes.find("\nMessage-ID: <");
+    const std::size_t end = at == std::string::npos ? at : bytes.find('\n', at + 1);
+    if (end == std::string::npos) return;
+    std::string headers = "\nMessage-ID: " + message_id;
+    if (!up.empty()) {
+        headers += "\nIn-Reply-To: " + *up.front();
+        // The thread's first and the nearest ten.
+        headers += "\nReferences: " + *up.back();
+        const std::size_t n = up.size() - 1 < 10 ? up.size() - 1 : 10;
+        for (std::size_t k = n; k-- > 0;) headers += " " + *up[k];
+    }
+    bytes.replace(at, end - at, headers);
+}
+
+// The statements the JSON of a message reads where it was seen.
+struct Sightings {
+    Statement seen;
+    Statement shown;
+    explicit Sightings(Store& store)
+        : seen(store,
+               "SELECT l.path, s.line, l.tagged FROM sightings s JOIN versions v ON v.id=s.version "
+               "JOIN logs l ON l.id=s.log WHERE v.message=?1 ORDER BY (v.id=?2) DESC, l.id, s.line"),
+          shown(store, "SELECT shown FROM messages WHERE id=?1") {}
+};
+
+// A message's JSON line, as --json writes it, with the archive's fields:
+// "file" and "line" where the shown version was first seen.
+void put_json_message(Writers& w, LogWriter& writer, std::string& bytes, Sightings& q, long long id,
+                      long long versions, const std::string& message_id, const std::vector<const std::string*>& up,
+                      const std::string& text) {
+    q.shown.bind(1, id);
+    const long long version = q.shown.step() ? q.shown.integer(0) : -1;
+    q.shown.done();
+    q.seen.bind(1, id).bind(2, version);
+    std::string file, seen_in = "[";
+    bool tagged = false, first = true;
+    long long line = 0;
+    while (q.seen.step()) {
+        if (first) {
+            file = q.seen.text(0);
+            line = q.seen.integer(1);
+            tagged = q.seen.integer(2) != 0;
+        } else {
+            seen_in += ",";
+        }
+        first = false;
+        seen_in += "{\"file\":";
+        put_json_text(seen_in, q.seen.text(0));
+        seen_in += ",\"line\":" + std::to_string(q.seen.integer(1)) + "}";
+    }
+    seen_in += "]";
+    w.message.line = line;
+    w.message.log_line = line;
+    start_json_lines(w.json, writer, Marks{&w.totals, nullptr}, file.c_str(), !tagged);
+    feed(json_lines_events(w.json), w.message, text);
+    flush_writer(writer);
+    if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "}\n") == 0) bytes.resize(bytes.size() - 2);
+    bytes += ",\"message_id\":\"" + message_id + "\",\"parent\":";
+    bytes += up.empty() ? std::string("null") : "\"" + *up.front() + "\"";
+    bytes += ",\"thread\":\"" + (up.empty() ? message_id : *up.back()) + "\"";
+    bytes += ",\"versions\":" + std::to_string(versions) + ",\"seen_in\":" + seen_in + "}\n";
+}
+
 }  // namespace
 
 bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_only) {
     Writers& w = g_writers;
-    std::unordered_map<long long, Node> nodes;
-    std::unordered_map<long long, std::string> placeholders;
-    {
-        Statement s(store, "SELECT id, coalesce(parent, -1), coalesce(parent_placeholder, -1), message_id FROM messages");
-        while (s.step()) nodes[s.integer(0)] = Node{s.integer(1), s.integer(2), s.text(3)};
-        Statement p(store, "SELECT id, message_id FROM placeholders");
-        while (p.step()) placeholders[p.integer(0)] = p.text(1);
-    }
-    // The IDs above a message, nearest first; its thread's is the last.
-    // (Parents' numbers are below their replies': the walk ends.)
-    const auto ancestors = [&](long long id) {
-        std::vector<const std::string*> up;
-        auto n = nodes.find(id);
-        while (n != nodes.end() && (n->second.parent >= 0 || n->second.placeholder >= 0)) {
-            if (n->second.parent < 0) {
-                const auto p = placeholders.find(n->second.placeholder);
-                if (p != placeholders.end()) up.push_back(&p->second);
-                break;
-            }
-            n = nodes.find(n->second.parent);
-            if (n != nodes.end()) up.push_back(&n->second.message_id);
-        }
-        return up;
-    };
-
+    Threads threads;
+    read_threads(store, threads);
     std::string bytes;
     LogWriter writer = make_log_writer(ByteSink{append, &bytes}, w.buffer, sizeof w.buffer);
     start_totals(w.totals, w.ids);
@@ -102,17 +175,14 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_o
                                   : "SELECT m.id, m.message_id, v.frame, (SELECT count(*) FROM versions WHERE message=m.id) "
                                     "FROM messages m JOIN versions v ON v.id=m.shown "
                                     "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id");
-    Statement seen(store,
-                   "SELECT l.path, s.line, l.tagged FROM sightings s JOIN versions v ON v.id=s.version "
-                   "JOIN logs l ON l.id=s.log WHERE v.message=?1 ORDER BY (v.id=?2) DESC, l.id, s.line");
-    Statement shown(store, "SELECT shown FROM messages WHERE id=?1");
+    Sightings sightings(store);
     std::string text;
     bool ok = true;
     while (s.step()) {
         const long long id = s.integer(0);
         const std::string message_id = s.text(1);
         if (!frame_message(s.text(2), w.message, text)) continue;
-        const std::vector<const std::string*> up = ancestors(id);
+        const std::vector<const std::string*> up = ancestors(threads, id);
         bytes.clear();
         if (form == ExportForm::list) {
             feed(listing_events(w.listing), w.message, text);
@@ -120,53 +190,9 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_o
         } else if (form == ExportForm::mbox) {
             feed(mbox_events(w.mbox), w.message, text);
             flush_writer(writer);
-            // The Message-ID as the identity gives it, and the thread.
-            const std::size_t at = bytes.find("\nMessage-ID: <");
-            const std::size_t end = at == std::string::npos ? at : bytes.find('\n', at + 1);
-            if (end != std::string::npos) {
-                std::string headers = "\nMessage-ID: " + message_id;
-                if (!up.empty()) {
-                    headers += "\nIn-Reply-To: " + *up.front();
-                    // The thread's first and the nearest ten.
-                    headers += "\nReferences: " + *up.back();
-                    const std::size_t n = up.size() - 1 < 10 ? up.size() - 1 : 10;
-                    for (std::size_t k = n; k-- > 0;) headers += " " + *up[k];
-                }
-                bytes.replace(at, end - at, headers);
-            }
+            put_thread_headers(bytes, message_id, up);
         } else {
-            // "file" and "line": where the shown version was first seen.
-            shown.bind(1, id);
-            const long long version = shown.step() ? shown.integer(0) : -1;
-            shown.done();
-            seen.bind(1, id).bind(2, version);
-            std::string file, seen_in = "[";
-            bool tagged = false, first = true;
-            long long line = 0;
-            while (seen.step()) {
-                if (first) {
-                    file = seen.text(0);
-                    line = seen.integer(1);
-                    tagged = seen.integer(2) != 0;
-                } else {
-                    seen_in += ",";
-                }
-                first = false;
-                seen_in += "{\"file\":";
-                put_json_text(seen_in, seen.text(0));
-                seen_in += ",\"line\":" + std::to_string(seen.integer(1)) + "}";
-            }
-            seen_in += "]";
-            w.message.line = line;
-            w.message.log_line = line;
-            start_json_lines(w.json, writer, marks, file.c_str(), !tagged);
-            feed(json_lines_events(w.json), w.message, text);
-            flush_writer(writer);
-            if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "}\n") == 0) bytes.resize(bytes.size() - 2);
-            bytes += ",\"message_id\":\"" + message_id + "\",\"parent\":";
-            bytes += up.empty() ? std::string("null") : "\"" + *up.front() + "\"";
-            bytes += ",\"thread\":\"" + (up.empty() ? message_id : *up.back()) + "\"";
-            bytes += ",\"versions\":" + std::to_string(s.integer(3)) + ",\"seen_in\":" + seen_in + "}\n";
+            put_json_message(w, writer, bytes, sightings, id, s.integer(3), message_id, up, text);
         }
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
     }
