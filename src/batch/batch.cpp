@@ -332,7 +332,7 @@ int convert_all(const BatchOptions& options, const Settings& settings, const Bat
         end_line(s.reporter);
     }
     walk_paths(options.output_dir, options.paths, options.path_count,
-               WalkVisitor{&converting, walked_log, walk_problem, walk_collision, false});
+               WalkVisitor{&converting, walked_log, walk_problem, walk_collision, false, nullptr});
     sys_lock(s.lock);
     found_all(s.queue);
     sys_wake_one(s.work);

@@ -10,6 +10,7 @@
 #include "export/reading.h"
 #include "io/std_streams.h"
 #include "sys/files.h"
+#include "walk/log_names.h"
 
 namespace talvern {
 
@@ -32,14 +33,6 @@ ReadingMode reading_mode(BatchMode mode) {
     default:
         return ReadingMode::check;
     }
-}
-
-// Answers whether a name ends in .tag, in any case.
-bool is_tagged_name(const char* name) {
-    const std::size_t n = std::strlen(name);
-    if (n < 4) return false;
-    const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
 }
 
 void say(Reporter& reporter, const char* name, const char* what, int error) {

@@ -85,7 +85,7 @@ bool output_is_a_log(const BatchOptions& options, int in_fd, int out_fd, Reporte
     LogLook look{of_descriptor(in_fd), of_descriptor(out_fd), &reporter, false};
     if (look.out.index == 0) return false;
     walk_paths(options.output_dir, options.paths, options.path_count,
-               WalkVisitor{&look, look_at_log, no_problem, no_collision, true});
+               WalkVisitor{&look, look_at_log, no_problem, no_collision, true, nullptr});
     return look.found;
 }
 

@@ -39,6 +39,8 @@ bool is_log_name(const char* name) {
     return name[0] != '.' && (ends_with_folded(name, n, ".txt") || ends_with_folded(name, n, ".log"));
 }
 
+bool is_tagged_name(const char* name) { return ends_with_folded(name, std::strlen(name), ".tag"); }
+
 // The form temporary_name writes: the opening, the process and the count
 // in hexadecimal with "-" between, the ending; nothing else is removed.
 bool is_temporary_name(const char* name) {

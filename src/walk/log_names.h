@@ -10,6 +10,9 @@ namespace talvern {
 // .txt or .log in any case, not hidden (no "." in front).
 bool is_log_name(const char* name);
 
+// Answers whether a name is a tagged file's: ending in .tag, in any case.
+bool is_tagged_name(const char* name);
+
 // Answers whether a name is one a run gives an output while it is written
 // (".talvern-batch-...tmp").
 bool is_temporary_name(const char* name);

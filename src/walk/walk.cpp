@@ -60,7 +60,7 @@ struct Entry {
     long looked;
     EntryFacts facts;
     std::string output;  // a log's output name; empty for other entries
-    enum Use : std::uint8_t { none, log, folder } use = none;
+    enum Use : std::uint8_t { none, log, folder, tagged } use = none;
     bool collides = false;
     bool dropped = false;  // the same log as an earlier entry
 };
@@ -207,7 +207,8 @@ bool is_given(const std::vector<Identity>& given, const Identity& identity) {
 void classify(Walk& walk, Node& node, Entry& e) {
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const char* name = e.name.c_str();
-    const bool log_name = source.file ? true : is_log_name(name);
+    const bool tagged = walk.visitor.tagged && is_tagged_name(name);
+    const bool log_name = tagged || (source.file ? true : is_log_name(name));
     if (!source.file && (name[0] == '.' || e.hidden)) return;
     const std::string path = source.file ? source.shown : joined(source.shown, name);
     e.looked = sys_entry_facts(source.folder->dir, name, e.facts);
@@ -252,6 +253,10 @@ void classify(Walk& walk, Node& node, Entry& e) {
     // Outputs beside their logs: a log given by itself is converted there.
     if (!walk.output_dir && !source.file && node.depth > 0 && is_given(walk.given_logs, Identity{f.volume, f.index}))
         return;
+    if (tagged) {
+        e.use = Entry::tagged;
+        return;
+    }
     char output[kNameBytes];
     if (!output_name(name, output, sizeof output)) {
         problem(walk, path, WalkProblem::failed, "cannot be converted", -ENAMETOOLONG);
@@ -307,7 +312,42 @@ void find_collisions(Walk& walk, Node& node, std::vector<Entry>& entries) {
     }
 }
 
+// Leaves out the logs of a folder that have a tagged file of their
+// output's name beside them (where the walk tells tagged files).
+void drop_tagged_logs(const Walk& walk, std::vector<Entry>& entries) {
+    if (!walk.visitor.tagged) return;
+    const bool fold = sys_names_ignore_case();
+    for (Entry& e : entries) {
+        if (e.use != Entry::log || e.dropped) continue;
+        for (const Entry& t : entries) {
+            if (t.use == Entry::tagged && t.source == e.source && compare_outputs(t.name, e.output, fold) == 0) {
+                e.use = Entry::none;
+                break;
+            }
+        }
+    }
+}
+
+void tell_tagged(Walk& walk, Node& node, const Entry& e) {
+    const Source& source = node.sources[static_cast<std::size_t>(e.source)];
+    const std::string path = source.file ? source.shown : joined(source.shown, e.name.c_str());
+    WalkedLog told{};
+    told.log = path.c_str();
+    told.output = path.c_str();
+    told.folder = source.folder;
+    told.name = e.name.c_str();
+    told.output_name = e.name.c_str();
+    told.facts = e.facts.path;
+    told.mode = e.facts.mode;
+    told.follow_link = e.facts.path.is_link;
+    walk.visitor.tagged(walk.visitor.context, told);
+}
+
 void tell_log(Walk& walk, Node& node, const Entry& e) {
+    if (e.use == Entry::tagged) {
+        tell_tagged(walk, node, e);
+        return;
+    }
     const Source& source = node.sources[static_cast<std::size_t>(e.source)];
     const std::string log = source.file ? source.shown : joined(source.shown, e.name.c_str());
     const std::string output = joined(node.out_shown, e.output.c_str());
@@ -362,10 +402,11 @@ void walk_node(Walk& walk, Node& node) {
     std::vector<Entry> entries;
     list_sources(walk, node, entries);
     for (Entry& e : entries) classify(walk, node, e);
+    drop_tagged_logs(walk, entries);
     find_collisions(walk, node, entries);
     for (std::size_t i = 0; i < entries.size();) {
         const Entry& e = entries[i];
-        if (e.use == Entry::log && !e.dropped) tell_log(walk, node, e);
+        if ((e.use == Entry::log || e.use == Entry::tagged) && !e.dropped) tell_log(walk, node, e);
         if (e.use != Entry::folder) {
             ++i;
             continue;
@@ -374,7 +415,9 @@ void walk_node(Walk& walk, Node& node) {
         std::size_t end = i + 1;
         while (end < entries.size() && entries[end].name == e.name) ++end;
         for (std::size_t k = i; k < end; ++k) {
-            if (entries[k].use == Entry::log && !entries[k].dropped && k != i) tell_log(walk, node, entries[k]);
+            const Entry& other = entries[k];
+            if ((other.use == Entry::log || other.use == Entry::tagged) && !other.dropped && k != i)
+                tell_log(walk, node, other);
         }
         walk_child(walk, node, entries, i, end);
         i = end;

@@ -54,6 +54,11 @@ struct WalkVisitor {
     // is swept and no output folder made; a log whose output folder does
     // not exist yet is told with a null `output_folder`.
     bool looks_only;
+    // Where not null, the walk also tells the tagged files it meets (.tag:
+    // `log` and `name` are the file's; no output), and a log of a folder
+    // with a tagged file of its output's name beside it is not told: that
+    // file stands for it.
+    void (*tagged)(void* context, const WalkedLog& file);
 };
 
 // Walks `paths` in order. Outputs go beside their logs, or below

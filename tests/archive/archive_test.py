@@ -310,6 +310,62 @@ class Store(Work):
         self.assertIn(b"1 log read (0 already known), 6 messages seen: 3 new, 3 already in", r.stderr)
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM sightings"), [(6,)])
 
+    def test_folders_as_talvern_batch_walks_them(self):
+        """A folder gives its tagged files and the logs no tagged file of their
+        output's name stands for, its subfolders in place; what the walk
+        passes over or fails is named by file, shown safe, as talvern-batch
+        names it."""
+        tagged = subprocess.run([*EMULATOR, FILTER], input=self.log, capture_output=True, check=True).stdout
+        lines = self.log.split(b"\n")
+        os.makedirs(os.path.join(self.dir, "logs", "sub"))
+        self.file("logs/a.log", b"\n".join(lines[:30]))  # the cut copy, its tagged file beside it
+        self.file("logs/a.tag", tagged)
+        self.file("logs/sub/b.txt", self.log)
+        self.file("logs/notes.md", b"not a log")
+        os.symlink("nowhere", os.path.join(self.dir, "logs", "gone\x1b[2J.log"))
+        if not EMULATOR:
+            os.mkfifo(os.path.join(self.dir, "logs", "pipe.log"))
+        r = run("add", self.arc, os.path.join(self.dir, "logs"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        logs = [os.path.relpath(p, self.dir) for (p,) in rows(self.arc, "SELECT path FROM logs ORDER BY id")]
+        self.assertEqual(logs, ["logs/a.tag", "logs/sub/b.txt"])
+        said = r.stderr.decode()
+        self.assertIn("logs/gone?[2J.log: cannot be read: the link leads to nothing\n", said)
+        self.assertNotIn("\x1b", said)
+        if not EMULATOR:
+            self.assertIn("logs/pipe.log: passed over: not a file (a FIFO, a socket or a device)\n", said)
+        self.assertIn("2 logs read (0 already known), 12 messages seen: 6 new", said)
+
+    def test_log_changed_while_read_adds_nothing(self):
+        """The conversion's verdict: a log touched all the while it is read is
+        named once and adds nothing; the log beside it is added."""
+        filler = b"".join(b"%08d \x83\x65\x83\x58\x83\x67\r\n" % i for i in range(1500000))
+        big = self.file("big.log", self.log + filler + self.log.replace(b"ABC01234", b"ABC05678"))
+        steady = self.file("steady.log", self.log)
+        running = True
+        def touch():
+            n = 1
+            while running:
+                os.utime(big, ns=(n * 10**9, n * 10**9))
+                n += 1
+                time.sleep(0.0002)
+        import threading
+        toucher = threading.Thread(target=touch)
+        toucher.start()
+        try:
+            r = run("add", self.arc, big, steady)
+        finally:
+            running = False
+            toucher.join()
+        self.assertEqual(r.returncode, 1, r.stderr)
+        about = [l for l in r.stderr.decode().splitlines() if "big.log" in l]
+        self.assertEqual(len(about), 1, r.stderr)
+        self.assertRegex(about[0], r"big\.log: changed while it was read: (rewritten|cut to \d+ bytes); "
+                                   r"nothing of it added \(add it again\)$")
+        self.assertEqual(rows(self.arc, "SELECT path FROM logs"), [(steady,)])
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(6,)])
+        self.assertIn(b"1 log read", r.stderr)
+
     def corpus(self, count):
         """Logs whose messages differ from the example's by their IDs."""
         paths = []
