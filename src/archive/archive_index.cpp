@@ -49,15 +49,37 @@ void index_version(Store& store, long long version) {
     put.done();
 }
 
+// The index keeps no texts: a version goes out of it by the texts it went
+// in with, made again from its row (which is never changed once written).
 void unindex_version(Store& store, long long version) {
-    Statement s(store, "DELETE FROM search_text WHERE rowid = ?1");
+    Statement s(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
+                       "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
+                       "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message WHERE v.id = ?1");
     s.bind(1, version);
     s.done();
 }
 
 void unindex_unseen_versions(Store& store) {
-    run_sql(store, "DELETE FROM search_text WHERE rowid IN "
-                   "(SELECT id FROM versions WHERE id NOT IN (SELECT version FROM sightings))");
+    run_sql(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
+                   "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
+                   "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message "
+                   "WHERE v.id NOT IN (SELECT version FROM sightings)");
+}
+
+bool versions_texts(void* context, std::int64_t version, SearchTexts& texts) {
+    Store& store = *static_cast<Store*>(context);
+    Statement& s = prepared(store, "SELECT v.title, v.handle, m.user_id, v.text FROM versions v "
+                                   "JOIN messages m ON m.id = v.message WHERE v.id = ?1");
+    s.bind(1, static_cast<long long>(version));
+    const bool there = s.step();
+    if (there) {
+        texts.title = s.text(0);
+        texts.handle = s.text(1);
+        texts.writer = s.text(2);
+        texts.body = s.text(3);
+    }
+    s.done();
+    return there;
 }
 
 }  // namespace talvern

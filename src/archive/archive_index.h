@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/store.h"
+#include "search/search_index.h"
 
 namespace talvern {
 
@@ -22,5 +23,9 @@ bool keep_archive_index(Store& store, std::string& error);
 void index_version(Store& store, long long version);
 void unindex_version(Store& store, long long version);
 void unindex_unseen_versions(Store& store);
+
+// A version's texts from the store (`context` the Store), for a search's
+// SearchIndex::texts_of.
+bool versions_texts(void* context, std::int64_t version, SearchTexts& texts);
 
 }  // namespace talvern

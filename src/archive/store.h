@@ -15,7 +15,7 @@ namespace talvern {
 
 // The schema's version, in PRAGMA user_version. A store of an older
 // version is brought up to this one; a newer one is refused.
-inline constexpr int kStoreVersion = 1;
+inline constexpr int kStoreVersion = 2;
 
 struct Statement;
 

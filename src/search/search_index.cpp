@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fold/fold.h"
@@ -40,10 +41,41 @@ struct Word {
     bool short_word;   // one or two characters
 };
 
-// A field as the index holds it: its fold, then the field's end.
+// A field as the index holds it: its fold, each U+0000 as one
+// kFoldNeverWritten, then the field's end.
 void append_field(std::vector<char>& out, TextSpan text) {
-    append_fold(out, text);
+    const std::size_t at = append_fold(out, text);
+    for (std::size_t k = at; k < out.size(); ++k) {
+        if (out[k] != '\0') continue;
+        out[k] = kFieldEnd[0];
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(k) + 1, kFieldEnd + 1, kFieldEnd + 3);
+        k += 2;
+    }
     out.insert(out.end(), kFieldEnd, kFieldEnd + kFieldEndSize);
+}
+
+// The fields of a version, each as the index holds it, into `out`, with
+// where each begins and ends.
+void append_fields(std::vector<char>& out, const SearchFields& fields, std::size_t at[4], std::size_t size[4]) {
+    const TextSpan texts[4] = {fields.title, fields.handle, fields.writer, fields.body};
+    out.clear();
+    for (int k = 0; k < 4; ++k) {
+        at[k] = out.size();
+        append_field(out, texts[k]);
+        size[k] = out.size() - at[k];
+    }
+}
+
+TextSpan span(const std::string& s) { return {s.data(), s.size()}; }
+
+bool holds(const std::vector<char>& texts, const std::size_t at[4], const std::size_t size[4], const char* word,
+           std::size_t n) {
+    for (int k = 0; k < 4; ++k) {
+        const char* begin = texts.data() + at[k];
+        const char* end = begin + size[k];
+        if (std::search(begin, end, word, word + n) != end) return true;
+    }
+    return false;
 }
 
 void search_field(sqlite3_context* context, int, sqlite3_value** values) {
@@ -67,7 +99,7 @@ bool add_search_field_function(sqlite3* db) {
 bool create_search_index(sqlite3* db) {
     return run(db,
                "CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5("
-               "title, handle, writer, body, tokenize = 'trigram case_sensitive 1')");
+               "title, handle, writer, body, content = '', tokenize = 'trigram case_sensitive 1')");
 }
 
 bool open_search_index(SearchIndex& index, sqlite3* db) {
@@ -76,7 +108,10 @@ bool open_search_index(SearchIndex& index, sqlite3* db) {
         return false;
     return sqlite3_prepare_v2(db, "INSERT INTO search_text(rowid, title, handle, writer, body) VALUES (?1, ?2, ?3, ?4, ?5)",
                               -1, &index.put, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db, "DELETE FROM search_text WHERE rowid = ?1", -1, &index.remove, nullptr) == SQLITE_OK;
+           sqlite3_prepare_v2(db,
+                              "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
+                              "VALUES ('delete', ?1, ?2, ?3, ?4, ?5)",
+                              -1, &index.remove, nullptr) == SQLITE_OK;
 }
 
 void close_search_index(SearchIndex& index) {
@@ -86,25 +121,12 @@ void close_search_index(SearchIndex& index) {
     index.db = nullptr;
 }
 
-bool remove_search_version(SearchIndex& index, std::int64_t version) {
-    sqlite3_bind_int64(index.remove, 1, version);
-    const int rc = sqlite3_step(index.remove);
-    sqlite3_reset(index.remove);
-    return rc == SQLITE_DONE;
-}
+namespace {
 
-bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
-    if (!remove_search_version(index, version)) return false;
-    const TextSpan texts[4] = {fields.title, fields.handle, fields.writer, fields.body};
+bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, const SearchFields& fields) {
     std::vector<char>& out = index.folded;
-    out.clear();
     std::size_t at[4], size[4];
-    for (int k = 0; k < 4; ++k) {
-        at[k] = out.size();
-        append_field(out, texts[k]);
-        size[k] = out.size() - at[k];
-    }
-    sqlite3_stmt* s = index.put;
+    append_fields(out, fields, at, size);
     sqlite3_bind_int64(s, 1, version);
     for (int k = 0; k < 4; ++k)
         sqlite3_bind_text64(s, 2 + k, out.data() + at[k], size[k], SQLITE_STATIC, SQLITE_UTF8);
@@ -112,6 +134,16 @@ bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFi
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
+    return put_or_remove(index, index.remove, version, fields);
+}
+
+bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
+    return put_or_remove(index, index.put, version, fields);
 }
 
 SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound found, void* context) {
@@ -144,57 +176,46 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
         phrases += '"';
     }
     // The rows: those of the phrases, or of the first short word's trigrams;
-    // each other short word then looked for in the row's own fields (on
+    // each other short word then looked for in the row's own texts (on
     // those rows only, not through its trigrams: a short word is often in
     // most rows).
     std::size_t lead = query.count;
-    std::string sql;
-    if (longs != 0) {
-        sql = "SELECT s.rowid FROM search_text s WHERE search_text MATCH ?1";
-    } else {
+    const char* sql = "SELECT rowid FROM search_text WHERE search_text MATCH ?1 ORDER BY rowid";
+    if (longs == 0) {
         lead = 0;
         while (!words[lead].short_word) ++lead;
-        sql = "SELECT s.rowid FROM (SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2) d "
-              "JOIN search_text s ON s.rowid = d.doc WHERE 1";
+        sql = "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
     }
-    int parameter = longs != 0 ? 2 : 3;
-    for (std::size_t k = 0; k < query.count; ++k) {
-        if (!words[k].short_word || k == lead) continue;
-        const std::string p = "?" + std::to_string(parameter++);
-        const char* joint = " AND (";
-        for (const char* field : {"title", "handle", "writer", "body"}) {
-            sql += joint;
-            joint = " OR ";
-            sql += "instr(s.";
-            sql += field;
-            sql += ", ";
-            sql += p;
-            sql += ") > 0";
-        }
-        sql += ')';
-    }
-    sql += " ORDER BY s.rowid";
+    const bool checks = query.count - longs > (longs == 0 ? 1u : 0u);
+    if (checks && !index.texts_of) return SearchResult::store_error;
 
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(index.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
-    parameter = 1;
+    if (sqlite3_prepare_v2(index.db, sql, -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
     if (longs != 0) {
-        sqlite3_bind_text64(s, parameter++, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 1, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else {
         std::string above(buffer.data() + words[lead].at, words[lead].size);
         above.append(kAboveAll, kAboveAllSize);
-        sqlite3_bind_text64(s, parameter++, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-        sqlite3_bind_text64(s, parameter++, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    for (std::size_t k = 0; k < query.count; ++k) {
-        if (!words[k].short_word || k == lead) continue;
-        sqlite3_bind_text64(s, parameter++, buffer.data() + words[k].at, words[k].size, SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 1, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 2, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     SearchResult result = SearchResult::ok;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        if (!found(context, sqlite3_column_int64(s, 0))) {
+        const std::int64_t version = sqlite3_column_int64(s, 0);
+        if (checks) {
+            SearchTexts& t = index.held;
+            if (!index.texts_of(index.texts_context, version, t)) continue;
+            std::size_t at[4], size[4];
+            append_fields(index.checked, {span(t.title), span(t.handle), span(t.writer), span(t.body)}, at, size);
+            bool all = true;
+            for (std::size_t k = 0; k < query.count && all; ++k) {
+                if (words[k].short_word && k != lead)
+                    all = holds(index.checked, at, size, buffer.data() + words[k].at, words[k].size);
+            }
+            if (!all) continue;
+        }
+        if (!found(context, version)) {
             result = SearchResult::stopped;
             break;
         }

@@ -1,17 +1,21 @@
 // The exact search index, in the archive's SQLite store: the folded title,
 // handle, ID and text of every version of a message, under FTS5's trigram
-// tokenizer. A word of three characters or more (after folding) is found
+// tokenizer, in a contentless table (the store holds the texts once, in its
+// own tables). A word of three characters or more (after folding) is found
 // by its phrase, which the trigrams answer exactly; a word of one or two by
 // the trigrams that begin with it, which each field's end makes exact: every
 // field is stored with two kFoldNeverWritten after it, so that each place in
-// it begins a trigram. (A short word beside others is looked for by instr()
-// in the rows the others find.) Nothing else is relied on (no LIKE, whose answers for
-// one or two characters differ between SQLite's versions). Every value goes
-// in as a bound parameter.
+// it begins a trigram, and each U+0000 of it as one kFoldNeverWritten (the
+// trigram tokenizer ends a text at U+0000; no word holds either). A short
+// word beside others is looked for in the texts of the rows the others
+// find, folded as the index folds them. Nothing else is relied on (no LIKE,
+// whose answers for one or two characters differ between SQLite's
+// versions). Every value goes in as a bound parameter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "search/query.h"
@@ -34,13 +38,24 @@ struct SearchFields {
     TextSpan body;
 };
 
-// An open index: the connection it is in, its statements, and the buffers
-// texts and words are folded into (grown to the largest, kept).
+// The texts of one version, held.
+struct SearchTexts {
+    std::string title, handle, writer, body;
+};
+
+// An open index: the connection it is in, its statements, the buffers
+// texts and words are folded into (grown to the largest, kept), and where
+// a version's texts are read from (for a search of short words beside
+// others: the caller's, set after open_search_index).
 struct SearchIndex {
     sqlite3* db = nullptr;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::vector<char> folded;
+    std::vector<char> checked;
+    bool (*texts_of)(void* context, std::int64_t version, SearchTexts& texts) = nullptr;
+    void* texts_context = nullptr;
+    SearchTexts held;
 };
 
 enum class SearchResult {
@@ -62,15 +77,16 @@ bool open_search_index(SearchIndex& index, sqlite3* db);
 void close_search_index(SearchIndex& index);
 
 // search_field(text) on the connection: a text as the index holds it (its
-// fold and the field's end; NULL as no text), for a store's own triggers
-// that keep the index as their table changes. Deterministic; a connection's
-// own, so only its TEMP triggers may call it.
+// fold and the field's end; NULL as no text), for the statements of a
+// store that put its versions into the index and take them out.
+// Deterministic; a connection's own.
 bool add_search_field_function(sqlite3* db);
 
-// A version's texts into the index (in place of any it had), and out. Both
-// belong in the transaction that adds or removes the version.
+// A version's texts into the index, and out: a removal is given the texts
+// the version was put with (a contentless table keeps none). Both belong
+// in the transaction that adds or removes the version.
 bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
-bool remove_search_version(SearchIndex& index, std::int64_t version);
+bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
 
 // Every version whose texts hold all the words of `query` (each word in
 // one field, after folding), in ascending order, given to `found` (return

@@ -267,6 +267,22 @@ class Store(Work):
         self.assertEqual((r.returncode, r.stderr.count(b"\n")), (3, 1))
         self.assertIn(b"newer", r.stderr)
 
+    def test_older_store_upgraded(self):
+        """A store of version 1 (its index keeping a copy of the texts) is
+        brought up to this version: the index made again, its search whole."""
+        run("add", self.arc, self.file("a.log", self.log), check=True)
+        want = run("search", "--json", self.arc, "の").stdout
+        self.assertTrue(want)
+        with sqlite3.connect(os.path.join(self.arc, "messages.sqlite")) as db:
+            db.execute("DROP TABLE search_text")
+            db.execute("CREATE VIRTUAL TABLE search_text USING fts5(title, handle, writer, body, "
+                       "tokenize = 'trigram case_sensitive 1')")
+            db.execute("PRAGMA user_version=1")
+        r = run("search", "--json", self.arc, "の")
+        self.assertEqual((r.returncode, r.stdout), (0, want), r.stderr)
+        self.assertEqual(rows(self.arc, "PRAGMA user_version"), [(2,)])
+        self.assertEqual(run("check", self.arc).returncode, 0)
+
     def test_check_names_logs_gone_or_changed(self):
         a, b = self.file("a.log", self.log), self.file("b.log", self.log)
         run("add", self.arc, a, b)
