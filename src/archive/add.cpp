@@ -315,6 +315,12 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
             return false;
         }
     }
+    long long next_version = 1;  // the first id this input's versions take
+    {
+        Statement last(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
+        if (last.step()) next_version = last.integer(0);
+        last.done();
+    }
     run_sql(store, "SAVEPOINT one_input");
     if (log < 0) {
         Statement s(store, "INSERT INTO logs(path, tagged, size, modified, digest, messages, added) "
@@ -334,6 +340,7 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
     if (read.read_error || read.write_error || read.change.change != InputChange::none || store_failed(store)) {
         say_not_read(path.c_str(), read);
         run_sql(store, "ROLLBACK TO one_input");
+        archive_index_rolled_back(store, next_version);
         run_sql(store, "RELEASE one_input");
         const long long broken = totals.broken;
         totals = before;

@@ -1,28 +1,49 @@
 #include "archive/archive_index.h"
 
+#include <vector>
+
 #include "search/search_index.h"
 
 namespace talvern {
 
 namespace {
 
-// A version's row of the index: its own texts and its message's ID.
-const char kIndexVersions[] =
-    "INSERT INTO search_text(rowid, title, handle, writer, body) "
-    "SELECT v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), search_field(v.text) "
-    "FROM versions v JOIN messages m ON m.id = v.message";
+bool versions_texts_of(Store& store, long long version, SearchTexts& texts) {
+    return versions_texts(&store, version, texts);
+}
+
+SearchFields fields_of(const SearchTexts& t) {
+    return {{t.title.data(), t.title.size()}, {t.handle.data(), t.handle.size()}, {t.writer.data(), t.writer.size()},
+            {t.body.data(), t.body.size()}};
+}
 
 }  // namespace
 
 bool keep_archive_index(Store& store, std::string& error) {
     bool made = false;
     {
-        Statement there(store, "SELECT count(*) FROM sqlite_schema WHERE name = 'search_text'");
-        made = there.step() && there.integer(0) == 0;
+        Statement there(store, "SELECT count(*) FROM sqlite_schema WHERE name IN ('search_text', 'search_chars')");
+        made = there.step() && there.integer(0) != 2;
         there.done();
     }
-    const bool ok = add_search_field_function(store.db) && create_search_index(store.db) &&
-                    (!made || run_sql(store, kIndexVersions, &error));
+    if (made && !run_sql(store, "DROP TABLE IF EXISTS search_text; DROP TABLE IF EXISTS search_chars", &error))
+        return false;
+    store.index = new SearchIndex;
+    bool ok = add_search_field_function(store.db) && create_search_index(store.db) &&
+              open_search_index(*store.index, store.db);
+    if (ok && made) {
+        // Every version there into the index.
+        std::vector<long long> ids;
+        {
+            Statement all(store, "SELECT id FROM versions ORDER BY id");
+            while (all.step()) ids.push_back(all.integer(0));
+        }
+        SearchTexts texts;
+        for (const long long id : ids) {
+            ok = ok && versions_texts_of(store, id, texts) && put_search_version(*store.index, id, fields_of(texts));
+        }
+        ok = ok && write_search_chars(*store.index);
+    }
     if (!ok && error.empty()) error = store_error(store);
     return ok;
 }
@@ -45,13 +66,17 @@ void index_version(Store& store, long long version) {
             put.bind(2 + k, read.text(k));
         }
     }
+    SearchTexts texts{read.text(0), read.text(1), read.text(2), read.text(3)};
     read.done();
     put.done();
+    note_search_chars(*store.index, version, fields_of(texts), true);
 }
 
 // The index keeps no texts: a version goes out of it by the texts it went
 // in with, made again from its row (which is never changed once written).
 void unindex_version(Store& store, long long version) {
+    SearchTexts texts;
+    if (versions_texts_of(store, version, texts)) note_search_chars(*store.index, version, fields_of(texts), false);
     Statement s(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
                        "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
                        "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message WHERE v.id = ?1");
@@ -60,6 +85,15 @@ void unindex_version(Store& store, long long version) {
 }
 
 void unindex_unseen_versions(Store& store) {
+    std::vector<long long> ids;
+    {
+        Statement unseen(store, "SELECT id FROM versions WHERE id NOT IN (SELECT version FROM sightings)");
+        while (unseen.step()) ids.push_back(unseen.integer(0));
+    }
+    SearchTexts texts;
+    for (const long long id : ids) {
+        if (versions_texts_of(store, id, texts)) note_search_chars(*store.index, id, fields_of(texts), false);
+    }
     run_sql(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
                    "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
                    "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message "
@@ -80,6 +114,12 @@ bool versions_texts(void* context, std::int64_t version, SearchTexts& texts) {
     }
     s.done();
     return there;
+}
+
+bool write_archive_index(Store& store) { return !store.index || write_search_chars(*store.index); }
+
+void archive_index_rolled_back(Store& store, long long first_version) {
+    if (store.index) forget_search_chars_from(*store.index, first_version);
 }
 
 }  // namespace talvern

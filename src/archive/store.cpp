@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive/archive_index.h"
+#include "search/search_index.h"
 #include "sys/files.h"
 
 namespace talvern {
@@ -170,6 +171,10 @@ bool begin_writing(Store& store) {
 
 bool commit_writing(Store& store, const char* undone) {
     std::string error;
+    if (!store.failed && !write_archive_index(store)) {
+        error = store_error(store);
+        store.failed = true;
+    }
     if (!store.failed && run_sql(store, "COMMIT", &error)) return true;
     // A statement that failed said so in its own line.
     std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
@@ -263,6 +268,9 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
 }
 
 void close_store(Store& store) {
+    if (store.index) close_search_index(*store.index);
+    delete store.index;
+    store.index = nullptr;
     store.prepared.clear();
     if (store.db) sqlite3_close(store.db);
     store.db = nullptr;

@@ -2,8 +2,10 @@
 // handle, ID and text of every version of a message, under FTS5's trigram
 // tokenizer, in a contentless table (the store holds the texts once, in its
 // own tables). A word of three characters or more (after folding) is found
-// by its phrase, which the trigrams answer exactly; a word of one or two by
-// the trigrams that begin with it, which each field's end makes exact: every
+// by its phrase, which the trigrams answer exactly; a word of one character
+// by a table of our own (search_chars: for each character, the versions
+// that hold it, in chunks of delta-coded ids); a word of two by the
+// trigrams that begin with it, which each field's end makes exact: every
 // field is stored with two kFoldNeverWritten after it, so that each place in
 // it begins a trigram, and each U+0000 of it as one kFoldNeverWritten (the
 // trigram tokenizer ends a text at U+0000; no word holds either). A short
@@ -15,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,14 @@ struct SearchIndex {
     bool (*texts_of)(void* context, std::int64_t version, SearchTexts& texts) = nullptr;
     void* texts_context = nullptr;
     SearchTexts held;
+    // The characters of versions put and removed since the last write of
+    // search_chars (each list ascending), and its statements.
+    std::map<std::uint32_t, std::vector<std::int64_t>> chars_put, chars_removed;
+    sqlite3_stmt* chars_last = nullptr;
+    sqlite3_stmt* chars_at = nullptr;
+    sqlite3_stmt* chars_write = nullptr;
+    sqlite3_stmt* chars_drop = nullptr;
+    sqlite3_stmt* chars_read = nullptr;
 };
 
 enum class SearchResult {
@@ -66,9 +77,10 @@ enum class SearchResult {
     stopped,        // the caller's function asked to stop
 };
 
-// The index's table (search_text, its rowid the version's id), made in the
-// store if it is not there: a step of making the archive's schema, inside
-// its transaction. False where SQLite says no.
+// The index's tables (search_text, its rowid the version's id, and
+// search_chars), made in the store where they are not there: a step of
+// making the archive's schema, inside its transaction. False where SQLite
+// says no.
 bool create_search_index(sqlite3* db);
 
 // Opens the index of `db` (made before) for puts, removals and searches on
@@ -87,6 +99,16 @@ bool add_search_field_function(sqlite3* db);
 // in the transaction that adds or removes the version.
 bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
 bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
+
+// The characters of a version put into the index or removed from it, noted
+// for search_chars (both the index's own put and removal note them; a
+// store that puts versions by SQL notes them here); write_search_chars
+// writes what is noted, before the transaction commits.
+// forget_search_chars_from forgets the versions noted as put from
+// `version` on (a savepoint rolled back: its ids are given out again).
+void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFields& fields, bool put);
+bool write_search_chars(SearchIndex& index);
+void forget_search_chars_from(SearchIndex& index, std::int64_t version);
 
 // Every version whose texts hold all the words of `query` (each word in
 // one field, after folding), in ascending order, given to `found` (return

@@ -155,8 +155,9 @@ class Example(Work):
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM versions"), [(6,)])
         r = run("remove", self.arc, *paths[1:2], *paths[3:])
         self.assertEqual(r.returncode, 0, r.stderr)
-        for table in ("messages", "versions", "sightings", "logs", "placeholders"):
+        for table in ("messages", "versions", "sightings", "logs", "placeholders", "search_chars"):
             self.assertEqual(rows(self.arc, f"SELECT count(*) FROM {table}"), [(0,)], table)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM search_text WHERE search_text MATCH '\"どなたか\"'"), [(0,)])
         r = run("remove", self.arc, paths[0])
         self.assertEqual((r.returncode, r.stderr.count(b"\n")), (1, 1))
 
@@ -356,7 +357,9 @@ class Store(Work):
         """The conversion's verdict: a log touched all the while it is read is
         named once and adds nothing; the log beside it is added."""
         filler = b"".join(b"%08d \x83\x65\x83\x58\x83\x67\r\n" % i for i in range(1500000))
-        big = self.file("big.log", self.log + filler + self.log.replace(b"ABC01234", b"ABC05678"))
+        later = self.log.replace(b"ABC01234", b"ABC05678").replace("どなたかご存じですか。".encode("cp932"),
+                                                                    "鍵の話。".encode("cp932"))
+        big = self.file("big.log", self.log + filler + later)
         steady = self.file("steady.log", self.log)
         running = True
         def touch():
@@ -381,6 +384,16 @@ class Store(Work):
         self.assertEqual(rows(self.arc, "SELECT path FROM logs"), [(steady,)])
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(6,)])
         self.assertIn(b"1 log read", r.stderr)
+        # The search knows nothing of it either, once its versions' ids are
+        # given out again.
+        more = self.file("more.log", self.log.replace(b"ABC01234", b"A0000001").replace(b"XYZ00987", b"X0000001"))
+        run("add", self.arc, more, check=True)
+        alone = os.path.join(self.dir, "alone")
+        run("add", alone, steady, more, check=True)
+        for word in ("鍵", "の", "ー", "です", "ABC"):
+            found = [sorted(json.loads(l)["message_id"] for l in run("search", "--json", a, word).stdout.splitlines())
+                     for a in (self.arc, alone)]
+            self.assertEqual(found[0], found[1], word)
 
     def corpus(self, count):
         """Logs whose messages differ from the example's by their IDs."""

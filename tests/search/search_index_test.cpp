@@ -68,10 +68,12 @@ struct Store {
         if (versions.count(id)) remove(id);
         ASSERT_TRUE(put_search_version(index, id, fields(v))) << sqlite3_errmsg(db);
         versions[id] = v;
+        ASSERT_TRUE(write_search_chars(index)) << sqlite3_errmsg(db);
     }
     void remove(std::int64_t id) {
         ASSERT_TRUE(remove_search_version(index, id, fields(versions.at(id)))) << sqlite3_errmsg(db);
         versions.erase(id);
+        ASSERT_TRUE(write_search_chars(index)) << sqlite3_errmsg(db);
     }
     std::vector<std::int64_t> search(const std::vector<std::string>& words) {
         Query q;
@@ -193,6 +195,36 @@ TEST(SearchIndex, AnswersWhatAScanOfTheFoldedTextsFinds) {
     check(300);
 }
 
+// One character's versions over many chunks: ids removed at a chunk's
+// start, in its middle and at the end, given out again, and put in one
+// write with ids of their own.
+TEST(SearchIndex, OneCharacterOverManyChunks) {
+    Store store;
+    std::set<std::int64_t> want;
+    const auto put = [&](std::int64_t id) {
+        store.put(id, {"", "", "", "\u306E" + std::to_string(id)});
+        want.insert(id);
+    };
+    for (std::int64_t id = 1; id <= 5000; ++id) put(id * 3);
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    for (const std::int64_t id : {3, 6, 3000, 3003, 7500, 14997, 15000}) {
+        store.remove(id);
+        want.erase(id);
+    }
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    // Put again below the last, below the first, and new ones in one write.
+    for (const std::int64_t id : {1, 3000, 7501, 15000, 15001, 20000}) {
+        const Version v{"", "", "", "\u306E"};
+        ASSERT_TRUE(put_search_version(store.index, id, Store::fields(v)));
+        store.versions[id] = v;
+        want.insert(id);
+    }
+    ASSERT_TRUE(write_search_chars(store.index));
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    EXPECT_EQ(store.search({"\u306E", "3003"}), std::vector<std::int64_t>{});
+    EXPECT_EQ(store.search({"\u306E", "7"}), store.scan({"\u306E", "7"}));
+}
+
 TEST(SearchIndex, FieldsAndTheirEnds) {
     Store store;
     store.put(1, {"\uFF32\uFF30\uFF27\u306E\u8A71", "\uFF8A\uFF9F\uFF78", "ABC01234", "\u6F22"});
@@ -231,6 +263,8 @@ TEST(SearchIndex, FieldsAndTheirEnds) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     store.versions[4] = {"\uFF32\uFF30\uFF27", "", "", "\u6F22"};
+    note_search_chars(store.index, 4, Store::fields(store.versions[4]), true);
+    ASSERT_TRUE(write_search_chars(store.index));
     EXPECT_EQ(store.search({"rpg"}), (std::vector<std::int64_t>{1, 2, 4}));
     EXPECT_EQ(store.search({"\u6F22", "g"}), (std::vector<std::int64_t>{1, 4}));
     Query none;
