@@ -97,11 +97,13 @@ bool add_search_field_function(sqlite3* db) {
 }
 
 bool create_search_index(sqlite3* db) {
+    // The body first: FTS5 marks the column of each place in any other,
+    // which for the texts would make the index half as large again.
     // search_chars: `versions` the ids from `first` to `last` as LEB128
     // deltas (the first from 0), chunks of one character disjoint.
     return run(db,
                "CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5("
-               "title, handle, writer, body, content = '', tokenize = 'trigram case_sensitive 1');"
+               "body, title, handle, writer, content = '', tokenize = 'trigram case_sensitive 1');"
                "CREATE TABLE IF NOT EXISTS search_chars(ch INTEGER NOT NULL, first INTEGER NOT NULL, "
                "last INTEGER NOT NULL, versions BLOB NOT NULL, PRIMARY KEY(ch, first)) WITHOUT ROWID");
 }
