@@ -339,17 +339,18 @@ class Store(Work):
         self.file("logs/a.tag", tagged)
         self.file("logs/sub/b.txt", self.log)
         self.file("logs/notes.md", b"not a log")
-        os.symlink("nowhere", os.path.join(self.dir, "logs", "gone\x1b[2J.log"))
-        if not EMULATOR:
+        if not EMULATOR:  # wine shows neither a dangling link nor a FIFO
+            os.symlink("nowhere", os.path.join(self.dir, "logs", "gone\x1b[2J.log"))
             os.mkfifo(os.path.join(self.dir, "logs", "pipe.log"))
         r = run("add", self.arc, os.path.join(self.dir, "logs"))
-        self.assertEqual(r.returncode, 1, r.stderr)
-        logs = [os.path.relpath(p, self.dir) for (p,) in rows(self.arc, "SELECT path FROM logs ORDER BY id")]
+        self.assertEqual(r.returncode, 0 if EMULATOR else 1, r.stderr)
+        # (the .exe joins names with a backslash)
+        logs = [os.path.relpath(p.replace("\\", "/"), self.dir) for (p,) in rows(self.arc, "SELECT path FROM logs ORDER BY id")]
         self.assertEqual(logs, ["logs/a.tag", "logs/sub/b.txt"])
         said = r.stderr.decode()
-        self.assertIn("logs/gone?[2J.log: cannot be read: the link leads to nothing\n", said)
         self.assertNotIn("\x1b", said)
         if not EMULATOR:
+            self.assertIn("logs/gone?[2J.log: cannot be read: the link leads to nothing\n", said)
             self.assertIn("logs/pipe.log: passed over: not a file (a FIFO, a socket or a device)\n", said)
         self.assertIn("2 logs read (0 already known), 12 messages seen: 6 new", said)
 
