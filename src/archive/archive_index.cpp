@@ -1,5 +1,6 @@
 #include "archive/archive_index.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "search/search_index.h"
@@ -48,40 +49,31 @@ bool keep_archive_index(Store& store, std::string& error) {
     return ok;
 }
 
+namespace {
+
+// A put or removal that SQLite refused fails the store's transaction.
+void held(Store& store, bool ok) {
+    if (ok) return;
+    std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), store_error(store).c_str());
+    store.failed = true;
+}
+
+}  // namespace
+
+// Read, then put by INSERT ... VALUES: an INSERT ... SELECT of one row into
+// FTS5 inside the add's savepoint costs three times as much (measured; a
+// statement journal for each, where VALUES of one row takes none).
 void index_version(Store& store, long long version) {
-    // Read, then inserted by VALUES: an INSERT ... SELECT of one row into
-    // FTS5 inside the add's savepoint costs three times as much (measured;
-    // a statement journal for each, where VALUES of one row takes none).
-    Statement read(store, "SELECT v.title, v.handle, m.user_id, v.text FROM versions v "
-                          "JOIN messages m ON m.id = v.message WHERE v.id = ?1");
-    read.bind(1, version);
-    if (!read.step()) return;
-    Statement put(store, "INSERT INTO search_text(rowid, title, handle, writer, body) "
-                         "VALUES (?1, search_field(?2), search_field(?3), search_field(?4), search_field(?5))");
-    put.bind(1, version);
-    for (int k = 0; k < 4; ++k) {
-        if (read.is_null(k)) {
-            put.bind_null(2 + k);
-        } else {
-            put.bind(2 + k, read.text(k));
-        }
-    }
-    SearchTexts texts{read.text(0), read.text(1), read.text(2), read.text(3)};
-    read.done();
-    put.done();
-    note_search_chars(*store.index, version, fields_of(texts), true);
+    SearchTexts& texts = store.index->held;
+    if (versions_texts_of(store, version, texts)) held(store, put_search_version(*store.index, version, fields_of(texts)));
 }
 
 // The index keeps no texts: a version goes out of it by the texts it went
-// in with, made again from its row (which is never changed once written).
+// in with, read again from its row (which is never changed once written).
 void unindex_version(Store& store, long long version) {
-    SearchTexts texts;
-    if (versions_texts_of(store, version, texts)) note_search_chars(*store.index, version, fields_of(texts), false);
-    Statement s(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
-                       "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
-                       "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message WHERE v.id = ?1");
-    s.bind(1, version);
-    s.done();
+    SearchTexts& texts = store.index->held;
+    if (versions_texts_of(store, version, texts))
+        held(store, remove_search_version(*store.index, version, fields_of(texts)));
 }
 
 void unindex_unseen_versions(Store& store) {
@@ -90,14 +82,7 @@ void unindex_unseen_versions(Store& store) {
         Statement unseen(store, "SELECT id FROM versions WHERE id NOT IN (SELECT version FROM sightings)");
         while (unseen.step()) ids.push_back(unseen.integer(0));
     }
-    SearchTexts texts;
-    for (const long long id : ids) {
-        if (versions_texts_of(store, id, texts)) note_search_chars(*store.index, id, fields_of(texts), false);
-    }
-    run_sql(store, "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
-                   "SELECT 'delete', v.id, search_field(v.title), search_field(v.handle), search_field(m.user_id), "
-                   "search_field(v.text) FROM versions v JOIN messages m ON m.id = v.message "
-                   "WHERE v.id NOT IN (SELECT version FROM sightings)");
+    for (const long long id : ids) unindex_version(store, id);
 }
 
 bool versions_texts(void* context, std::int64_t version, SearchTexts& texts) {

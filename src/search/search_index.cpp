@@ -145,10 +145,13 @@ void close_search_index(SearchIndex& index) {
 
 namespace {
 
-bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, const SearchFields& fields) {
+void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put);
+
+bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, const SearchFields& fields, bool put) {
     std::vector<char>& out = index.folded;
     std::size_t at[4], size[4];
     append_fields(out, fields, at, size);
+    note_folded(index, out, version, put);
     sqlite3_bind_int64(s, 1, version);
     for (int k = 0; k < 4; ++k)
         sqlite3_bind_text64(s, 2 + k, out.data() + at[k], size[k], SQLITE_STATIC, SQLITE_UTF8);
@@ -161,13 +164,11 @@ bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, co
 }  // namespace
 
 bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
-    note_search_chars(index, version, fields, false);
-    return put_or_remove(index, index.remove, version, fields);
+    return put_or_remove(index, index.remove, version, fields, false);
 }
 
 bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
-    note_search_chars(index, version, fields, true);
-    return put_or_remove(index, index.put, version, fields);
+    return put_or_remove(index, index.put, version, fields, true);
 }
 
 namespace {
@@ -308,9 +309,16 @@ bool insert_char(SearchIndex& index, std::uint32_t ch, std::int64_t id) {
 void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFields& fields, bool put) {
     std::size_t at[4], size[4];
     append_fields(index.checked, fields, at, size);
+    note_folded(index, index.checked, version, put);
+}
+
+namespace {
+
+// Notes the characters of a version's fields as the index holds them.
+void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put) {
     std::vector<std::uint32_t> chars;
-    const auto* p = reinterpret_cast<const unsigned char*>(index.checked.data());
-    for (std::size_t k = 0; k < index.checked.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
+    for (std::size_t k = 0; k < folded.size();) {
         std::size_t length = 1;
         const std::uint32_t cp = code_point(p + k, length);
         if (cp != kFoldNeverWritten) chars.push_back(cp);
@@ -341,6 +349,8 @@ void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFie
         index.chars_removed[ch].push_back(version);
     }
 }
+
+}  // namespace
 
 void forget_search_chars_from(SearchIndex& index, std::int64_t version) {
     for (auto& noted : index.chars_put) {
