@@ -1,6 +1,10 @@
-// talvern_loggen SIZE [SEED [PROFILE]]: writes a synthetic capture log of
-// exactly SIZE bytes (suffixes K, M, G allowed) to standard output. The same
-// SIZE, SEED and PROFILE give the same bytes.
+// talvern_loggen SIZE [SEED [PROFILE [PROSE]]]: writes a synthetic capture
+// log of exactly SIZE bytes (suffixes K, M, G allowed) to standard output.
+// The same SIZE, SEED, PROFILE and PROSE give the same bytes.
+//
+// PROSE: a file of Shift-JIS sentences, one a line; the messages' text
+// lines (and their quotes) are then drawn from it instead of the
+// generator's own words, for a search index to meet real variety.
 //
 // PROFILE: "sessions" (the default) as below; "dense", a message header
 // every few lines (messages of one to four short lines); "flat", no forum
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,7 +100,8 @@ enum class Profile { sessions, dense, flat };
 
 class Log {
 public:
-    Log(std::uint64_t size, std::uint64_t seed, Profile profile) : left_(size), random_{seed}, profile_(profile) {}
+    Log(std::uint64_t size, std::uint64_t seed, Profile profile, std::vector<std::string> prose)
+        : left_(size), random_{seed}, profile_(profile), prose_(std::move(prose)) {}
 
     void run() {
         while (left_ > 0) session();
@@ -130,6 +137,15 @@ private:
         if (random_.permille(3)) s[random_.below(static_cast<unsigned>(s.size()))] = '\0';
         if (random_.permille(3)) s.insert(random_.below(static_cast<unsigned>(s.size())), 1, '\r');
         put(s);
+    }
+
+    // A sentence of the prose, or the generator's text where there is none.
+    void sentence(unsigned length) {
+        if (prose_.empty()) {
+            text(length);
+        } else {
+            put(prose_[random_.below(static_cast<unsigned>(prose_.size()))]);
+        }
     }
 
     void number(unsigned value, int digits) {
@@ -183,7 +199,7 @@ private:
                 end_line();
             } else if (kind < 14) {
                 put("> ");
-                text(10 + random_.below(50));
+                sentence(10 + random_.below(50));
                 end_line();
             } else if (kind < 16) {
                 put("#");
@@ -194,7 +210,7 @@ private:
                 text(10 + random_.below(30));
                 end_line();
             } else {
-                text(random_.permille(4) ? 1024 + random_.below(3000) : 16 + random_.below(70));
+                sentence(random_.permille(4) ? 1024 + random_.below(3000) : 16 + random_.below(70));
                 end_line();
             }
         }
@@ -246,6 +262,7 @@ private:
     std::uint64_t left_;
     Random random_;
     Profile profile_;
+    std::vector<std::string> prose_;
     std::string buffer_;
 };
 
@@ -265,7 +282,7 @@ std::uint64_t parse_size(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: talvern_loggen SIZE[K|M|G] [SEED [sessions|dense|flat]]\n");
+        std::fprintf(stderr, "usage: talvern_loggen SIZE[K|M|G] [SEED [sessions|dense|flat [PROSE]]]\n");
         return 2;
     }
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
@@ -276,6 +293,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "talvern_loggen: the profile is sessions, dense or flat\n");
         return 2;
     }
-    Log(parse_size(argv[1]), seed, profile).run();
+    std::vector<std::string> prose;
+    if (argc > 4) {
+        std::FILE* f = std::fopen(argv[4], "rb");
+        if (!f) {
+            std::fprintf(stderr, "talvern_loggen: cannot read %s\n", argv[4]);
+            return 2;
+        }
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::size_t n = std::strlen(line);
+            while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+            if (n > 0) prose.emplace_back(line, n);
+        }
+        std::fclose(f);
+    }
+    Log(parse_size(argv[1]), seed, profile, std::move(prose)).run();
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

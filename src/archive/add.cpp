@@ -13,6 +13,7 @@
 #include "archive/archive_index.h"
 #include "archive/copy.h"
 #include "archive/inputs.h"
+#include "archive/problem_lines.h"
 #include "archive/threads.h"
 #include "run/hints.h"
 #include "sys/console.h"
@@ -174,7 +175,10 @@ void broken_frame(void* context, BrokenFrame how, long long line) {
                        : how == BrokenFrame::not_closed     ? "a frame not closed by \"#E\""
                        : how == BrokenFrame::tag_line_outside ? "a tag line outside any frame"
                                                              : "\"#S\" inside a frame that is not closed";
-    std::fprintf(stderr, "%s:%lld: %s: its message is not added\n", a.path, line, what);
+    LogWriter& out = begin_problem(a.path, line);
+    write_text(out, what);
+    write_text(out, ": its message is not added");
+    end_problem();
 }
 
 // Moves what messages read with no forum heading hold to the one message
@@ -252,12 +256,36 @@ std::string now_text() {
     return text;
 }
 
+// The one line about an input that failed to be read whole; none where
+// the store failed (the add says that).
+void say_not_read(const char* path, const InputRead& read) {
+    if (!read.read_error && !read.write_error && read.change.change == InputChange::none) return;
+    LogWriter& out = begin_problem(path);
+    if (read.read_error || read.write_error) {
+        write_text(out, read.not_opened ? "cannot be read" : read.read_error ? "read error" : "write error");
+        write_error_words(read.read_error ? read.read_error : read.write_error);
+        write_text(out, "; nothing of it added");
+    } else {
+        write_text(out, "changed while it was read: ");
+        if (read.change.change == InputChange::rewritten) {
+            write_text(out, "rewritten");
+        } else {
+            write_text(out, "cut to ");
+            write_number(out, read.change.size);
+            write_text(out, " bytes");
+        }
+        write_text(out, "; nothing of it added (add it again)");
+    }
+    end_problem();
+}
+
 bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, bool force,
              AddTotals& totals, std::set<long long>& fresh, std::set<long long>& touched) {
     long long size = 0, modified = 0;
     bool is_folder = false;
     if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
-        std::fprintf(stderr, "%s: not a file that can be read; nothing of it added\n", path.c_str());
+        write_text(begin_problem(path.c_str()), "not a file that can be read; nothing of it added");
+        end_problem();
         ++totals.inputs_failed;
         return false;
     }
@@ -279,10 +307,19 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
         const InputSign sign = first_block_sign(path.c_str());
         const InputHintText hint = input_hint_text(sign, sys_commands());
         if (sign != InputSign::none && hint.what) {
-            std::fprintf(stderr, "%s: %s; not added (--force adds it as it is)\n", path.c_str(), hint.what);
+            LogWriter& out = begin_problem(path.c_str());
+            write_text(out, hint.what);
+            write_text(out, "; not added (--force adds it as it is)");
+            end_problem();
             ++totals.inputs_failed;
             return false;
         }
+    }
+    long long next_version = 1;  // the first id this input's versions take
+    {
+        Statement last(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
+        if (last.step()) next_version = last.integer(0);
+        last.done();
     }
     run_sql(store, "SAVEPOINT one_input");
     if (log < 0) {
@@ -300,13 +337,10 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
     AddTotals before = totals;
     Adding adding{&store, log, path.c_str(), &totals, &fresh, &touched};
     const InputRead read = read_copies(path.c_str(), tagged, settings, CopyEvents{&adding, take_copy, broken_frame});
-    if (read.error || read.changed || store_failed(store)) {
-        if (read.error) {
-            std::fprintf(stderr, "%s: %s; nothing of it added\n", path.c_str(), std::strerror(read.error));
-        } else if (read.changed) {
-            std::fprintf(stderr, "%s: changed while it was read; nothing of it added (add it again)\n", path.c_str());
-        }
+    if (read.read_error || read.write_error || read.change.change != InputChange::none || store_failed(store)) {
+        say_not_read(path.c_str(), read);
         run_sql(store, "ROLLBACK TO one_input");
+        archive_index_rolled_back(store, next_version);
         run_sql(store, "RELEASE one_input");
         const long long broken = totals.broken;
         totals = before;
@@ -325,6 +359,28 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
     return true;
 }
 
+struct Walking {
+    Store* store;
+    const Settings* settings;
+    bool force;
+    AddTotals* totals;
+    std::set<long long>* fresh;
+    std::set<long long>* touched;
+};
+
+void add_walked(void* context, const char* path, bool tagged) {
+    Walking& w = *static_cast<Walking*>(context);
+    add_one(*w.store, path, tagged, *w.settings, w.force, *w.totals, *w.fresh, *w.touched);
+}
+
+void walk_problem(void* context, const char* path, bool failed, const char* what, long error) {
+    Walking& w = *static_cast<Walking*>(context);
+    write_text(begin_problem(path), what);
+    write_error_words(static_cast<int>(-error));
+    end_problem();
+    if (failed) ++w.totals->inputs_failed;
+}
+
 }  // namespace
 
 bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
@@ -332,24 +388,8 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
     if (!begin_writing(store)) return false;
     std::set<long long> fresh;
     std::set<long long> touched;
-    for (const std::string& given : paths) {
-        long long size, modified;
-        bool is_folder = false;
-        if (file_facts(given.c_str(), size, modified, is_folder) && is_folder) {
-            std::vector<std::string> inputs;
-            const long listed = folder_inputs(given, inputs);
-            if (listed < 0) {
-                std::fprintf(stderr, "%s: %s; a part of it may be left out\n", given.c_str(),
-                             std::strerror(static_cast<int>(-listed)));
-                ++totals.inputs_failed;
-            }
-            for (const std::string& input : inputs) {
-                add_one(store, input, is_tagged_name(input.c_str()), settings, force, totals, fresh, touched);
-            }
-        } else {
-            add_one(store, given, is_tagged_name(given.c_str()), settings, force, totals, fresh, touched);
-        }
-    }
+    Walking walking{&store, &settings, force, &totals, &fresh, &touched};
+    walk_inputs(paths, InputVisitor{&walking, add_walked, walk_problem});
     join_unknown_rooms(store, fresh, touched);
     thread_new_messages(store, fresh);
     choose_shown(store, &touched);

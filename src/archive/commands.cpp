@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/add.h"
+#include "archive/problem_lines.h"
 #include "archive/export.h"
 #include "archive/search.h"
 #include "archive/store.h"
@@ -199,6 +200,7 @@ int run_add(int count, char** arguments, TextForm form) {
     }
     Store store;
     if (const int failed = open_for(store, rest[0], true)) return failed;
+    set_problem_form(form);
     AddTotals totals;
     const std::vector<std::string> paths(rest.begin() + 1, rest.end());
     const bool ok = add_inputs(store, paths, settings, force, totals);

@@ -1,16 +1,16 @@
-// Inputs read into copies, and folders into inputs.
+// Inputs read into copies (logs through the conversion), and the paths
+// given walked into inputs.
 #include "archive/inputs.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <new>
 
-#include "base/conversion_state.h"
-#include "walk/log_names.h"
-#include "convert/conversion.h"
-#include "io/log_reader.h"
-#include "io/log_writer.h"
+#include "io/std_streams.h"
+#include "run/conversion_call.h"
 #include "sys/descriptors.h"
 #include "sys/files.h"
+#include "walk/log_names.h"
+#include "walk/walk.h"
 
 namespace talvern {
 
@@ -21,10 +21,9 @@ struct Reading {
     bool tagged;
     MessageCopy copy;
     TaggedReader reader;
-    int fd;
+    ByteSource below;  // the file, up to where it ended when the read began
     std::uint64_t digest;
     std::uint8_t block[64 * 1024];
-    std::uint8_t tagged_block[16 * 1024];
 };
 
 Reading g_reading;  // large; the program reads one input at a time
@@ -53,9 +52,10 @@ void broken(void* context, BrokenFrame how, long long at) {
     r.events.broken(r.events.context, how, at);
 }
 
-long read_file(void* context, std::uint8_t* into, std::size_t capacity) {
+// The file's bytes as read, into the digest on the way.
+long read_digested(void* context, std::uint8_t* into, std::size_t capacity) {
     Reading& r = *static_cast<Reading*>(context);
-    const long got = sys_read(r.fd, into, capacity);
+    const long got = r.below.read(r.below.context, into, capacity);
     for (long i = 0; i < got; ++i) {
         r.digest ^= into[i];
         r.digest *= 0x100000001B3ull;
@@ -63,10 +63,45 @@ long read_file(void* context, std::uint8_t* into, std::size_t capacity) {
     return got;
 }
 
+// The conversion's output, read as it is written: nothing of it is kept.
 long into_reader(void* context, const std::uint8_t* bytes, std::size_t n) {
     read_tagged_bytes(*static_cast<TaggedReader*>(context), bytes, n);
     return 0;
 }
+
+// The conversion's buffers, made on the first log.
+ConversionStorage* conversion_storage() {
+    static ConversionBuffers* buffers = nullptr;
+    static ConversionStorage storage;
+    if (!buffers) {
+        buffers = new (std::nothrow) ConversionBuffers;
+        if (!buffers) return nullptr;
+        wire_conversion_storage(storage, *buffers, true);
+    }
+    return &storage;
+}
+
+struct Walking {
+    InputVisitor visitor;
+};
+
+void walked_log(void* context, const WalkedLog& log) {
+    const InputVisitor& v = static_cast<Walking*>(context)->visitor;
+    if (log.standard_input || log.system_file) {
+        v.problem(v.context, log.log, true, "not a file that can be read", 0);
+        return;
+    }
+    // The reading walk tells tagged files among the logs.
+    v.input(v.context, log.log, is_tagged_file_name(log.log));
+}
+
+void walk_problem(void* context, const char* path, WalkProblem kind, const char* what, long error) {
+    const InputVisitor& v = static_cast<Walking*>(context)->visitor;
+    v.problem(v.context, path, kind == WalkProblem::failed, what, error);
+}
+
+// Two logs that would give one output are both read: the archive writes none.
+void no_collision(void*, const char*, const char*, const char*) {}
 
 }  // namespace
 
@@ -81,47 +116,56 @@ bool file_facts(const char* path, long long& size, long long& modified, bool& is
 
 InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events) {
     Reading& r = g_reading;
-    InputRead result{0, false, 0, 0, 0};
-    // The file's facts by its name, before and after, as add compares them
-    // with a later add's (and the descriptor's, for a change while read).
-    PathFacts named_before{}, named_after{};
-    sys_path_facts(path, named_before);
-    const long fd = sys_open_for_reading(path);
-    if (fd < 0) {
-        result.error = static_cast<int>(-fd);
+    InputRead result{0, false, 0, {InputChange::none, 0, -1}, 0, 0, 0};
+    // The file's facts by its name as the read begins: a later add that
+    // finds them changed reads it again.
+    PathFacts named{};
+    sys_path_facts(path, named);
+    result.size = named.size;
+    result.modified = named.modified;
+    ConversionStorage* storage = tagged ? nullptr : conversion_storage();
+    if (!tagged && !storage) {
+        result.read_error = ENOMEM;
         return result;
     }
-    r.fd = static_cast<int>(fd);
+    const long fd = sys_open_for_reading(path);
+    if (fd < 0) {
+        result.read_error = static_cast<int>(-fd);
+        result.not_opened = true;
+        return result;
+    }
+    StandardInput in;
+    set_standard_input(in, static_cast<int>(fd));
+    r.below = input_source(&in);
     r.events = events;
     r.tagged = tagged;
     r.digest = 0xCBF29CE484222325ull;
-    DescriptorFacts before{}, after{};
-    sys_descriptor_facts(r.fd, before);
     start_tagged_reader(r.reader, TaggedEvents{&r, begun, line, ended, broken});
-    const ByteSource source{read_file, &r};
+    const ByteSource source{read_digested, &r};
+    const InputCheck check = input_check(&in);
     if (tagged) {
         for (;;) {
             const long got = source.read(source.context, r.block, sizeof r.block);
-            if (got < 0) result.error = static_cast<int>(-got);
+            if (got < 0) result.read_error = static_cast<int>(-got);
             if (got <= 0) break;
             read_tagged_bytes(r.reader, r.block, static_cast<std::size_t>(got));
         }
+        if (!result.read_error && check.verdict) result.change = check.verdict(check.context);
     } else {
-        LogReader log = make_log_reader(source, r.block, sizeof r.block);
-        LogWriter out = make_log_writer(ByteSink{into_reader, &r.reader}, r.tagged_block, sizeof r.tagged_block);
-        convert_lines(settings, ConversionState{}, log, out);
-        flush_writer(out);
-        result.error = log.read_error;
+        // One stream on this thread: the copies go into the store as the
+        // conversion writes them.
+        ConversionInput input;
+        input.in = source;
+        input.check = check;
+        ConversionOutput output;
+        output.out = ByteSink{into_reader, &r.reader};
+        const ConversionReport report = run_conversion(settings, input, output, RunProcessors{1, 1, 0}, *storage);
+        result.read_error = report.read_error;
+        result.write_error = report.write_error;
+        result.change = report.change;
     }
     finish_tagged_reader(r.reader);
-    sys_descriptor_facts(r.fd, after);
-    sys_close(r.fd);
-    sys_path_facts(path, named_after);
-    result.changed = before.size != after.size || before.modified_seconds != after.modified_seconds ||
-                     before.modified_nanoseconds != after.modified_nanoseconds ||
-                     named_before.size != named_after.size || named_before.modified != named_after.modified;
-    result.size = named_after.size;
-    result.modified = named_after.modified;
+    sys_close(static_cast<int>(fd));
     result.digest = r.digest;
     return result;
 }
@@ -139,47 +183,13 @@ InputSign first_block_sign(const char* path) {
     return sign_of_first_block(g_reading.block, n);
 }
 
-bool is_tagged_name(const char* name) {
-    const std::size_t n = std::strlen(name);
-    if (n < 4) return false;
-    const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] | 0x20) == 't' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'g';
-}
-
-long folder_inputs(const std::string& folder, std::vector<std::string>& paths) {
-    static SysFolder listing;
-    std::vector<std::string> names;
-    long opened = sys_open_folder(listing, folder.c_str());
-    if (opened < 0) return opened;
-    long got;
-    while ((got = sys_next_in_folder(listing)) == 1) {
-        if (listing.name[0] != '.' && !listing.hidden) names.emplace_back(listing.name);
-    }
-    sys_close_folder(listing);
-    if (got < 0) return got;
-    std::sort(names.begin(), names.end());
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    long failed = 0;
-    for (const std::string& name : names) {
-        const std::string path = base + name;
-        long long size, modified;
-        bool is_folder = false;
-        if (!file_facts(path.c_str(), size, modified, is_folder)) continue;
-        if (is_folder) {
-            const long sub = folder_inputs(path, paths);
-            if (sub < 0 && failed == 0) failed = sub;
-        } else if (is_tagged_name(name.c_str())) {
-            paths.push_back(path);
-        } else if (is_log_name(name.c_str())) {
-            char tagged[1100];
-            if (output_name(name.c_str(), tagged, sizeof tagged) &&
-                std::binary_search(names.begin(), names.end(), std::string(tagged))) {
-                continue;  // its tagged file stands for it
-            }
-            paths.push_back(path);
-        }
-    }
-    return failed;
+void walk_inputs(const std::vector<std::string>& paths, const InputVisitor& visitor) {
+    std::vector<char*> given;
+    given.reserve(paths.size());
+    for (const std::string& path : paths) given.push_back(const_cast<char*>(path.c_str()));
+    Walking walking{visitor};
+    walk_paths(nullptr, given.data(), static_cast<int>(given.size()),
+               WalkVisitor{&walking, walked_log, walk_problem, no_collision, true, true});
 }
 
 }  // namespace talvern

@@ -9,6 +9,7 @@
 
 #include "archive/copy.h"
 #include "base/settings.h"
+#include "io/input_change.h"
 #include "run/first_block.h"
 #include "tagged/tagged_reader.h"
 
@@ -21,15 +22,19 @@ struct CopyEvents {
 };
 
 struct InputRead {
-    int error;        // errno of a failed open or read, or 0
-    bool changed;     // the file changed while it was read
-    long long size;   // as it was read
+    int read_error;   // errno of a failed open or read, or 0
+    bool not_opened;  // the error is the open's
+    int write_error;  // errno of a failed write of the conversion's output, or 0
+    // What became of the file while it was read (the conversion's verdict:
+    // growth alone is none, and what grew is not read).
+    InputVerdict change;
+    long long size;   // by its name, as it stood when the read began
     long long modified;
     std::uint64_t digest;  // of its bytes
 };
 
 // Reads `path` (a tagged file where `tagged`, else a log converted with
-// `settings`) and gives each copy to `events`.
+// `settings`, in memory, as one stream) and gives each copy to `events`.
 InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events);
 
 // What the first block of the log at `path` shows (none where it cannot
@@ -39,12 +44,19 @@ InputSign first_block_sign(const char* path);
 // The size and change time of a file, or false where it is not a file.
 bool file_facts(const char* path, long long& size, long long& modified, bool& is_folder);
 
-// A name ending in .tag, in any case.
-bool is_tagged_name(const char* name);
+// What the walk of an add's paths tells, in its order.
+struct InputVisitor {
+    void* context;
+    // A file to read: a tagged file where `tagged`, else a log.
+    void (*input)(void* context, const char* path, bool tagged);
+    // A path not read: `what` says why; `error` (-errno) or 0 the system's
+    // reason; `failed` where it counts as a failure, not a path passed over.
+    void (*problem)(void* context, const char* path, bool failed, const char* what, long error);
+};
 
-// The inputs of a folder and its subfolders, in name order: its tagged
-// files, and its logs without a tagged file of their output's name beside
-// them. Answers 0 or -errno of the first folder that could not be listed.
-long folder_inputs(const std::string& folder, std::vector<std::string>& paths);
+// Walks `paths` as talvern-batch walks its own: a folder (and its
+// subfolders, in name order) gives its tagged files and its logs without
+// a tagged file of their output's name beside them.
+void walk_inputs(const std::vector<std::string>& paths, const InputVisitor& visitor);
 
 }  // namespace talvern

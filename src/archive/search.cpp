@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_index.h"
 #include "archive/export.h"
 #include "archive/store.h"
 #include "search/query.h"
@@ -114,6 +115,8 @@ int run_search(int count, char** arguments) {
     bool ok = run_sql(store, "BEGIN", &error) &&
               run_sql(store, "CREATE TEMP TABLE IF NOT EXISTS search_found(id INTEGER PRIMARY KEY)", &error) &&
               open_search_index(index, store.db);
+    index.texts_of = versions_texts;
+    index.texts_context = &store;
     SearchResult result = SearchResult::ok;
     long long found = 0;
     if (ok) {

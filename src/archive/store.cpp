@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive/archive_index.h"
+#include "search/search_index.h"
 #include "sys/files.h"
 
 namespace talvern {
@@ -170,6 +171,10 @@ bool begin_writing(Store& store) {
 
 bool commit_writing(Store& store, const char* undone) {
     std::string error;
+    if (!store.failed && !write_archive_index(store)) {
+        error = store_error(store);
+        store.failed = true;
+    }
     if (!store.failed && run_sql(store, "COMMIT", &error)) return true;
     // A statement that failed said so in its own line.
     std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
@@ -208,6 +213,12 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
         error = store.path + ": " + store_error(store);
         return StoreOpen::failed;
     }
+    // A new store's pages hold several versions each (a version's row is
+    // often near half the default page's size).
+    if (file.kind == PathKind::missing && !run_sql(store, "PRAGMA page_size=16384", &error)) {
+        error = store.path + ": " + error;
+        return StoreOpen::failed;
+    }
     sqlite3_busy_handler(store.db, busy, &store);
     sqlite3_extended_result_codes(store.db, 1);
     // A rollback journal, written through before each commit: killed at any
@@ -239,7 +250,10 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
         tables.done();
         ok = run_sql(store, kSchema, &error);
     }
-    // (Version 1 is the first; each later one adds its step here.)
+    // Each version's step from the one before. 2: the search index
+    // contentless, and the texts after a U+0000 in it; made again from the
+    // versions below.
+    if (ok && version == 1) ok = run_sql(store, "DROP TABLE IF EXISTS search_text", &error);
     if (ok && version != kStoreVersion) {
         ok = run_sql(store, ("PRAGMA user_version=" + std::to_string(kStoreVersion)).c_str(), &error);
     }
@@ -254,6 +268,9 @@ StoreOpen open_store(Store& store, const std::string& archive, bool create, std:
 }
 
 void close_store(Store& store) {
+    if (store.index) close_search_index(*store.index);
+    delete store.index;
+    store.index = nullptr;
     store.prepared.clear();
     if (store.db) sqlite3_close(store.db);
     store.db = nullptr;

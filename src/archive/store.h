@@ -15,9 +15,10 @@ namespace talvern {
 
 // The schema's version, in PRAGMA user_version. A store of an older
 // version is brought up to this one; a newer one is refused.
-inline constexpr int kStoreVersion = 1;
+inline constexpr int kStoreVersion = 2;
 
 struct Statement;
+struct SearchIndex;
 
 struct Store {
     sqlite3* db = nullptr;
@@ -26,6 +27,9 @@ struct Store {
     bool failed = false;  // a statement failed since the store was opened: no commit
     // The statements run for each message, prepared once (by their SQL).
     std::map<std::string, std::unique_ptr<Statement>> prepared;
+    // The search index as the writers keep it (archive_index.h), from the
+    // open to close_store.
+    SearchIndex* index = nullptr;
 };
 
 enum class StoreOpen { opened, missing, newer, failed };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fold/fold.h"
@@ -40,10 +41,41 @@ struct Word {
     bool short_word;   // one or two characters
 };
 
-// A field as the index holds it: its fold, then the field's end.
+// A field as the index holds it: its fold, each U+0000 as one
+// kFoldNeverWritten, then the field's end.
 void append_field(std::vector<char>& out, TextSpan text) {
-    append_fold(out, text);
+    const std::size_t at = append_fold(out, text);
+    for (std::size_t k = at; k < out.size(); ++k) {
+        if (out[k] != '\0') continue;
+        out[k] = kFieldEnd[0];
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(k) + 1, kFieldEnd + 1, kFieldEnd + 3);
+        k += 2;
+    }
     out.insert(out.end(), kFieldEnd, kFieldEnd + kFieldEndSize);
+}
+
+// The fields of a version, each as the index holds it, into `out`, with
+// where each begins and ends.
+void append_fields(std::vector<char>& out, const SearchFields& fields, std::size_t at[4], std::size_t size[4]) {
+    const TextSpan texts[4] = {fields.title, fields.handle, fields.writer, fields.body};
+    out.clear();
+    for (int k = 0; k < 4; ++k) {
+        at[k] = out.size();
+        append_field(out, texts[k]);
+        size[k] = out.size() - at[k];
+    }
+}
+
+TextSpan span(const std::string& s) { return {s.data(), s.size()}; }
+
+bool holds(const std::vector<char>& texts, const std::size_t at[4], const std::size_t size[4], const char* word,
+           std::size_t n) {
+    for (int k = 0; k < 4; ++k) {
+        const char* begin = texts.data() + at[k];
+        const char* end = begin + size[k];
+        if (std::search(begin, end, word, word + n) != end) return true;
+    }
+    return false;
 }
 
 void search_field(sqlite3_context* context, int, sqlite3_value** values) {
@@ -65,9 +97,15 @@ bool add_search_field_function(sqlite3* db) {
 }
 
 bool create_search_index(sqlite3* db) {
+    // The body first: FTS5 marks the column of each place in any other,
+    // which for the texts would make the index half as large again.
+    // search_chars: `versions` the ids from `first` to `last` as LEB128
+    // deltas (the first from 0), chunks of one character disjoint.
     return run(db,
                "CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5("
-               "title, handle, writer, body, tokenize = 'trigram case_sensitive 1')");
+               "body, title, handle, writer, content = '', tokenize = 'trigram case_sensitive 1');"
+               "CREATE TABLE IF NOT EXISTS search_chars(ch INTEGER NOT NULL, first INTEGER NOT NULL, "
+               "last INTEGER NOT NULL, versions BLOB NOT NULL, PRIMARY KEY(ch, first)) WITHOUT ROWID");
 }
 
 bool open_search_index(SearchIndex& index, sqlite3* db) {
@@ -76,35 +114,44 @@ bool open_search_index(SearchIndex& index, sqlite3* db) {
         return false;
     return sqlite3_prepare_v2(db, "INSERT INTO search_text(rowid, title, handle, writer, body) VALUES (?1, ?2, ?3, ?4, ?5)",
                               -1, &index.put, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db, "DELETE FROM search_text WHERE rowid = ?1", -1, &index.remove, nullptr) == SQLITE_OK;
+           sqlite3_prepare_v2(db,
+                              "INSERT INTO search_text(search_text, rowid, title, handle, writer, body) "
+                              "VALUES ('delete', ?1, ?2, ?3, ?4, ?5)",
+                              -1, &index.remove, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db, "SELECT first, last, versions FROM search_chars WHERE ch = ?1 ORDER BY first DESC LIMIT 1",
+                              -1, &index.chars_last, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db,
+                              "SELECT first, last, versions FROM search_chars WHERE ch = ?1 AND first <= ?2 "
+                              "ORDER BY first DESC LIMIT 1",
+                              -1, &index.chars_at, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO search_chars(ch, first, last, versions) VALUES (?1, ?2, ?3, ?4)",
+                              -1, &index.chars_write, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db, "DELETE FROM search_chars WHERE ch = ?1 AND first = ?2", -1, &index.chars_drop,
+                              nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db, "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first", -1,
+                              &index.chars_read, nullptr) == SQLITE_OK;
 }
 
 void close_search_index(SearchIndex& index) {
-    sqlite3_finalize(index.put);
-    sqlite3_finalize(index.remove);
-    index.put = index.remove = nullptr;
+    for (sqlite3_stmt** s : {&index.put, &index.remove, &index.chars_last, &index.chars_at, &index.chars_write,
+                             &index.chars_drop, &index.chars_read}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+    index.chars_put.clear();
+    index.chars_removed.clear();
     index.db = nullptr;
 }
 
-bool remove_search_version(SearchIndex& index, std::int64_t version) {
-    sqlite3_bind_int64(index.remove, 1, version);
-    const int rc = sqlite3_step(index.remove);
-    sqlite3_reset(index.remove);
-    return rc == SQLITE_DONE;
-}
+namespace {
 
-bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
-    if (!remove_search_version(index, version)) return false;
-    const TextSpan texts[4] = {fields.title, fields.handle, fields.writer, fields.body};
+void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put);
+
+bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, const SearchFields& fields, bool put) {
     std::vector<char>& out = index.folded;
-    out.clear();
     std::size_t at[4], size[4];
-    for (int k = 0; k < 4; ++k) {
-        at[k] = out.size();
-        append_field(out, texts[k]);
-        size[k] = out.size() - at[k];
-    }
-    sqlite3_stmt* s = index.put;
+    append_fields(out, fields, at, size);
+    note_folded(index, out, version, put);
     sqlite3_bind_int64(s, 1, version);
     for (int k = 0; k < 4; ++k)
         sqlite3_bind_text64(s, 2 + k, out.data() + at[k], size[k], SQLITE_STATIC, SQLITE_UTF8);
@@ -112,6 +159,246 @@ bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFi
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
+    return put_or_remove(index, index.remove, version, fields, false);
+}
+
+bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields) {
+    return put_or_remove(index, index.put, version, fields, true);
+}
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 2048;  // a chunk is appended to up to this
+
+// The code point at `p` (well-formed UTF-8: the fold writes no other).
+std::uint32_t code_point(const unsigned char* p, std::size_t& length) {
+    if (p[0] < 0x80) {
+        length = 1;
+        return p[0];
+    }
+    if (p[0] < 0xE0) {
+        length = 2;
+        return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    }
+    if (p[0] < 0xF0) {
+        length = 3;
+        return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    }
+    length = 4;
+    return (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+}
+
+void put_delta(std::string& out, std::uint64_t delta) {
+    while (delta >= 0x80) {
+        out.push_back(static_cast<char>(0x80 | (delta & 0x7F)));
+        delta >>= 7;
+    }
+    out.push_back(static_cast<char>(delta));
+}
+
+// The ids of a chunk onto `ids`.
+void read_chunk(const unsigned char* p, std::size_t n, std::vector<std::int64_t>& ids) {
+    std::uint64_t at = 0;
+    for (std::size_t k = 0; k < n;) {
+        std::uint64_t delta = 0;
+        for (int shift = 0; k < n; shift += 7) {
+            const unsigned char b = p[k++];
+            delta |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        at += delta;
+        ids.push_back(static_cast<std::int64_t>(at));
+    }
+}
+
+std::string chunk_of(const std::vector<std::int64_t>& ids) {
+    std::string out;
+    std::int64_t at = 0;
+    for (const std::int64_t id : ids) {
+        put_delta(out, static_cast<std::uint64_t>(id - at));
+        at = id;
+    }
+    return out;
+}
+
+// Reads the chunk `s` found (its first, last and ids) and resets it.
+bool found_chunk(sqlite3_stmt* s, std::int64_t& first, std::int64_t& last, std::vector<std::int64_t>& ids) {
+    ids.clear();
+    const bool there = sqlite3_step(s) == SQLITE_ROW;
+    if (there) {
+        first = sqlite3_column_int64(s, 0);
+        last = sqlite3_column_int64(s, 1);
+        read_chunk(static_cast<const unsigned char*>(sqlite3_column_blob(s, 2)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(s, 2)), ids);
+    }
+    sqlite3_reset(s);
+    return there;
+}
+
+bool done(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE;
+}
+
+// Writes `ids` (ascending, not empty) as the chunk of `ch` in place of the
+// one that began at `old_first` (or none: -1).
+bool write_chunk(SearchIndex& index, std::uint32_t ch, std::int64_t old_first, const std::vector<std::int64_t>& ids) {
+    if (old_first >= 0 && old_first != ids.front()) {
+        sqlite3_bind_int64(index.chars_drop, 1, ch);
+        sqlite3_bind_int64(index.chars_drop, 2, old_first);
+        if (!done(index.chars_drop)) return false;
+    }
+    const std::string bytes = chunk_of(ids);
+    sqlite3_stmt* s = index.chars_write;
+    sqlite3_bind_int64(s, 1, ch);
+    sqlite3_bind_int64(s, 2, ids.front());
+    sqlite3_bind_int64(s, 3, ids.back());
+    sqlite3_bind_blob64(s, 4, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return done(s);
+}
+
+// Removes `id` from the chunks of `ch`, where it is in one.
+bool remove_char(SearchIndex& index, std::uint32_t ch, std::int64_t id) {
+    std::int64_t first = 0, last = 0;
+    std::vector<std::int64_t> ids;
+    sqlite3_bind_int64(index.chars_at, 1, ch);
+    sqlite3_bind_int64(index.chars_at, 2, id);
+    if (!found_chunk(index.chars_at, first, last, ids)) return true;
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return true;
+    ids.erase(it);
+    if (!ids.empty()) return write_chunk(index, ch, first, ids);
+    sqlite3_bind_int64(index.chars_drop, 1, ch);
+    sqlite3_bind_int64(index.chars_drop, 2, first);
+    return done(index.chars_drop);
+}
+
+// Adds `id` to the chunk of `ch` it falls in (an id given out again, below
+// the last of its character), or to the first where it is below all.
+bool insert_char(SearchIndex& index, std::uint32_t ch, std::int64_t id) {
+    std::int64_t first = -1, last = 0;
+    std::vector<std::int64_t> ids;
+    sqlite3_bind_int64(index.chars_at, 1, ch);
+    sqlite3_bind_int64(index.chars_at, 2, id);
+    if (!found_chunk(index.chars_at, first, last, ids)) {
+        first = -1;
+        sqlite3_stmt* s = index.chars_read;  // the first chunk
+        sqlite3_bind_int64(s, 1, ch);
+        std::vector<std::int64_t> none;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            read_chunk(static_cast<const unsigned char*>(sqlite3_column_blob(s, 0)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(s, 0)), ids);
+            first = ids.empty() ? -1 : ids.front();
+        }
+        sqlite3_reset(s);
+    }
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it != ids.end() && *it == id) return true;
+    ids.insert(it, id);
+    return write_chunk(index, ch, first, ids);
+}
+
+}  // namespace
+
+void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFields& fields, bool put) {
+    std::size_t at[4], size[4];
+    append_fields(index.checked, fields, at, size);
+    note_folded(index, index.checked, version, put);
+}
+
+namespace {
+
+// Notes the characters of a version's fields as the index holds them.
+void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put) {
+    std::vector<std::uint32_t> chars;
+    const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
+    for (std::size_t k = 0; k < folded.size();) {
+        std::size_t length = 1;
+        const std::uint32_t cp = code_point(p + k, length);
+        if (cp != kFoldNeverWritten) chars.push_back(cp);
+        k += length;
+    }
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    for (const std::uint32_t ch : chars) {
+        if (put) {
+            std::vector<std::int64_t>& ids = index.chars_put[ch];
+            if (ids.empty() || ids.back() < version) {
+                ids.push_back(version);
+            } else {
+                ids.insert(std::lower_bound(ids.begin(), ids.end(), version), version);
+            }
+            continue;
+        }
+        // A version put since the last write goes before it reaches the table.
+        const auto noted = index.chars_put.find(ch);
+        if (noted != index.chars_put.end()) {
+            std::vector<std::int64_t>& ids = noted->second;
+            const auto it = std::lower_bound(ids.begin(), ids.end(), version);
+            if (it != ids.end() && *it == version) {
+                ids.erase(it);
+                continue;
+            }
+        }
+        index.chars_removed[ch].push_back(version);
+    }
+}
+
+}  // namespace
+
+void forget_search_chars_from(SearchIndex& index, std::int64_t version) {
+    for (auto& noted : index.chars_put) {
+        std::vector<std::int64_t>& ids = noted.second;
+        ids.erase(std::lower_bound(ids.begin(), ids.end(), version), ids.end());
+    }
+}
+
+bool write_search_chars(SearchIndex& index) {
+    bool ok = true;
+    for (auto& noted : index.chars_removed) {
+        for (const std::int64_t id : noted.second) ok = ok && remove_char(index, noted.first, id);
+    }
+    index.chars_removed.clear();
+    std::vector<std::int64_t> ids;
+    for (auto& noted : index.chars_put) {
+        const std::uint32_t ch = noted.first;
+        const std::vector<std::int64_t>& added = noted.second;
+        if (added.empty() || !ok) continue;
+        std::int64_t first = -1, last = 0;
+        sqlite3_bind_int64(index.chars_last, 1, ch);
+        if (!found_chunk(index.chars_last, first, last, ids)) first = -1;
+        std::size_t k = 0;
+        // Ids below the last chunk's end (given out again) one by one.
+        while (k < added.size() && first >= 0 && added[k] <= last) ok = ok && insert_char(index, ch, added[k++]);
+        if (k < added.size() && k > 0) {
+            sqlite3_bind_int64(index.chars_last, 1, ch);
+            if (!found_chunk(index.chars_last, first, last, ids)) first = -1;
+        }
+        // The rest onto the last chunk while it is small, then new chunks.
+        std::size_t bytes = first >= 0 ? chunk_of(ids).size() : kChunkBytes;
+        bool grown = false;
+        while (k < added.size() && ok) {
+            if (bytes >= kChunkBytes) {
+                if (grown) ok = write_chunk(index, ch, first, ids);
+                ids.clear();
+                first = -1;
+                bytes = 0;
+            }
+            bytes += ids.empty() ? 4 : 2;  // about what a delta takes
+            ids.push_back(added[k++]);
+            grown = true;
+            if (first < 0) first = ids.front();
+        }
+        if (ok && grown) ok = write_chunk(index, ch, first, ids);
+    }
+    index.chars_put.clear();
+    return ok;
 }
 
 SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound found, void* context) {
@@ -144,57 +431,75 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
         phrases += '"';
     }
     // The rows: those of the phrases, or of the first short word's trigrams;
-    // each other short word then looked for in the row's own fields (on
+    // each other short word then looked for in the row's own texts (on
     // those rows only, not through its trigrams: a short word is often in
     // most rows).
+    // The lead: the phrases, else a word of one character (search_chars),
+    // else one of two (the trigrams that begin with it).
     std::size_t lead = query.count;
-    std::string sql;
-    if (longs != 0) {
-        sql = "SELECT s.rowid FROM search_text s WHERE search_text MATCH ?1";
-    } else {
-        lead = 0;
-        while (!words[lead].short_word) ++lead;
-        sql = "SELECT s.rowid FROM (SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2) d "
-              "JOIN search_text s ON s.rowid = d.doc WHERE 1";
-    }
-    int parameter = longs != 0 ? 2 : 3;
-    for (std::size_t k = 0; k < query.count; ++k) {
-        if (!words[k].short_word || k == lead) continue;
-        const std::string p = "?" + std::to_string(parameter++);
-        const char* joint = " AND (";
-        for (const char* field : {"title", "handle", "writer", "body"}) {
-            sql += joint;
-            joint = " OR ";
-            sql += "instr(s.";
-            sql += field;
-            sql += ", ";
-            sql += p;
-            sql += ") > 0";
+    bool by_chars = false;
+    const char* sql = "SELECT rowid FROM search_text WHERE search_text MATCH ?1 ORDER BY rowid";
+    if (longs == 0) {
+        for (std::size_t k = 0; k < query.count && !by_chars; ++k) {
+            if (characters(buffer.data() + words[k].at, words[k].size) == 1) {
+                lead = k;
+                by_chars = true;
+            }
         }
-        sql += ')';
+        if (!by_chars) lead = 0;
+        sql = by_chars ? "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first"
+                       : "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
     }
-    sql += " ORDER BY s.rowid";
+    const bool checks = query.count - longs > (longs == 0 ? 1u : 0u);
+    if (checks && !index.texts_of) return SearchResult::store_error;
 
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(index.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
-    parameter = 1;
+    if (sqlite3_prepare_v2(index.db, sql, -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
     if (longs != 0) {
-        sqlite3_bind_text64(s, parameter++, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 1, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (by_chars) {
+        std::size_t length = 1;
+        sqlite3_bind_int64(s, 1, code_point(reinterpret_cast<const unsigned char*>(buffer.data() + words[lead].at),
+                                            length));
     } else {
         std::string above(buffer.data() + words[lead].at, words[lead].size);
         above.append(kAboveAll, kAboveAllSize);
-        sqlite3_bind_text64(s, parameter++, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-        sqlite3_bind_text64(s, parameter++, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    for (std::size_t k = 0; k < query.count; ++k) {
-        if (!words[k].short_word || k == lead) continue;
-        sqlite3_bind_text64(s, parameter++, buffer.data() + words[k].at, words[k].size, SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 1, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(s, 2, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     SearchResult result = SearchResult::ok;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        if (!found(context, sqlite3_column_int64(s, 0))) {
+    int rc = SQLITE_DONE;
+    std::vector<std::int64_t> chunk;
+    std::size_t in_chunk = 0;
+    for (;;) {
+        std::int64_t version;
+        if (by_chars && in_chunk < chunk.size()) {
+            version = chunk[in_chunk++];
+        } else {
+            rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) break;
+            if (by_chars) {
+                chunk.clear();
+                in_chunk = 0;
+                read_chunk(static_cast<const unsigned char*>(sqlite3_column_blob(s, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, 0)), chunk);
+                continue;
+            }
+            version = sqlite3_column_int64(s, 0);
+        }
+        if (checks) {
+            SearchTexts& t = index.held;
+            if (!index.texts_of(index.texts_context, version, t)) continue;
+            std::size_t at[4], size[4];
+            append_fields(index.checked, {span(t.title), span(t.handle), span(t.writer), span(t.body)}, at, size);
+            bool all = true;
+            for (std::size_t k = 0; k < query.count && all; ++k) {
+                if (words[k].short_word && k != lead)
+                    all = holds(index.checked, at, size, buffer.data() + words[k].at, words[k].size);
+            }
+            if (!all) continue;
+        }
+        if (!found(context, version)) {
             result = SearchResult::stopped;
             break;
         }

@@ -1,17 +1,24 @@
 // The exact search index, in the archive's SQLite store: the folded title,
 // handle, ID and text of every version of a message, under FTS5's trigram
-// tokenizer. A word of three characters or more (after folding) is found
-// by its phrase, which the trigrams answer exactly; a word of one or two by
-// the trigrams that begin with it, which each field's end makes exact: every
+// tokenizer, in a contentless table (the store holds the texts once, in its
+// own tables). A word of three characters or more (after folding) is found
+// by its phrase, which the trigrams answer exactly; a word of one character
+// by a table of our own (search_chars: for each character, the versions
+// that hold it, in chunks of delta-coded ids); a word of two by the
+// trigrams that begin with it, which each field's end makes exact: every
 // field is stored with two kFoldNeverWritten after it, so that each place in
-// it begins a trigram. (A short word beside others is looked for by instr()
-// in the rows the others find.) Nothing else is relied on (no LIKE, whose answers for
-// one or two characters differ between SQLite's versions). Every value goes
-// in as a bound parameter.
+// it begins a trigram, and each U+0000 of it as one kFoldNeverWritten (the
+// trigram tokenizer ends a text at U+0000; no word holds either). A short
+// word beside others is looked for in the texts of the rows the others
+// find, folded as the index folds them. Nothing else is relied on (no LIKE,
+// whose answers for one or two characters differ between SQLite's
+// versions). Every value goes in as a bound parameter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "search/query.h"
@@ -34,13 +41,32 @@ struct SearchFields {
     TextSpan body;
 };
 
-// An open index: the connection it is in, its statements, and the buffers
-// texts and words are folded into (grown to the largest, kept).
+// The texts of one version, held.
+struct SearchTexts {
+    std::string title, handle, writer, body;
+};
+
+// An open index: the connection it is in, its statements, the buffers
+// texts and words are folded into (grown to the largest, kept), and where
+// a version's texts are read from (for a search of short words beside
+// others: the caller's, set after open_search_index).
 struct SearchIndex {
     sqlite3* db = nullptr;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::vector<char> folded;
+    std::vector<char> checked;
+    bool (*texts_of)(void* context, std::int64_t version, SearchTexts& texts) = nullptr;
+    void* texts_context = nullptr;
+    SearchTexts held;
+    // The characters of versions put and removed since the last write of
+    // search_chars (each list ascending), and its statements.
+    std::map<std::uint32_t, std::vector<std::int64_t>> chars_put, chars_removed;
+    sqlite3_stmt* chars_last = nullptr;
+    sqlite3_stmt* chars_at = nullptr;
+    sqlite3_stmt* chars_write = nullptr;
+    sqlite3_stmt* chars_drop = nullptr;
+    sqlite3_stmt* chars_read = nullptr;
 };
 
 enum class SearchResult {
@@ -51,9 +77,10 @@ enum class SearchResult {
     stopped,        // the caller's function asked to stop
 };
 
-// The index's table (search_text, its rowid the version's id), made in the
-// store if it is not there: a step of making the archive's schema, inside
-// its transaction. False where SQLite says no.
+// The index's tables (search_text, its rowid the version's id, and
+// search_chars), made in the store where they are not there: a step of
+// making the archive's schema, inside its transaction. False where SQLite
+// says no.
 bool create_search_index(sqlite3* db);
 
 // Opens the index of `db` (made before) for puts, removals and searches on
@@ -62,15 +89,26 @@ bool open_search_index(SearchIndex& index, sqlite3* db);
 void close_search_index(SearchIndex& index);
 
 // search_field(text) on the connection: a text as the index holds it (its
-// fold and the field's end; NULL as no text), for a store's own triggers
-// that keep the index as their table changes. Deterministic; a connection's
-// own, so only its TEMP triggers may call it.
+// fold and the field's end; NULL as no text), for the statements of a
+// store that put its versions into the index and take them out.
+// Deterministic; a connection's own.
 bool add_search_field_function(sqlite3* db);
 
-// A version's texts into the index (in place of any it had), and out. Both
-// belong in the transaction that adds or removes the version.
+// A version's texts into the index, and out: a removal is given the texts
+// the version was put with (a contentless table keeps none). Both belong
+// in the transaction that adds or removes the version.
 bool put_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
-bool remove_search_version(SearchIndex& index, std::int64_t version);
+bool remove_search_version(SearchIndex& index, std::int64_t version, const SearchFields& fields);
+
+// The characters of a version put into the index or removed from it, noted
+// for search_chars (both the index's own put and removal note them; a
+// store that puts versions by SQL notes them here); write_search_chars
+// writes what is noted, before the transaction commits.
+// forget_search_chars_from forgets the versions noted as put from
+// `version` on (a savepoint rolled back: its ids are given out again).
+void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFields& fields, bool put);
+bool write_search_chars(SearchIndex& index);
+void forget_search_chars_from(SearchIndex& index, std::int64_t version);
 
 // Every version whose texts hold all the words of `query` (each word in
 // one field, after folding), in ascending order, given to `found` (return

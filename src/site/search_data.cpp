@@ -9,6 +9,7 @@
 
 #include "base/cp932.h"
 #include "base/utf8.h"
+#include "fold/fold.h"
 #include "fold/fold_table.h"
 #include "site/html.h"
 #include "site/rows.h"
@@ -72,14 +73,6 @@ std::string base36(std::uint32_t v) {
     return s;
 }
 
-// A field as the index keeps it, without the two characters that end it.
-std::string field(const std::string& kept) {
-    static const std::string end = "\xE2\x84\xAB\xE2\x84\xAB";
-    if (kept.size() >= end.size() && kept.compare(kept.size() - end.size(), end.size(), end) == 0)
-        return kept.substr(0, kept.size() - end.size());
-    return kept;
-}
-
 constexpr std::size_t kTextSegmentBytes = std::size_t{256} * 1024;
 constexpr std::size_t kResultChunk = 1000;
 constexpr std::size_t kBucketEntries = 16384;
@@ -89,8 +82,16 @@ constexpr std::size_t kMostBuckets = 4096;
 // versions as added), read once for the texts and once for each pass of
 // the postings.
 const char kVersionsInOrder[] =
-    "SELECT v.message, s.title, s.handle, s.writer, s.body FROM search_text s JOIN versions v ON v.id = s.rowid "
+    "SELECT v.message, v.title, v.handle, m.user_id, v.text FROM versions v "
     "JOIN messages m ON m.id = v.message ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id, v.id";
+
+// A field folded as the command line's search folds it (the store keeps
+// the texts as read; the index holds no copy of them).
+std::string folded(const std::string& text) {
+    std::string out(fold_room(text.size()), '\0');
+    out.resize(fold_text(text.data(), text.size(), &out[0], out.size()));
+    return out;
+}
 
 // The keys of a version's folded fields, each once: every character and
 // every two in a row, as UTF-8, with their buckets' hashes.
@@ -132,7 +133,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         while (s.next()) {
             const auto seq = seq_of.find(s.integer(0));
             if (seq == seq_of.end()) continue;
-            for (int k = 0; k < 4; ++k) fields[static_cast<std::size_t>(k)] = field(s.text(1 + k));
+            for (int k = 0; k < 4; ++k) fields[static_cast<std::size_t>(k)] = folded(s.text(1 + k));
             take(v++, seq->second);
         }
         return !s.failed;

@@ -155,8 +155,9 @@ class Example(Work):
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM versions"), [(6,)])
         r = run("remove", self.arc, *paths[1:2], *paths[3:])
         self.assertEqual(r.returncode, 0, r.stderr)
-        for table in ("messages", "versions", "sightings", "logs", "placeholders"):
+        for table in ("messages", "versions", "sightings", "logs", "placeholders", "search_chars"):
             self.assertEqual(rows(self.arc, f"SELECT count(*) FROM {table}"), [(0,)], table)
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM search_text WHERE search_text MATCH '\"どなたか\"'"), [(0,)])
         r = run("remove", self.arc, paths[0])
         self.assertEqual((r.returncode, r.stderr.count(b"\n")), (1, 1))
 
@@ -267,6 +268,22 @@ class Store(Work):
         self.assertEqual((r.returncode, r.stderr.count(b"\n")), (3, 1))
         self.assertIn(b"newer", r.stderr)
 
+    def test_older_store_upgraded(self):
+        """A store of version 1 (its index keeping a copy of the texts) is
+        brought up to this version: the index made again, its search whole."""
+        run("add", self.arc, self.file("a.log", self.log), check=True)
+        want = run("search", "--json", self.arc, "の").stdout
+        self.assertTrue(want)
+        with sqlite3.connect(os.path.join(self.arc, "messages.sqlite")) as db:
+            db.execute("DROP TABLE search_text")
+            db.execute("CREATE VIRTUAL TABLE search_text USING fts5(title, handle, writer, body, "
+                       "tokenize = 'trigram case_sensitive 1')")
+            db.execute("PRAGMA user_version=1")
+        r = run("search", "--json", self.arc, "の")
+        self.assertEqual((r.returncode, r.stdout), (0, want), r.stderr)
+        self.assertEqual(rows(self.arc, "PRAGMA user_version"), [(2,)])
+        self.assertEqual(run("check", self.arc).returncode, 0)
+
     def test_check_names_logs_gone_or_changed(self):
         a, b = self.file("a.log", self.log), self.file("b.log", self.log)
         run("add", self.arc, a, b)
@@ -309,6 +326,75 @@ class Store(Work):
         r = run("add", self.arc, path)
         self.assertIn(b"1 log read (0 already known), 6 messages seen: 3 new, 3 already in", r.stderr)
         self.assertEqual(rows(self.arc, "SELECT count(*) FROM sightings"), [(6,)])
+
+    def test_folders_as_talvern_batch_walks_them(self):
+        """A folder gives its tagged files and the logs no tagged file of their
+        output's name stands for, its subfolders in place; what the walk
+        passes over or fails is named by file, shown safe, as talvern-batch
+        names it."""
+        tagged = subprocess.run([*EMULATOR, FILTER], input=self.log, capture_output=True, check=True).stdout
+        lines = self.log.split(b"\n")
+        os.makedirs(os.path.join(self.dir, "logs", "sub"))
+        self.file("logs/a.log", b"\n".join(lines[:30]))  # the cut copy, its tagged file beside it
+        self.file("logs/a.tag", tagged)
+        self.file("logs/sub/b.txt", self.log)
+        self.file("logs/notes.md", b"not a log")
+        if not EMULATOR:  # wine shows neither a dangling link nor a FIFO
+            os.symlink("nowhere", os.path.join(self.dir, "logs", "gone\x1b[2J.log"))
+            os.mkfifo(os.path.join(self.dir, "logs", "pipe.log"))
+        r = run("add", self.arc, os.path.join(self.dir, "logs"))
+        self.assertEqual(r.returncode, 0 if EMULATOR else 1, r.stderr)
+        # (the .exe joins names with a backslash)
+        logs = [os.path.relpath(p.replace("\\", "/"), self.dir) for (p,) in rows(self.arc, "SELECT path FROM logs ORDER BY id")]
+        self.assertEqual(logs, ["logs/a.tag", "logs/sub/b.txt"])
+        said = r.stderr.decode()
+        self.assertNotIn("\x1b", said)
+        if not EMULATOR:
+            self.assertIn("logs/gone?[2J.log: cannot be read: the link leads to nothing\n", said)
+            self.assertIn("logs/pipe.log: passed over: not a file (a FIFO, a socket or a device)\n", said)
+        self.assertIn("2 logs read (0 already known), 12 messages seen: 6 new", said)
+
+    def test_log_changed_while_read_adds_nothing(self):
+        """The conversion's verdict: a log touched all the while it is read is
+        named once and adds nothing; the log beside it is added."""
+        filler = b"".join(b"%08d \x83\x65\x83\x58\x83\x67\r\n" % i for i in range(1500000))
+        later = self.log.replace(b"ABC01234", b"ABC05678").replace("どなたかご存じですか。".encode("cp932"),
+                                                                    "鍵の話。".encode("cp932"))
+        big = self.file("big.log", self.log + filler + later)
+        steady = self.file("steady.log", self.log)
+        running = True
+        def touch():
+            n = 1
+            while running:
+                os.utime(big, ns=(n * 10**9, n * 10**9))
+                n += 1
+                time.sleep(0.0002)
+        import threading
+        toucher = threading.Thread(target=touch)
+        toucher.start()
+        try:
+            r = run("add", self.arc, big, steady)
+        finally:
+            running = False
+            toucher.join()
+        self.assertEqual(r.returncode, 1, r.stderr)
+        about = [l for l in r.stderr.decode().splitlines() if "big.log" in l]
+        self.assertEqual(len(about), 1, r.stderr)
+        self.assertRegex(about[0], r"big\.log: changed while it was read: (rewritten|cut to \d+ bytes); "
+                                   r"nothing of it added \(add it again\)$")
+        self.assertEqual(rows(self.arc, "SELECT path FROM logs"), [(steady,)])
+        self.assertEqual(rows(self.arc, "SELECT count(*) FROM messages"), [(6,)])
+        self.assertIn(b"1 log read", r.stderr)
+        # The search knows nothing of it either, once its versions' ids are
+        # given out again.
+        more = self.file("more.log", self.log.replace(b"ABC01234", b"A0000001").replace(b"XYZ00987", b"X0000001"))
+        run("add", self.arc, more, check=True)
+        alone = os.path.join(self.dir, "alone")
+        run("add", alone, steady, more, check=True)
+        for word in ("鍵", "の", "ー", "です", "ABC"):
+            found = [sorted(json.loads(l)["message_id"] for l in run("search", "--json", a, word).stdout.splitlines())
+                     for a in (self.arc, alone)]
+            self.assertEqual(found[0], found[1], word)
 
     def corpus(self, count):
         """Logs whose messages differ from the example's by their IDs."""

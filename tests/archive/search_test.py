@@ -156,8 +156,14 @@ class Search(unittest.TestCase):
         r = run("add", arc, path)
         self.assertEqual(r.returncode, 0, r.stderr)
         with sqlite3.connect(os.path.join(arc, "messages.sqlite")) as db:
-            [(text, body)] = db.execute("SELECT v.text, s.body FROM versions v JOIN search_text s ON s.rowid = v.id "
-                                        "JOIN messages m ON m.id = v.message WHERE m.number = '005'").fetchall()
+            [(version, text)] = db.execute("SELECT v.id, v.text FROM versions v JOIN messages m ON m.id = v.message "
+                                           "WHERE m.number = '005'").fetchall()
+            # The index keeps no texts: the body as it holds it is the first
+            # character of the trigram at each place, and the last one's rest.
+            db.execute("CREATE VIRTUAL TABLE temp.terms USING fts5vocab(main, search_text, instance)")
+            grams = [t for (t,) in db.execute("SELECT term FROM temp.terms WHERE doc = ? AND col = 'body' "
+                                              "ORDER BY offset", (version,))]
+        body = "".join(g[0] for g in grams) + grams[-1][1:]
         self.assertGreater(len(text), 7000)
         self.assertEqual(body, fold(text) + "\u212B\u212B")
 

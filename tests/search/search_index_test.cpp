@@ -48,20 +48,32 @@ struct Store {
         EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         EXPECT_TRUE(create_search_index(db)) << sqlite3_errmsg(db);
         EXPECT_TRUE(open_search_index(index, db)) << sqlite3_errmsg(db);
+        index.texts_context = this;
+        index.texts_of = [](void* context, std::int64_t id, SearchTexts& texts) {
+            const auto& kept = static_cast<Store*>(context)->versions;
+            const auto it = kept.find(id);
+            if (it == kept.end()) return false;
+            texts = {it->second.title, it->second.handle, it->second.writer, it->second.body};
+            return true;
+        };
     }
     ~Store() {
         close_search_index(index);
         sqlite3_close(db);
     }
+    static TextSpan span(const std::string& s) { return TextSpan{s.data(), s.size()}; }
+    static SearchFields fields(const Version& v) { return {span(v.title), span(v.handle), span(v.writer), span(v.body)}; }
+    // In place of the version's texts where it has some.
     void put(std::int64_t id, const Version& v) {
-        const auto span = [](const std::string& s) { return TextSpan{s.data(), s.size()}; };
-        ASSERT_TRUE(put_search_version(index, id, {span(v.title), span(v.handle), span(v.writer), span(v.body)}))
-            << sqlite3_errmsg(db);
+        if (versions.count(id)) remove(id);
+        ASSERT_TRUE(put_search_version(index, id, fields(v))) << sqlite3_errmsg(db);
         versions[id] = v;
+        ASSERT_TRUE(write_search_chars(index)) << sqlite3_errmsg(db);
     }
     void remove(std::int64_t id) {
-        ASSERT_TRUE(remove_search_version(index, id));
+        ASSERT_TRUE(remove_search_version(index, id, fields(versions.at(id)))) << sqlite3_errmsg(db);
         versions.erase(id);
+        ASSERT_TRUE(write_search_chars(index)) << sqlite3_errmsg(db);
     }
     std::vector<std::int64_t> search(const std::vector<std::string>& words) {
         Query q;
@@ -105,6 +117,7 @@ std::vector<std::string> alphabet() {
     for (std::uint32_t cp = 0x4E00; cp < 0x4E00 + 120 * 7; cp += 7) a.push_back(utf8(cp));
     for (std::uint32_t cp = 0xFF66; cp <= 0xFF9F; ++cp) a.push_back(utf8(cp));
     for (char c : std::string("RPGrpgab \"")) a.push_back(std::string(1, c));
+    a.push_back(std::string(1, '\0'));  // a text goes on past it
     for (std::uint32_t cp : {0xFF32u, 0xFF50u, 0xFF47u, 0x3000u, 0x301Cu, 0xFF5Eu, 0x2212u, 0xFF0Du, 0x2016u,
                              0x2225u, 0x2014u, 0x2015u, 0x3099u, 0x309Bu, 0x3002u, 0x3001u})
         a.push_back(utf8(cp));
@@ -136,11 +149,16 @@ std::string random_word(std::mt19937& random, const std::vector<std::string>& a,
         if (starts.size() >= length) {
             const std::size_t first = random() % (starts.size() - length + 1);
             const std::size_t end = first + length < starts.size() ? starts[first + length] : body.size();
-            return body.substr(starts[first], end - starts[first]);
+            const std::string w = body.substr(starts[first], end - starts[first]);
+            // No word holds U+0000 (a search refuses it).
+            if (w.find('\0') == std::string::npos) return w;
         }
     }
     std::string w;
-    for (std::size_t k = 0; k < length; ++k) w += a[random() % a.size()];
+    for (std::size_t k = 0; k < length; ++k) {
+        const std::string& c = a[random() % a.size()];
+        w += c == std::string(1, '\0') ? a[0] : c;
+    }
     return w;
 }
 
@@ -177,11 +195,42 @@ TEST(SearchIndex, AnswersWhatAScanOfTheFoldedTextsFinds) {
     check(300);
 }
 
+// One character's versions over many chunks: ids removed at a chunk's
+// start, in its middle and at the end, given out again, and put in one
+// write with ids of their own.
+TEST(SearchIndex, OneCharacterOverManyChunks) {
+    Store store;
+    std::set<std::int64_t> want;
+    const auto put = [&](std::int64_t id) {
+        store.put(id, {"", "", "", "\u306E" + std::to_string(id)});
+        want.insert(id);
+    };
+    for (std::int64_t id = 1; id <= 5000; ++id) put(id * 3);
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    for (const std::int64_t id : {3, 6, 3000, 3003, 7500, 14997, 15000}) {
+        store.remove(id);
+        want.erase(id);
+    }
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    // Put again below the last, below the first, and new ones in one write.
+    for (const std::int64_t id : {1, 3000, 7501, 15000, 15001, 20000}) {
+        const Version v{"", "", "", "\u306E"};
+        ASSERT_TRUE(put_search_version(store.index, id, Store::fields(v)));
+        store.versions[id] = v;
+        want.insert(id);
+    }
+    ASSERT_TRUE(write_search_chars(store.index));
+    EXPECT_EQ(store.search({"\u306E"}), std::vector<std::int64_t>(want.begin(), want.end()));
+    EXPECT_EQ(store.search({"\u306E", "3003"}), std::vector<std::int64_t>{});
+    EXPECT_EQ(store.search({"\u306E", "7"}), store.scan({"\u306E", "7"}));
+}
+
 TEST(SearchIndex, FieldsAndTheirEnds) {
     Store store;
     store.put(1, {"\uFF32\uFF30\uFF27\u306E\u8A71", "\uFF8A\uFF9F\uFF78", "ABC01234", "\u6F22"});
     store.put(2, {"rpg", "", "", "x"});
     store.put(3, {"", "", "", ""});
+    store.put(5, {"", "", "", std::string("z\0", 2) + "\u9375\u672B"});
     const struct {
         std::vector<std::string> words;
         std::vector<std::int64_t> want;
@@ -199,6 +248,10 @@ TEST(SearchIndex, FieldsAndTheirEnds) {
         {{"\u212B\u212B"}, {}},
         {{"\u6F22", "rpg"}, {1}},           // words in different fields of one version
         {{"x", "\u6F22"}, {}},
+        {{"\u9375"}, {5}},                 // after a U+0000
+        {{"\u9375\u672B"}, {5}},
+        {{"\u672B", "z"}, {5}},
+        {{"z\u9375"}, {}},                // no word spans it
     };
     for (const auto& c : cases) EXPECT_EQ(store.search(c.words), c.want) << c.words[0];
     // A store's own SQL puts rows through search_field as put does.
@@ -209,6 +262,9 @@ TEST(SearchIndex, FieldsAndTheirEnds) {
                            "search_field('\xE6\xBC\xA2'))",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    store.versions[4] = {"\uFF32\uFF30\uFF27", "", "", "\u6F22"};
+    note_search_chars(store.index, 4, Store::fields(store.versions[4]), true);
+    ASSERT_TRUE(write_search_chars(store.index));
     EXPECT_EQ(store.search({"rpg"}), (std::vector<std::int64_t>{1, 2, 4}));
     EXPECT_EQ(store.search({"\u6F22", "g"}), (std::vector<std::int64_t>{1, 4}));
     Query none;
