@@ -57,20 +57,27 @@ bool keep_found(void* context, std::int64_t version) {
     return true;
 }
 
-}  // namespace
-
-int run_search(int count, char** arguments) {
+// What a search asks: the archive, the words, the filters, the form.
+struct SearchAsk {
     std::string archive;
     Filters filters;
-    bool json = false, words_only = false;
+    bool json = false;
     Query query;
+    DateRange since{0, 0}, until{0, 99991231};
+};
+
+// Reads the command line into `ask`; answers 0, or the status of the
+// usage error said.
+int read_search_arguments(int count, char** arguments, SearchAsk& ask) {
+    Filters& filters = ask.filters;
+    bool words_only = false;
     for (int i = 0; i < count; ++i) {
         const char* a = arguments[i];
         if (!words_only && a[0] == '-' && a[1] == '-') {
             if (a[2] == '\0') {
                 words_only = true;
             } else if (std::strcmp(a, "--json") == 0) {
-                json = true;
+                ask.json = true;
             } else if (!option_value(a, "--forum", filters.forum, filters.has_forum) &&
                        !option_value(a, "--room", filters.room, filters.has_room) &&
                        !option_value(a, "--id", filters.id, filters.has_id) &&
@@ -81,11 +88,11 @@ int run_search(int count, char** arguments) {
             }
             continue;
         }
-        if (archive.empty()) {
-            archive = a;
+        if (ask.archive.empty()) {
+            ask.archive = a;
             continue;
         }
-        switch (add_query_words(query, a, std::strlen(a))) {
+        switch (add_query_words(ask.query, a, std::strlen(a))) {
         case QueryProblem::none:
             break;
         case QueryProblem::unended_quote:
@@ -96,17 +103,50 @@ int run_search(int count, char** arguments) {
             return usage("at most " + std::to_string(kQueryMostWords) + " words");
         }
     }
-    if (archive.empty()) return usage("an archive and at least one word are needed");
-    if (query.count == 0) return usage("at least one word is needed");
-    DateRange since{0, 0}, until{0, 99991231};
-    if (filters.has_since && !parse_date(filters.since.data(), filters.since.size(), since))
+    if (ask.archive.empty()) return usage("an archive and at least one word are needed");
+    if (ask.query.count == 0) return usage("at least one word is needed");
+    if (filters.has_since && !parse_date(filters.since.data(), filters.since.size(), ask.since))
         return usage("--since=" + filters.since + ": a date is YYYY, YYYY-MM or YYYY-MM-DD");
-    if (filters.has_until && !parse_date(filters.until.data(), filters.until.size(), until))
+    if (filters.has_until && !parse_date(filters.until.data(), filters.until.size(), ask.until))
         return usage("--until=" + filters.until + ": a date is YYYY, YYYY-MM or YYYY-MM-DD");
+    return 0;
+}
 
+// The messages of the versions found, kept to the filters, into
+// temp.search_found; answers how the search went, and their count.
+SearchResult find_messages(Store& store, SearchIndex& index, const SearchAsk& ask, long long& found) {
+    const Filters& filters = ask.filters;
+    Statement keep(store,
+                   "INSERT OR IGNORE INTO temp.search_found(id) SELECT m.id FROM versions v "
+                   "JOIN messages m ON m.id = v.message WHERE v.id = ?1 "
+                   "AND (?2 IS NULL OR m.forum = ?2) AND (?3 IS NULL OR m.room = ?3) "
+                   "AND (?4 IS NULL OR m.user_id = ?4) AND (?5 IS NULL OR m.date >= ?5) "
+                   "AND (?6 IS NULL OR m.date <= ?6)");
+    char day[10];
+    put_date(ask.since.first, day);
+    const std::string first(day, sizeof day);
+    put_date(ask.until.last, day);
+    const std::string last(day, sizeof day);
+    Finding finding{&keep,
+                    {filters.has_forum ? &filters.forum : nullptr, filters.has_room ? &filters.room : nullptr,
+                     filters.has_id ? &filters.id : nullptr, filters.has_since ? &first : nullptr,
+                     filters.has_until ? &last : nullptr}};
+    const SearchResult result = search_versions(index, ask.query, keep_found, &finding);
+    Statement counted(store, "SELECT count(*) FROM temp.search_found");
+    found = counted.step() ? counted.integer(0) : 0;
+    counted.done();
+    return result;
+}
+
+}  // namespace
+
+int run_search(int count, char** arguments) {
+    SearchAsk ask;
+    const int refused = read_search_arguments(count, arguments, ask);
+    if (refused != 0) return refused;
     Store store;
     std::string error;
-    if (open_store(store, archive, false, error) != StoreOpen::opened) {
+    if (open_store(store, ask.archive, false, error) != StoreOpen::opened) {
         std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
         return 3;
     }
@@ -117,29 +157,8 @@ int run_search(int count, char** arguments) {
               open_search_index(index, store.db);
     index.texts_of = versions_texts;
     index.texts_context = &store;
-    SearchResult result = SearchResult::ok;
     long long found = 0;
-    if (ok) {
-        Statement keep(store,
-                       "INSERT OR IGNORE INTO temp.search_found(id) SELECT m.id FROM versions v "
-                       "JOIN messages m ON m.id = v.message WHERE v.id = ?1 "
-                       "AND (?2 IS NULL OR m.forum = ?2) AND (?3 IS NULL OR m.room = ?3) "
-                       "AND (?4 IS NULL OR m.user_id = ?4) AND (?5 IS NULL OR m.date >= ?5) "
-                       "AND (?6 IS NULL OR m.date <= ?6)");
-        char day[10];
-        put_date(since.first, day);
-        const std::string first(day, sizeof day);
-        put_date(until.last, day);
-        const std::string last(day, sizeof day);
-        Finding finding{&keep,
-                        {filters.has_forum ? &filters.forum : nullptr, filters.has_room ? &filters.room : nullptr,
-                         filters.has_id ? &filters.id : nullptr, filters.has_since ? &first : nullptr,
-                         filters.has_until ? &last : nullptr}};
-        result = search_versions(index, query, keep_found, &finding);
-        Statement counted(store, "SELECT count(*) FROM temp.search_found");
-        found = counted.step() ? counted.integer(0) : 0;
-        counted.done();
-    }
+    const SearchResult result = ok ? find_messages(store, index, ask, found) : SearchResult::ok;
     if (result == SearchResult::word_with_nul) {
         close_search_index(index);
         close_store(store);
@@ -147,7 +166,7 @@ int run_search(int count, char** arguments) {
     }
     ok = ok && result == SearchResult::ok && !store_failed(store);
     bool written = true;
-    if (ok && found > 0) written = export_messages(store, json ? ExportForm::json : ExportForm::list, stdout, true);
+    if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, stdout, true);
     ok = ok && !store_failed(store);
     if (!ok) {
         std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(),

@@ -401,12 +401,14 @@ bool write_search_chars(SearchIndex& index) {
     return ok;
 }
 
-SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound found, void* context) {
-    if (query.count == 0) return SearchResult::no_word;
+namespace {
+
+// The query's words folded into the index's buffer, each noted as short
+// (one or two characters) or not; `longs` counts the others.
+SearchResult fold_words(SearchIndex& index, const Query& query, Word* words, std::size_t& longs) {
     std::vector<char>& buffer = index.folded;
     buffer.clear();
-    Word words[kQueryMostWords];
-    std::size_t longs = 0;
+    longs = 0;
     for (std::size_t k = 0; k < query.count; ++k) {
         const std::size_t at = append_fold(buffer, {query.words[k].data, query.words[k].size});
         const std::size_t size = buffer.size() - at;
@@ -416,11 +418,15 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
         words[k] = {at, size, characters(buffer.data() + at, size) < 3};
         longs += !words[k].short_word;
     }
-    // The words of three characters or more as one FTS5 expression of
-    // phrases, each in double quotes (a quote inside doubled): all must be
-    // in the row.
+    return SearchResult::ok;
+}
+
+// The words of three characters or more as one FTS5 expression of
+// phrases, each in double quotes (a quote inside doubled): all must be in
+// the row.
+std::string phrases_of(const std::vector<char>& buffer, const Word* words, std::size_t count) {
     std::string phrases;
-    for (std::size_t k = 0; k < query.count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         if (words[k].short_word) continue;
         if (!phrases.empty()) phrases += ' ';
         phrases += '"';
@@ -430,55 +436,95 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
         }
         phrases += '"';
     }
-    // The rows: those of the phrases, or of the first short word's trigrams;
-    // each other short word then looked for in the row's own texts (on
-    // those rows only, not through its trigrams: a short word is often in
-    // most rows).
-    // The lead: the phrases, else a word of one character (search_chars),
-    // else one of two (the trigrams that begin with it).
-    std::size_t lead = query.count;
-    bool by_chars = false;
-    const char* sql = "SELECT rowid FROM search_text WHERE search_text MATCH ?1 ORDER BY rowid";
-    if (longs == 0) {
-        for (std::size_t k = 0; k < query.count && !by_chars; ++k) {
-            if (characters(buffer.data() + words[k].at, words[k].size) == 1) {
-                lead = k;
-                by_chars = true;
-            }
+    return phrases;
+}
+
+// Where the rows come from: the phrases, else a word of one character
+// (search_chars), else one of two (the trigrams that begin with it). Each
+// other short word is then looked for in the row's own texts (on those
+// rows only, not through its trigrams: a short word is often in most rows).
+struct Lead {
+    std::size_t word;  // the short word that gives the rows, or the count for the phrases
+    bool by_chars;
+    const char* sql;
+};
+
+Lead lead_of(const std::vector<char>& buffer, const Word* words, std::size_t count, std::size_t longs) {
+    Lead lead{count, false, "SELECT rowid FROM search_text WHERE search_text MATCH ?1 ORDER BY rowid"};
+    if (longs != 0) return lead;
+    for (std::size_t k = 0; k < count && !lead.by_chars; ++k) {
+        if (characters(buffer.data() + words[k].at, words[k].size) == 1) {
+            lead.word = k;
+            lead.by_chars = true;
         }
-        if (!by_chars) lead = 0;
-        sql = by_chars ? "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first"
-                       : "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
     }
+    if (!lead.by_chars) lead.word = 0;
+    lead.sql = lead.by_chars ? "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first"
+                             : "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
+    return lead;
+}
+
+void bind_lead(sqlite3_stmt* s, const std::vector<char>& buffer, const Word* words, const Lead& lead,
+               const std::string& phrases) {
+    if (!phrases.empty()) {
+        sqlite3_bind_text64(s, 1, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (lead.by_chars) {
+        std::size_t length = 1;
+        sqlite3_bind_int64(s, 1, code_point(reinterpret_cast<const unsigned char*>(buffer.data() + words[lead.word].at),
+                                            length));
+    } else {
+        std::string above(buffer.data() + words[lead.word].at, words[lead.word].size);
+        above.append(kAboveAll, kAboveAllSize);
+        sqlite3_bind_text64(s, 1, buffer.data() + words[lead.word].at, words[lead.word].size, SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        sqlite3_bind_text64(s, 2, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+}
+
+// Whether the version's own texts hold every short word but the lead
+// (false too where its texts cannot be read).
+bool holds_the_others(SearchIndex& index, const Word* words, std::size_t count, const Lead& lead, std::int64_t version) {
+    SearchTexts& t = index.held;
+    if (!index.texts_of(index.texts_context, version, t)) return false;
+    std::size_t at[4], size[4];
+    append_fields(index.checked, {span(t.title), span(t.handle), span(t.writer), span(t.body)}, at, size);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (words[k].short_word && k != lead.word &&
+            !holds(index.checked, at, size, index.folded.data() + words[k].at, words[k].size))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound found, void* context) {
+    if (query.count == 0) return SearchResult::no_word;
+    Word words[kQueryMostWords];
+    std::size_t longs = 0;
+    const SearchResult folded = fold_words(index, query, words, longs);
+    if (folded != SearchResult::ok) return folded;
+    const std::vector<char>& buffer = index.folded;
+    const std::string phrases = phrases_of(buffer, words, query.count);
+    const Lead lead = lead_of(buffer, words, query.count, longs);
     const bool checks = query.count - longs > (longs == 0 ? 1u : 0u);
     if (checks && !index.texts_of) return SearchResult::store_error;
 
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(index.db, sql, -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
-    if (longs != 0) {
-        sqlite3_bind_text64(s, 1, phrases.data(), phrases.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else if (by_chars) {
-        std::size_t length = 1;
-        sqlite3_bind_int64(s, 1, code_point(reinterpret_cast<const unsigned char*>(buffer.data() + words[lead].at),
-                                            length));
-    } else {
-        std::string above(buffer.data() + words[lead].at, words[lead].size);
-        above.append(kAboveAll, kAboveAllSize);
-        sqlite3_bind_text64(s, 1, buffer.data() + words[lead].at, words[lead].size, SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_text64(s, 2, above.data(), above.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
+    if (sqlite3_prepare_v2(index.db, lead.sql, -1, &s, nullptr) != SQLITE_OK) return SearchResult::store_error;
+    bind_lead(s, buffer, words, lead, phrases);
     SearchResult result = SearchResult::ok;
     int rc = SQLITE_DONE;
     std::vector<std::int64_t> chunk;
     std::size_t in_chunk = 0;
     for (;;) {
         std::int64_t version;
-        if (by_chars && in_chunk < chunk.size()) {
+        if (lead.by_chars && in_chunk < chunk.size()) {
             version = chunk[in_chunk++];
         } else {
             rc = sqlite3_step(s);
             if (rc != SQLITE_ROW) break;
-            if (by_chars) {
+            if (lead.by_chars) {
                 chunk.clear();
                 in_chunk = 0;
                 read_chunk(static_cast<const unsigned char*>(sqlite3_column_blob(s, 0)),
@@ -487,18 +533,7 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
             }
             version = sqlite3_column_int64(s, 0);
         }
-        if (checks) {
-            SearchTexts& t = index.held;
-            if (!index.texts_of(index.texts_context, version, t)) continue;
-            std::size_t at[4], size[4];
-            append_fields(index.checked, {span(t.title), span(t.handle), span(t.writer), span(t.body)}, at, size);
-            bool all = true;
-            for (std::size_t k = 0; k < query.count && all; ++k) {
-                if (words[k].short_word && k != lead)
-                    all = holds(index.checked, at, size, buffer.data() + words[k].at, words[k].size);
-            }
-            if (!all) continue;
-        }
+        if (checks && !holds_the_others(index, words, query.count, lead, version)) continue;
         if (!found(context, version)) {
             result = SearchResult::stopped;
             break;
