@@ -39,23 +39,6 @@ void js_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-std::vector<std::uint32_t> code_points(const std::string& text) {
-    std::vector<std::uint32_t> out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const Utf8Character c = utf8_character(p + at, text.size() - at);
-        if (c.length == 0) {
-            out.push_back(0xFFFD);
-            ++at;
-        } else {
-            out.push_back(c.code_point);
-            at += c.length;
-        }
-    }
-    return out;
-}
-
 std::uint32_t key_hash(const std::uint32_t* cps, std::size_t n) {
     std::uint32_t h = 2166136261u;
     for (std::size_t k = 0; k < n; ++k) h = (h ^ cps[k]) * 16777619u;
@@ -92,21 +75,45 @@ const char kVersionsInOrder[] =
     "SELECT v.message, s.title, s.handle, s.writer, s.body FROM search_text s JOIN versions v ON v.id = s.rowid "
     "JOIN messages m ON m.id = v.message ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id, v.id";
 
+// A key: one character, or two in a row, in 64 bits: the first code
+// point above, the second plus one below (0 for none). Keys in this order
+// are in the order of their UTF-8 bytes.
+using Key = std::uint64_t;
+
+Key key_of(std::uint32_t first, std::uint32_t second, bool pair) {
+    return (static_cast<Key>(first) << 22) | (pair ? second + 1 : 0);
+}
+
+std::uint32_t key_bucket_hash(Key key) {
+    const std::uint32_t cps[2] = {static_cast<std::uint32_t>(key >> 22), static_cast<std::uint32_t>(key & 0x3FFFFF) - 1};
+    return key_hash(cps, (key & 0x3FFFFF) ? 2 : 1);
+}
+
+std::string key_text(Key key) {
+    std::string out;
+    std::uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), put_utf8(static_cast<std::uint32_t>(key >> 22), bytes));
+    if (key & 0x3FFFFF) out.append(reinterpret_cast<const char*>(bytes), put_utf8(static_cast<std::uint32_t>(key & 0x3FFFFF) - 1, bytes));
+    return out;
+}
+
 // The keys of a version's folded fields, each once: every character and
-// every two in a row, as UTF-8, with their buckets' hashes.
-void version_keys(const std::array<std::string, 4>& fields, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
+// every two in a row.
+void version_keys(const std::array<std::string, 4>& fields, std::vector<Key>& keys) {
     keys.clear();
     for (const std::string& f : fields) {
-        const std::vector<std::uint32_t> cps = code_points(f);
-        for (std::size_t k = 0; k < cps.size(); ++k) {
-            std::string key;
-            std::uint8_t bytes[4];
-            key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k], bytes));
-            keys.emplace_back(key, key_hash(&cps[k], 1));
-            if (k + 1 < cps.size()) {
-                key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k + 1], bytes));
-                keys.emplace_back(key, key_hash(&cps[k], 2));
-            }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(f.data());
+        std::size_t at = 0;
+        std::uint32_t last = 0;
+        bool has_last = false;
+        while (at < f.size()) {
+            const Utf8Character c = utf8_character(p + at, f.size() - at);
+            const std::uint32_t cp = c.length == 0 ? 0xFFFD : c.code_point;
+            at += c.length == 0 ? 1 : c.length;
+            if (has_last) keys.push_back(key_of(last, cp, true));
+            keys.push_back(key_of(cp, 0, false));
+            last = cp;
+            has_last = true;
         }
     }
     std::sort(keys.begin(), keys.end());
@@ -123,7 +130,7 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     std::unordered_map<long long, std::size_t> seq_of;
     for (std::size_t k = 0; k < model.messages.size(); ++k) seq_of[model.messages[k].id] = k;
     std::array<std::string, 4> fields;
-    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    std::vector<Key> keys;
     // Reads the versions in order, giving each with its place among them;
     // false where the store said no.
     const auto each_version = [&](auto&& take) {
@@ -139,6 +146,8 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     };
 
     // Texts, in segments of about kTextSegmentBytes; the postings counted.
+    std::vector<std::pair<Key, std::uint32_t>> first_postings;
+    bool kept = true;
     std::string meta_segments, segment, seqs;
     std::size_t last_seq = 0;
     std::size_t segment_count = 0, entries = 0, versions = 0;
@@ -164,6 +173,13 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         version_keys(fields, keys);
         entries += keys.size();
         versions = v + 1;
+        // While they fit in one pass, the postings are kept from this read.
+        if (kept && entries <= kPassEntries) {
+            for (const Key key : keys) first_postings.emplace_back(key, v);
+        } else if (kept) {
+            kept = false;
+            std::vector<std::pair<Key, std::uint32_t>>().swap(first_postings);
+        }
     });
     if (!read) return false;
     if (!segment.empty()) flush();
@@ -176,30 +192,35 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     while (buckets < kMostBuckets && buckets * kBucketEntries < entries) buckets *= 2;
     const std::size_t passes = std::min(buckets, entries / kPassEntries + 1);
     for (std::size_t pass = 0; pass < passes; ++pass) {
-        std::map<std::string, std::pair<std::uint32_t, std::vector<std::uint32_t>>> postings;
-        const bool again = each_version([&](std::uint32_t v, std::size_t) {
-            version_keys(fields, keys);
-            for (const auto& [key, hash] : keys) {
-                const std::uint32_t bucket = hash & static_cast<std::uint32_t>(buckets - 1);
-                if (bucket % passes != pass) continue;
-                auto& entry = postings[key];
-                entry.first = bucket;
-                entry.second.push_back(v);
-            }
-        });
-        if (!again) return false;
+        // (key, version) pairs, sorted: each key's versions in order.
+        std::vector<std::pair<Key, std::uint32_t>> postings;
+        if (passes == 1 && kept) {
+            postings.swap(first_postings);
+        } else {
+            const bool again = each_version([&](std::uint32_t v, std::size_t) {
+                version_keys(fields, keys);
+                for (const Key key : keys) {
+                    const std::uint32_t bucket = key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1);
+                    if (bucket % passes != pass) continue;
+                    postings.emplace_back(key, v);
+                }
+            });
+            if (!again) return false;
+        }
+        std::sort(postings.begin(), postings.end());
         std::map<std::uint32_t, std::string> bucket_text;
         for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
-        for (const auto& [key, entry] : postings) {
-            std::string& out = bucket_text[entry.first];
+        for (std::size_t k = 0; k < postings.size();) {
+            const Key key = postings[k].first;
+            std::string& out = bucket_text[key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1)];
             out += out.empty() ? "\n" : ",\n";
-            js_string(out, key);
+            js_string(out, key_text(key));
             out += ":\"";
             std::uint32_t last = 0;
-            for (std::size_t k = 0; k < entry.second.size(); ++k) {
-                if (k) out += ',';
-                out += base36(entry.second[k] - last);
-                last = entry.second[k];
+            for (std::size_t first = k; k < postings.size() && postings[k].first == key; ++k) {
+                if (k != first) out += ',';
+                out += base36(postings[k].second - last);
+                last = postings[k].second;
             }
             out += '"';
         }
