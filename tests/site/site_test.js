@@ -340,14 +340,15 @@ function checkLongThread() {
       for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
         const p = path.join(dir, e.name);
         if (e.isDirectory()) walk(p);
-        else if (p.endsWith('.html') && !fs.readFileSync(p, 'utf8').endsWith('</html>\n')) { whole = false; console.log('  half a page: ' + p); }
+        // (A file still being written aside is no page: its name starts with a dot.)
+        else if (p.endsWith('.html') && !e.name.startsWith('.') && !fs.readFileSync(p, 'utf8').endsWith('</html>\n')) { whole = false; console.log('  half a page: ' + p); }
       }
     })(path.join(long, 'site'));
   }
   check(whole, 'pages whole after writes killed at 1 to 80 ms');
   spawnSync(program, ['site', long]);
   check(spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(long, 'site') }).status === 0 &&
-        !fs.readdirSync(path.join(long, 'site')).some((n) => n.startsWith('.')), 'the write after them whole, nothing left aside');
+        !fs.readdirSync(path.join(long, 'site'), { recursive: true }).some((n) => path.basename(n).startsWith('.')), 'the write after them whole, nothing left aside');
 }
 
 (async () => {
