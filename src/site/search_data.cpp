@@ -124,6 +124,62 @@ void version_keys(const std::array<std::string, 4>& fields, std::vector<Key>& ke
 // buckets of its own.
 constexpr std::size_t kPassEntries = std::size_t{8} << 20;
 
+// One pass's postings, as the files of its buckets: each key (UTF-8) to
+// the versions that hold it, each bucket's keys in order.
+void write_postings(SiteFiles& files, std::vector<std::pair<Key, std::uint32_t>>& postings, std::size_t buckets,
+                    std::size_t passes, std::size_t pass) {
+    std::sort(postings.begin(), postings.end());
+    std::map<std::uint32_t, std::string> bucket_text;
+    for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
+    for (std::size_t k = 0; k < postings.size();) {
+        const Key key = postings[k].first;
+        std::string& out = bucket_text[key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1)];
+        out += out.empty() ? "\n" : ",\n";
+        js_string(out, key_text(key));
+        out += ":\"";
+        std::uint32_t last = 0;
+        for (std::size_t first = k; k < postings.size() && postings[k].first == key; ++k) {
+            if (k != first) out += ',';
+            out += base36(postings[k].second - last);
+            last = postings[k].second;
+        }
+        out += '"';
+    }
+    for (const auto& [b, text] : bucket_text) {
+        put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
+                      "talvernIndex.postings(" + std::to_string(b) + ", {" + text + "\n});\n");
+    }
+}
+
+// Each message's line of results, a file a chunk of them.
+void write_result_lines(SiteFiles& files, const SiteModel& model) {
+    for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
+        std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
+        for (std::size_t k = c * kResultChunk; k < std::min(model.messages.size(), (c + 1) * kResultChunk); ++k) {
+            const SiteMessage& m = model.messages[k];
+            out += k == c * kResultChunk ? "\n[" : ",\n[";
+            js_string(out, m.message_id);
+            out += ',';
+            js_string(out, m.page + "#m-" + m.key);
+            out += ',';
+            js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
+            out += ']';
+        }
+        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
+    }
+}
+
+// While the postings fit in one pass, they are kept from the first read.
+void keep_postings(const std::vector<Key>& keys, std::uint32_t v, std::size_t entries, bool& kept,
+                   std::vector<std::pair<Key, std::uint32_t>>& postings) {
+    if (kept && entries <= kPassEntries) {
+        for (const Key key : keys) postings.emplace_back(key, v);
+    } else if (kept) {
+        kept = false;
+        std::vector<std::pair<Key, std::uint32_t>>().swap(postings);
+    }
+}
+
 }  // namespace
 
 bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
@@ -144,13 +200,11 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         }
         return !s.failed;
     };
-
     // Texts, in segments of about kTextSegmentBytes; the postings counted.
-    std::vector<std::pair<Key, std::uint32_t>> first_postings;
+    std::vector<std::pair<Key, std::uint32_t>> first_postings;  // kept while one pass holds them
     bool kept = true;
     std::string meta_segments, segment, seqs;
-    std::size_t last_seq = 0;
-    std::size_t segment_count = 0, entries = 0, versions = 0;
+    std::size_t last_seq = 0, segment_count = 0, entries = 0, versions = 0;
     const auto flush = [&] {
         put_site_file(files, "s/i/t/" + std::to_string(segment_count) + ".js",
                       "talvernIndex.texts(" + std::to_string(segment_count) + ", [" + segment + "\n]);\n");
@@ -173,21 +227,14 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         version_keys(fields, keys);
         entries += keys.size();
         versions = v + 1;
-        // While they fit in one pass, the postings are kept from this read.
-        if (kept && entries <= kPassEntries) {
-            for (const Key key : keys) first_postings.emplace_back(key, v);
-        } else if (kept) {
-            kept = false;
-            std::vector<std::pair<Key, std::uint32_t>>().swap(first_postings);
-        }
+        keep_postings(keys, v, entries, kept, first_postings);
     });
     if (!read) return false;
     if (!segment.empty()) flush();
     // Each version's message, by its place in the archive's order.
     put_site_file(files, "s/i/seqs.js", "talvernIndex.seqs(\"" + seqs + "\");\n");
 
-    // Postings: each key (UTF-8) to the versions that hold it, in buckets by
-    // the key's hash; each bucket's keys in order.
+    // Postings, in buckets by the key's hash.
     std::size_t buckets = 1;
     while (buckets < kMostBuckets && buckets * kBucketEntries < entries) buckets *= 2;
     const std::size_t passes = std::min(buckets, entries / kPassEntries + 1);
@@ -207,43 +254,9 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
             });
             if (!again) return false;
         }
-        std::sort(postings.begin(), postings.end());
-        std::map<std::uint32_t, std::string> bucket_text;
-        for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
-        for (std::size_t k = 0; k < postings.size();) {
-            const Key key = postings[k].first;
-            std::string& out = bucket_text[key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1)];
-            out += out.empty() ? "\n" : ",\n";
-            js_string(out, key_text(key));
-            out += ":\"";
-            std::uint32_t last = 0;
-            for (std::size_t first = k; k < postings.size() && postings[k].first == key; ++k) {
-                if (k != first) out += ',';
-                out += base36(postings[k].second - last);
-                last = postings[k].second;
-            }
-            out += '"';
-        }
-        for (const auto& [b, text] : bucket_text) {
-            put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
-                          "talvernIndex.postings(" + std::to_string(b) + ", {" + text + "\n});\n");
-        }
+        write_postings(files, postings, buckets, passes, pass);
     }
-    // Each message's line of results.
-    for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
-        std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
-        for (std::size_t k = c * kResultChunk; k < std::min(model.messages.size(), (c + 1) * kResultChunk); ++k) {
-            const SiteMessage& m = model.messages[k];
-            out += k == c * kResultChunk ? "\n[" : ",\n[";
-            js_string(out, m.message_id);
-            out += ',';
-            js_string(out, m.page + "#m-" + m.key);
-            out += ',';
-            js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
-            out += ']';
-        }
-        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
-    }
+    write_result_lines(files, model);
     put_site_file(files, "s/i/meta.js",
                   "talvernIndex.meta({buckets:" + std::to_string(buckets) + ", versions:" + std::to_string(versions) +
                       ", chunk:" + std::to_string(kResultChunk) + ", segments:[" + meta_segments + "]});\n");
