@@ -4,6 +4,7 @@
 #include "cli/locale.h"
 #include "io/std_streams.h"
 #include "sys/entry.h"
+#include "sys/own_console.h"
 
 int talvern::program_main(int count, char** arguments, bool from_utf16) {
     using namespace talvern;
@@ -12,5 +13,5 @@ int talvern::program_main(int count, char** arguments, bool from_utf16) {
     const TextForm form = from_utf16 ? TextForm::utf8
                                      : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
                                                            sys_environment("LANG"));
-    return run_archive(count, arguments, form);
+    return run_archive(count, arguments, form, sys_console_is_own());
 }

@@ -15,7 +15,10 @@
 #include "base/tagged_words.h"
 #include "run/options.h"
 #include "site/site_writer.h"
+#include "sys/drop.h"
+#include "sys/entry.h"
 #include "sys/files.h"
+#include "sys/own_console.h"
 
 #ifndef TALVERN_ARCHIVE_MANUAL_PLACE
 #define TALVERN_ARCHIVE_MANUAL_PLACE "man talvern-archive"
@@ -24,6 +27,9 @@
 namespace talvern {
 
 namespace {
+
+// The archive that logs dropped onto the program go to, beside the first.
+const char kDropArchive[] = "talvern-archive";
 
 const char kUsage[] =
     "usage: talvern-archive add [--force] [--no-site] [CONVERSION OPTIONS] ARCHIVE PATH...\n"
@@ -162,6 +168,26 @@ int run_site(int count, char** arguments) {
     return status;
 }
 
+// Adds `paths` to `archive` (made where it is not), then writes its site
+// unless `site` is false. Answers the exit status.
+int add_to(const std::string& archive, const std::vector<std::string>& paths, const Settings& settings, bool force,
+           bool site) {
+    Store store;
+    if (const int failed = open_for(store, archive, true)) return failed;
+    AddTotals totals;
+    const bool ok = add_inputs(store, paths, settings, force, totals);
+    if (!ok) {
+        close_store(store);
+        return 3;
+    }
+    std::fputs(add_summary(totals).c_str(), stderr);
+    // The add is in the store whatever the site does: a site not written
+    // is a problem named (status 1), not an archive left unwritten.
+    const bool site_failed = site && site_for(store, archive) != 0;
+    close_store(store);
+    return totals.inputs_failed || totals.broken || site_failed ? 1 : 0;
+}
+
 int run_add(int count, char** arguments, TextForm form) {
     // The options first (before ARCHIVE or between it and the paths), then
     // the paths.
@@ -198,22 +224,34 @@ int run_add(int count, char** arguments, TextForm form) {
         return usage_error("add: -D of the forum, room, number, title, ID, date, time or comment is refused: "
                            "a message is known by them");
     }
-    Store store;
-    if (const int failed = open_for(store, rest[0], true)) return failed;
-    set_problem_form(form);
-    AddTotals totals;
     const std::vector<std::string> paths(rest.begin() + 1, rest.end());
-    const bool ok = add_inputs(store, paths, settings, force, totals);
-    if (!ok) {
-        close_store(store);
-        return 3;
+    return add_to(rest[0], paths, settings, force, site);
+}
+
+// Logs and folders dropped onto the program: added to an archive folder
+// beside the first of them, its site opened in the browser, the window
+// kept until a key is pressed.
+int run_drop(int count, char** arguments) {
+    static Settings settings;
+    const std::string archive = sys_beside(arguments[0], kDropArchive);
+    int status = 3;
+    if (archive.empty()) {
+        std::fprintf(stderr, "talvern-archive: no folder holds %s\n", arguments[0]);
+    } else {
+        std::fprintf(stderr, "archive: %s\n", archive.c_str());
+        const std::vector<std::string> paths(arguments, arguments + count);
+        status = add_to(archive, paths, settings, false, true);
+        // A site written whole, even by an add with problems named, opens.
+        PathFacts page{};
+        const std::string index = archive + "/site/index.html";
+        if (status <= 1 && sys_path_facts(index.c_str(), page) == 0 && page.kind == PathKind::file &&
+            !sys_open_in_browser(index, sys_environment("TALVERN_BROWSER"))) {
+            std::fprintf(stderr, "talvern-archive: the browser could not be started: open %s\n", index.c_str());
+        }
     }
-    std::fputs(add_summary(totals).c_str(), stderr);
-    // The add is in the store whatever the site does: a site not written
-    // is a problem named (status 1), not an archive left unwritten.
-    const bool site_failed = site && site_for(store, rest[0]) != 0;
-    close_store(store);
-    return totals.inputs_failed || totals.broken || site_failed ? 1 : 0;
+    std::fputs("press a key to close this window\n", stderr);
+    sys_wait_for_key();
+    return status;
 }
 
 int run_export(int count, char** arguments) {
@@ -278,7 +316,9 @@ int run_check(int count, char** arguments) {
 
 }  // namespace
 
-int run_archive(int count, char** arguments, TextForm form) {
+int run_archive(int count, char** arguments, TextForm form, bool console_is_own) {
+    // The names in problem lines are shown in the user's character set.
+    set_problem_form(form);
     if (count == 0) return usage_error("a command is needed: add, site, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
@@ -303,6 +343,7 @@ int run_archive(int count, char** arguments, TextForm form) {
     if (command == "check") return run_check(count - 1, arguments + 1);
     if (command == "site") return run_site(count - 1, arguments + 1);
     if (command == "search") return run_search(count - 1, arguments + 1);
+    if (console_is_own && command[0] != '-') return run_drop(count, arguments);
     return usage_error("unknown command " + command + " (add, site, export, remove, check or search)");
 }
 

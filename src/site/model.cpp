@@ -21,6 +21,30 @@ void widen(std::string& first, std::string& last, const std::string& date) {
     if (last.empty() || date > last) last = date;
 }
 
+// The rooms by forum, in the order of each forum's first room.
+void group_forums(SiteModel& model) {
+    std::map<std::string, std::size_t> forum_of;
+    for (std::size_t r = 0; r < model.rooms.size(); ++r) {
+        const SiteRoom& room = model.rooms[r];
+        const std::string forum_name = std::string(room.forum_known ? "1" : "0") + room.forum;
+        auto f = forum_of.find(forum_name);
+        if (f == forum_of.end()) {
+            f = forum_of.emplace(forum_name, model.forums.size()).first;
+            SiteForum forum;
+            forum.forum = room.forum;
+            forum.forum_known = room.forum_known;
+            forum.key = hex64(fnv64(forum_name));
+            model.forums.push_back(forum);
+        }
+        SiteForum& forum = model.forums[f->second];
+        forum.rooms.push_back(static_cast<long long>(r));
+        forum.messages += room.messages;
+        forum.threads += static_cast<long long>(room.threads.size());
+        widen(forum.first_date, forum.last_date, room.first_date);
+        widen(forum.first_date, forum.last_date, room.last_date);
+    }
+}
+
 }  // namespace
 
 std::string thread_page(const std::string& key, int n) {
@@ -145,6 +169,7 @@ bool read_site_model(sqlite3* db, SiteModel& model) {
         ++room.messages;
         widen(room.first_date, room.last_date, model.messages[static_cast<std::size_t>(k)].date);
     }
+    group_forums(model);
     return true;
 }
 

@@ -49,11 +49,22 @@ struct SiteRoom {
     std::string first_date, last_date;
 };
 
+// The rooms of one forum, with their totals.
+struct SiteForum {
+    std::string forum;
+    bool forum_known;
+    std::string key;
+    std::vector<long long> rooms;  // in the archive's order
+    long long messages = 0, threads = 0;
+    std::string first_date, last_date;
+};
+
 struct SiteModel {
     std::vector<SiteMessage> messages;  // the archive's order
     std::vector<SitePlaceholder> placeholders;
     std::vector<SiteThread> threads;
     std::vector<SiteRoom> rooms;        // the archive's order
+    std::vector<SiteForum> forums;      // in the order of their first room
 };
 
 inline constexpr std::size_t kThreadPageMessages = 500;

@@ -60,6 +60,10 @@ std::string month_page(const std::string& month, std::size_t n) {
 }
 std::string month_page_of(const void* m, std::size_t n) { return month_page(static_cast<const MonthPages*>(m)->month, n); }
 
+std::string forum_page(const SiteForum& forum) { return "f/" + forum.key + ".html"; }
+
+std::string forum_label(const SiteForum& forum) { return forum.forum_known ? forum.forum : std::string(kUnknown); }
+
 // Messages a writer's or a month's page lists, at most.
 constexpr std::size_t kListPageItems = 1000;
 
@@ -349,6 +353,29 @@ bool write_logs_page(SiteFiles& files, sqlite3* db) {
     return !logs.failed;
 }
 
+void write_forum_pages(SiteFiles& files, const SiteModel& model) {
+    for (const SiteForum& forum : model.forums) {
+        std::string out;
+        PageFrame frame{forum_label(forum), "../", "", nullptr, 0};
+        begin_page(out, frame);
+        out += "<h1>" + escape(forum_label(forum)) + "</h1>\n";
+        out += "<table>\n<thead><tr><th scope=\"col\">会議室</th><th scope=\"col\">記事</th>"
+               "<th scope=\"col\">スレッド</th><th scope=\"col\">最初</th><th scope=\"col\">最後</th></tr></thead>\n<tbody>\n";
+        for (const long long r : forum.rooms) {
+            const SiteRoom& room = model.rooms[static_cast<std::size_t>(r)];
+            out += "<tr><td>" + link("../" + room_page(room, 0), room.room_known ? room.room : std::string(kUnknown)) +
+                   "</td><td>" + std::to_string(room.messages) + "</td><td>" + std::to_string(room.threads.size()) +
+                   "</td><td>" + escape(or_unknown(room.first_date)) + "</td><td>" + escape(or_unknown(room.last_date)) +
+                   "</td></tr>\n";
+        }
+        out += "</tbody>\n</table>\n";
+        end_page(out, frame);
+        put_site_file(files, forum_page(forum), out);
+    }
+}
+
+// The forums with their totals; each forum's rooms are on a page of its
+// own, so that the index stays small however many rooms there are.
 std::string index_page(const SiteModel& model) {
     std::string out;
     PageFrame frame{"会議室のアーカイブ", "", "", nullptr, 0};
@@ -359,22 +386,17 @@ std::string index_page(const SiteModel& model) {
     out += "<p>記事 " + std::to_string(model.messages.size()) + " 件、スレッド " + std::to_string(model.threads.size()) +
            " 件、会議室 " + std::to_string(model.rooms.size()) + " 室。" + link("logs.html", "追加したログ") + "、" +
            link("months.html", "年月ごと") + "。</p>\n";
-    std::string forum;
-    bool open = false;
-    for (const SiteRoom& room : model.rooms) {
-        const std::string name = room.forum_known ? room.forum : std::string(kUnknown);
-        if (!open || name != forum) {
-            if (open) out += "</tbody>\n</table>\n";
-            out += "<h2>" + escape(name) + "</h2>\n<table>\n<thead><tr><th scope=\"col\">会議室</th><th scope=\"col\">記事</th>"
-                   "<th scope=\"col\">スレッド</th><th scope=\"col\">最初</th><th scope=\"col\">最後</th></tr></thead>\n<tbody>\n";
-            forum = name;
-            open = true;
+    if (!model.forums.empty()) {
+        out += "<table>\n<thead><tr><th scope=\"col\">フォーラム</th><th scope=\"col\">会議室</th><th scope=\"col\">記事</th>"
+               "<th scope=\"col\">スレッド</th><th scope=\"col\">最初</th><th scope=\"col\">最後</th></tr></thead>\n<tbody>\n";
+        for (const SiteForum& forum : model.forums) {
+            out += "<tr><td>" + link(forum_page(forum), forum_label(forum)) + "</td><td>" +
+                   std::to_string(forum.rooms.size()) + "</td><td>" + std::to_string(forum.messages) + "</td><td>" +
+                   std::to_string(forum.threads) + "</td><td>" + escape(or_unknown(forum.first_date)) + "</td><td>" +
+                   escape(or_unknown(forum.last_date)) + "</td></tr>\n";
         }
-        out += "<tr><td>" + link(room_page(room, 0), room.room_known ? room.room : std::string(kUnknown)) + "</td><td>" +
-               std::to_string(room.messages) + "</td><td>" + std::to_string(room.threads.size()) + "</td><td>" +
-               escape(or_unknown(room.first_date)) + "</td><td>" + escape(or_unknown(room.last_date)) + "</td></tr>\n";
+        out += "</tbody>\n</table>\n";
     }
-    if (open) out += "</tbody>\n</table>\n";
     end_page(out, frame);
     return out;
 }

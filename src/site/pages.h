@@ -22,6 +22,7 @@ void write_moved_pages(SiteFiles& files, const SiteModel& model, const SiteMoves
 void write_writer_pages(SiteFiles& files, const SiteModel& model);
 void write_month_pages(SiteFiles& files, const SiteModel& model);
 bool write_logs_page(SiteFiles& files, sqlite3* db);
+void write_forum_pages(SiteFiles& files, const SiteModel& model);
 std::string index_page(const SiteModel& model);
 
 // A room's name as shown, and its first page under the root.

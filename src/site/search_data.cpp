@@ -40,23 +40,6 @@ void js_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-std::vector<std::uint32_t> code_points(const std::string& text) {
-    std::vector<std::uint32_t> out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const Utf8Character c = utf8_character(p + at, text.size() - at);
-        if (c.length == 0) {
-            out.push_back(0xFFFD);
-            ++at;
-        } else {
-            out.push_back(c.code_point);
-            at += c.length;
-        }
-    }
-    return out;
-}
-
 std::uint32_t key_hash(const std::uint32_t* cps, std::size_t n) {
     std::uint32_t h = 2166136261u;
     for (std::size_t k = 0; k < n; ++k) h = (h ^ cps[k]) * 16777619u;
@@ -93,21 +76,45 @@ std::string folded(const std::string& text) {
     return out;
 }
 
+// A key: one character, or two in a row, in 64 bits: the first code
+// point above, the second plus one below (0 for none). Keys in this order
+// are in the order of their UTF-8 bytes.
+using Key = std::uint64_t;
+
+Key key_of(std::uint32_t first, std::uint32_t second, bool pair) {
+    return (static_cast<Key>(first) << 22) | (pair ? second + 1 : 0);
+}
+
+std::uint32_t key_bucket_hash(Key key) {
+    const std::uint32_t cps[2] = {static_cast<std::uint32_t>(key >> 22), static_cast<std::uint32_t>(key & 0x3FFFFF) - 1};
+    return key_hash(cps, (key & 0x3FFFFF) ? 2 : 1);
+}
+
+std::string key_text(Key key) {
+    std::string out;
+    std::uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), put_utf8(static_cast<std::uint32_t>(key >> 22), bytes));
+    if (key & 0x3FFFFF) out.append(reinterpret_cast<const char*>(bytes), put_utf8(static_cast<std::uint32_t>(key & 0x3FFFFF) - 1, bytes));
+    return out;
+}
+
 // The keys of a version's folded fields, each once: every character and
-// every two in a row, as UTF-8, with their buckets' hashes.
-void version_keys(const std::array<std::string, 4>& fields, std::vector<std::pair<std::string, std::uint32_t>>& keys) {
+// every two in a row.
+void version_keys(const std::array<std::string, 4>& fields, std::vector<Key>& keys) {
     keys.clear();
     for (const std::string& f : fields) {
-        const std::vector<std::uint32_t> cps = code_points(f);
-        for (std::size_t k = 0; k < cps.size(); ++k) {
-            std::string key;
-            std::uint8_t bytes[4];
-            key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k], bytes));
-            keys.emplace_back(key, key_hash(&cps[k], 1));
-            if (k + 1 < cps.size()) {
-                key.append(reinterpret_cast<const char*>(bytes), put_utf8(cps[k + 1], bytes));
-                keys.emplace_back(key, key_hash(&cps[k], 2));
-            }
+        const auto* p = reinterpret_cast<const std::uint8_t*>(f.data());
+        std::size_t at = 0;
+        std::uint32_t last = 0;
+        bool has_last = false;
+        while (at < f.size()) {
+            const Utf8Character c = utf8_character(p + at, f.size() - at);
+            const std::uint32_t cp = c.length == 0 ? 0xFFFD : c.code_point;
+            at += c.length == 0 ? 1 : c.length;
+            if (has_last) keys.push_back(key_of(last, cp, true));
+            keys.push_back(key_of(cp, 0, false));
+            last = cp;
+            has_last = true;
         }
     }
     std::sort(keys.begin(), keys.end());
@@ -118,13 +125,69 @@ void version_keys(const std::array<std::string, 4>& fields, std::vector<std::pai
 // buckets of its own.
 constexpr std::size_t kPassEntries = std::size_t{8} << 20;
 
+// One pass's postings, as the files of its buckets: each key (UTF-8) to
+// the versions that hold it, each bucket's keys in order.
+void write_postings(SiteFiles& files, std::vector<std::pair<Key, std::uint32_t>>& postings, std::size_t buckets,
+                    std::size_t passes, std::size_t pass) {
+    std::sort(postings.begin(), postings.end());
+    std::map<std::uint32_t, std::string> bucket_text;
+    for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
+    for (std::size_t k = 0; k < postings.size();) {
+        const Key key = postings[k].first;
+        std::string& out = bucket_text[key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1)];
+        out += out.empty() ? "\n" : ",\n";
+        js_string(out, key_text(key));
+        out += ":\"";
+        std::uint32_t last = 0;
+        for (std::size_t first = k; k < postings.size() && postings[k].first == key; ++k) {
+            if (k != first) out += ',';
+            out += base36(postings[k].second - last);
+            last = postings[k].second;
+        }
+        out += '"';
+    }
+    for (const auto& [b, text] : bucket_text) {
+        put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
+                      "talvernIndex.postings(" + std::to_string(b) + ", {" + text + "\n});\n");
+    }
+}
+
+// Each message's line of results, a file a chunk of them.
+void write_result_lines(SiteFiles& files, const SiteModel& model) {
+    for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
+        std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
+        for (std::size_t k = c * kResultChunk; k < std::min(model.messages.size(), (c + 1) * kResultChunk); ++k) {
+            const SiteMessage& m = model.messages[k];
+            out += k == c * kResultChunk ? "\n[" : ",\n[";
+            js_string(out, m.message_id);
+            out += ',';
+            js_string(out, m.page + "#m-" + m.key);
+            out += ',';
+            js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
+            out += ']';
+        }
+        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
+    }
+}
+
+// While the postings fit in one pass, they are kept from the first read.
+void keep_postings(const std::vector<Key>& keys, std::uint32_t v, std::size_t entries, bool& kept,
+                   std::vector<std::pair<Key, std::uint32_t>>& postings) {
+    if (kept && entries <= kPassEntries) {
+        for (const Key key : keys) postings.emplace_back(key, v);
+    } else if (kept) {
+        kept = false;
+        std::vector<std::pair<Key, std::uint32_t>>().swap(postings);
+    }
+}
+
 }  // namespace
 
 bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     std::unordered_map<long long, std::size_t> seq_of;
     for (std::size_t k = 0; k < model.messages.size(); ++k) seq_of[model.messages[k].id] = k;
     std::array<std::string, 4> fields;
-    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    std::vector<Key> keys;
     // Reads the versions in order, giving each with its place among them;
     // false where the store said no.
     const auto each_version = [&](auto&& take) {
@@ -138,11 +201,11 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         }
         return !s.failed;
     };
-
     // Texts, in segments of about kTextSegmentBytes; the postings counted.
+    std::vector<std::pair<Key, std::uint32_t>> first_postings;  // kept while one pass holds them
+    bool kept = true;
     std::string meta_segments, segment, seqs;
-    std::size_t last_seq = 0;
-    std::size_t segment_count = 0, entries = 0, versions = 0;
+    std::size_t last_seq = 0, segment_count = 0, entries = 0, versions = 0;
     const auto flush = [&] {
         put_site_file(files, "s/i/t/" + std::to_string(segment_count) + ".js",
                       "talvernIndex.texts(" + std::to_string(segment_count) + ", [" + segment + "\n]);\n");
@@ -165,65 +228,36 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
         version_keys(fields, keys);
         entries += keys.size();
         versions = v + 1;
+        keep_postings(keys, v, entries, kept, first_postings);
     });
     if (!read) return false;
     if (!segment.empty()) flush();
     // Each version's message, by its place in the archive's order.
     put_site_file(files, "s/i/seqs.js", "talvernIndex.seqs(\"" + seqs + "\");\n");
 
-    // Postings: each key (UTF-8) to the versions that hold it, in buckets by
-    // the key's hash; each bucket's keys in order.
+    // Postings, in buckets by the key's hash.
     std::size_t buckets = 1;
     while (buckets < kMostBuckets && buckets * kBucketEntries < entries) buckets *= 2;
     const std::size_t passes = std::min(buckets, entries / kPassEntries + 1);
     for (std::size_t pass = 0; pass < passes; ++pass) {
-        std::map<std::string, std::pair<std::uint32_t, std::vector<std::uint32_t>>> postings;
-        const bool again = each_version([&](std::uint32_t v, std::size_t) {
-            version_keys(fields, keys);
-            for (const auto& [key, hash] : keys) {
-                const std::uint32_t bucket = hash & static_cast<std::uint32_t>(buckets - 1);
-                if (bucket % passes != pass) continue;
-                auto& entry = postings[key];
-                entry.first = bucket;
-                entry.second.push_back(v);
-            }
-        });
-        if (!again) return false;
-        std::map<std::uint32_t, std::string> bucket_text;
-        for (std::size_t b = pass; b < buckets; b += passes) bucket_text[static_cast<std::uint32_t>(b)];
-        for (const auto& [key, entry] : postings) {
-            std::string& out = bucket_text[entry.first];
-            out += out.empty() ? "\n" : ",\n";
-            js_string(out, key);
-            out += ":\"";
-            std::uint32_t last = 0;
-            for (std::size_t k = 0; k < entry.second.size(); ++k) {
-                if (k) out += ',';
-                out += base36(entry.second[k] - last);
-                last = entry.second[k];
-            }
-            out += '"';
+        // (key, version) pairs, sorted: each key's versions in order.
+        std::vector<std::pair<Key, std::uint32_t>> postings;
+        if (passes == 1 && kept) {
+            postings.swap(first_postings);
+        } else {
+            const bool again = each_version([&](std::uint32_t v, std::size_t) {
+                version_keys(fields, keys);
+                for (const Key key : keys) {
+                    const std::uint32_t bucket = key_bucket_hash(key) & static_cast<std::uint32_t>(buckets - 1);
+                    if (bucket % passes != pass) continue;
+                    postings.emplace_back(key, v);
+                }
+            });
+            if (!again) return false;
         }
-        for (const auto& [b, text] : bucket_text) {
-            put_site_file(files, "s/i/p/" + std::to_string(b) + ".js",
-                          "talvernIndex.postings(" + std::to_string(b) + ", {" + text + "\n});\n");
-        }
+        write_postings(files, postings, buckets, passes, pass);
     }
-    // Each message's line of results.
-    for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
-        std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
-        for (std::size_t k = c * kResultChunk; k < std::min(model.messages.size(), (c + 1) * kResultChunk); ++k) {
-            const SiteMessage& m = model.messages[k];
-            out += k == c * kResultChunk ? "\n[" : ",\n[";
-            js_string(out, m.message_id);
-            out += ',';
-            js_string(out, m.page + "#m-" + m.key);
-            out += ',';
-            js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
-            out += ']';
-        }
-        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
-    }
+    write_result_lines(files, model);
     put_site_file(files, "s/i/meta.js",
                   "talvernIndex.meta({buckets:" + std::to_string(buckets) + ", versions:" + std::to_string(versions) +
                       ", chunk:" + std::to_string(kResultChunk) + ", segments:[" + meta_segments + "]});\n");

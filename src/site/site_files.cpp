@@ -51,15 +51,13 @@ bool holds(const std::string& path, const std::string& bytes) {
     return same && at == bytes.size();
 }
 
-void write_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+// The last two files, flushed each before it is renamed into place.
+void write_durable_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
     const std::string path = files.root + "/" + name;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash);
-    const std::string entry = path.substr(slash + 1);
-    const std::string temporary = ".writing-" + std::to_string(sys_process_id()) + "-" + entry;
+    const std::string temporary = ".writing-" + std::to_string(sys_process_id()) + "-" + name;
     SysDir dir;
-    if (sys_open_dir(dir, folder.c_str()) != 0) {
-        fail(files, folder + ": cannot be opened");
+    if (sys_open_dir(dir, files.root.c_str()) != 0) {
+        fail(files, files.root + ": cannot be opened");
         return;
     }
     SysOutput output;
@@ -74,13 +72,42 @@ void write_file(SiteFiles& files, const std::string& name, const std::string& by
         if (n < 0 && n != -EINTR) break;
         if (n > 0) at += static_cast<std::size_t>(n);
     }
-    if (at != bytes.size() || sys_commit_output_at(output, dir, temporary.c_str(), entry.c_str()) != 0) {
+    if (at != bytes.size() || sys_commit_output_at(output, dir, temporary.c_str(), name.c_str()) != 0) {
         sys_drop_output_at(output, dir, temporary.c_str());
         fail(files, path + ": cannot be written whole");
     } else {
         ++files.written;
     }
     sys_close_dir(dir);
+}
+
+// A page, whole (written aside and renamed), flushed later with the rest.
+// Pages come folder by folder, so the folder stays open for the next.
+void write_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+    const std::string path = files.root + "/" + name;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string entry = path.substr(slash + 1);
+    if (folder != files.dir_path) {
+        if (!files.dir_path.empty()) sys_close_dir(files.dir);
+        files.dir_path.clear();
+        if (sys_open_dir(files.dir, folder.c_str()) != 0) {
+            fail(files, folder + ": cannot be opened");
+            return;
+        }
+        files.dir_path = folder;
+    }
+    const std::string temporary = ".writing-" + std::to_string(sys_process_id()) + "-" + entry;
+    if (sys_put_file_at(files.dir, temporary.c_str(), entry.c_str(), bytes.data(), bytes.size()) != 0) {
+        fail(files, path + ": cannot be written whole");
+    } else {
+        ++files.written;
+    }
+}
+
+void close_held_folder(SiteFiles& files) {
+    if (!files.dir_path.empty()) sys_close_dir(files.dir);
+    files.dir_path.clear();
 }
 
 // Removes the file `name` under root (a page no longer made, or one a
@@ -150,7 +177,10 @@ void put_site_file(SiteFiles& files, const std::string& name, const std::string&
 }
 
 bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
-    if (files.failed) return false;
+    if (files.failed) {
+        close_held_folder(files);
+        return false;
+    }
     files.sums["index.html"] = sha256_hex(index_bytes);
     std::string manifest;
     for (const auto& [name, sum] : files.sums) {
@@ -164,13 +194,21 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
         // A page no longer made, or a file left by a write that was killed.
         if (remove_file(files.root, name)) ++files.removed;
     }
+    close_held_folder(files);
+    // Every page on the disk before the manifest that lists it.
+    SysDir root;
+    if (sys_open_dir(root, files.root.c_str()) != 0 || sys_flush_files(root) != 0) {
+        fail(files, files.root + ": the pages could not be written through to the disk");
+    }
+    if (root.handle != -1) sys_close_dir(root);
+    if (files.failed) return false;
     const long long counted = files.written;
-    if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_file(files, "MANIFEST.sha256", manifest);
+    if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_durable_file(files, "MANIFEST.sha256", manifest);
     files.written = counted;
     if (holds(files.root + "/index.html", index_bytes)) {
         ++files.unchanged;
     } else {
-        write_file(files, "index.html", index_bytes);
+        write_durable_file(files, "index.html", index_bytes);
     }
     return !files.failed;
 }

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "sys/folders.h"
+
 namespace talvern {
 
 struct SiteFiles {
@@ -20,6 +22,8 @@ struct SiteFiles {
     std::set<std::string> folders;  // folders known to be there
     bool failed = false;
     std::string error;  // the first failure, in one line
+    SysDir dir;             // the folder the last page went to, held open
+    std::string dir_path;   // its path, or empty
 };
 
 // Makes `root` where it is not yet.
@@ -29,8 +33,11 @@ bool start_site_files(SiteFiles& files, const std::string& root);
 // which are made as needed).
 void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
 
-// Removes what was not put, then writes the manifest and, last of all,
-// `index_bytes` as index.html. Answers false where anything failed.
+// Removes what was not put, makes every page put durable at once, then
+// writes the manifest and, last of all, `index_bytes` as index.html, each
+// flushed before it is renamed into place. Answers false where anything
+// failed. (A system that stops midway leaves the manifest of the write
+// before, or this one with every page it lists on the disk.)
 bool finish_site_files(SiteFiles& files, const std::string& index_bytes);
 
 }  // namespace talvern

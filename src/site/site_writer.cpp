@@ -83,6 +83,7 @@ bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std
         put_site_file(files, "s/fold.js", fold_script());
         put_site_file(files, "s/search.js", kSearchScript);
         put_site_file(files, "search.html", search_page());
+        write_forum_pages(files, model);
         write_room_pages(files, model);
         ok = write_thread_pages(files, model, db, moves);
         write_moved_pages(files, model, moves);

@@ -7,6 +7,7 @@
 // separator in it. Calls answer as failure.h says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sys/files.h"
@@ -81,6 +82,18 @@ long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temp
 // wait for; where the system has no such call, does nothing. Errors come
 // at the commit.
 void sys_start_write_back(const SysOutput& output, long long offset, long long bytes);
+
+// Puts `n` bytes at the entry `target` of `dir` whole: written under
+// `temporary` (an entry no other run uses), then renamed over `target`, so
+// that a reader meets the old file or the new one. Where the system can
+// make many files durable at once, the bytes are not yet flushed:
+// sys_flush_files does it for all of them. Answers 0 or -errno (then
+// `temporary` is removed).
+long sys_put_file_at(const SysDir& dir, const char* temporary, const char* target, const void* bytes, std::size_t n);
+
+// Writes through to the disk every file put on the file system that holds
+// `dir`. Answers 0 or -errno.
+long sys_flush_files(const SysDir& dir);
 
 // Closes the output and removes it (or its `temporary` name).
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary);

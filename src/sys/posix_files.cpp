@@ -206,6 +206,39 @@ long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* tempor
     return kDone;
 }
 
+long sys_put_file_at(const SysDir& dir, const char* temporary, const char* target, const void* bytes, std::size_t n) {
+    const int fd = ::openat(dir_fd(dir), temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return posix_failed();
+    const auto* at = static_cast<const char*>(bytes);
+    std::size_t left = n;
+    long failed = kDone;
+    while (left > 0 && failed == kDone) {
+        const ssize_t wrote = ::write(fd, at, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) failed = posix_failed();
+        if (wrote == 0) failed = -EIO;
+        if (wrote <= 0) break;
+        at += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0 && failed == kDone) failed = posix_failed();
+    if (failed == kDone && renameat(dir_fd(dir), temporary, dir_fd(dir), target) != 0) failed = posix_failed();
+    if (failed != kDone) unlinkat(dir_fd(dir), temporary, 0);
+    return failed;
+}
+
+// One flush of the whole file system (Linux) costs one journal commit,
+// where a flush of each file costs one each.
+long sys_flush_files(const SysDir& dir) {
+#ifdef __linux__
+    return syncfs(dir_fd(dir)) == 0 ? kDone : posix_failed();
+#else
+    (void)dir;
+    sync();
+    return kDone;
+#endif
+}
+
 long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
     if (fsync(output.fd) != 0) return posix_failed();
     if (output.unnamed) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "sys/descriptors.h"
 #include "sys/entry.h"
 #include "sys/failure.h"
 #include "sys/files.h"
@@ -337,6 +338,30 @@ long sys_open_output_at(SysOutput& output, const SysDir& dir, const char* tempor
 long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
     return commit_output_named(output, entry_path(dir, temporary).c_str(), entry_path(dir, target).c_str());
 }
+
+// Windows has no flush of many files at once that a user may call: each
+// file is flushed as it is put.
+long sys_put_file_at(const SysDir& dir, const char* temporary, const char* target, const void* bytes, std::size_t n) {
+    SysOutput output;
+    if (const long opened = sys_open_output_at(output, dir, temporary, 0666)) return opened;
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    long failed = kDone;
+    while (done < n) {
+        const long wrote = sys_write(output.fd, at + done, n - done);
+        if (wrote == -EINTR) continue;
+        if (wrote <= 0) {
+            failed = wrote < 0 ? wrote : -EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (failed == kDone) failed = sys_commit_output_at(output, dir, temporary, target);
+    if (failed != kDone) sys_drop_output_at(output, dir, temporary);
+    return failed;
+}
+
+long sys_flush_files(const SysDir&) { return kDone; }
 
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
     drop_output_named(output, entry_path(dir, temporary).c_str());

@@ -92,8 +92,10 @@ async function run(name, launch) {
     const page = await browser.newPage();
     await watch(page, problems);
     await page.setViewport({ width: 1280, height: 800 });
-    // index -> room -> thread, by clicking.
+    // index -> forum -> room -> thread, by clicking.
     await page.goto(url('index.html'));
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="FPCGAME"]')]);
+    check(/\/f\/[0-9a-f]{16}\.html$/.test(page.url()), name + ': a forum page');
     await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="ゲーム全般"]')]);
     check(/\/r\/[0-9a-f]{16}\/1\.html$/.test(page.url()), name + ': a room page');
     await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="新作ＲＰＧの感想"]')]);
@@ -158,16 +160,19 @@ async function run(name, launch) {
     check(spawnSync(program, ['search', archive, '"unended']).status === 2, name + ': a quote not ended is refused by both');
     // Markup in titles, handles and texts shows as its characters.
     await page.goto(url('index.html'));
+    await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="FPCGAME"]')]);
     await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="ゲーム全般"]')]);
     await Promise.all([page.waitForNavigation(), page.click('xpath/.//a[text()="<script>alert(1)</script>"]')]);
     const shown = await page.evaluate(() => ({ scripts: document.scripts.length, images: document.images.length, italics: document.querySelectorAll('main i, main b').length, text: document.querySelector('main').textContent }));
     check(shown.scripts === 0 && shown.images === 0 && shown.italics === 0 && shown.text.includes('"><img src=x onerror=alert(2)>') &&
           shown.text.includes('</pre><script>alert(4)</script>') && shown.text.includes('<b>yamada</b>'), name + ': markup escaped ' + JSON.stringify({ ...shown, text: undefined }));
     // axe over each kind of page.
-    const kinds = { index: url('index.html'), room: null, thread: null, writer: null, month: url('months.html'), logs: url('logs.html'), search: url('search.html') + '?q=rpg' };
+    const kinds = { index: url('index.html'), forum: null, room: null, thread: null, writer: null, month: url('months.html'), logs: url('logs.html'), search: url('search.html') + '?q=rpg' };
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
-    kinds.room = url(html.match(/href="(r\/[^"]+)"/)[1]);
-    const roomHtml = fs.readFileSync(path.join(site, html.match(/href="(r\/[^"]+)"/)[1]), 'utf8');
+    kinds.forum = url(html.match(/href="(f\/[^"]+)"/)[1]);
+    const forumHtml = fs.readFileSync(path.join(site, html.match(/href="(f\/[^"]+)"/)[1]), 'utf8');
+    kinds.room = url(forumHtml.match(/href="\.\.\/(r\/[^"]+)"/)[1]);
+    const roomHtml = fs.readFileSync(path.join(site, forumHtml.match(/href="\.\.\/(r\/[^"]+)"/)[1]), 'utf8');
     kinds.thread = url(roomHtml.match(/href="\.\.\/\.\.\/(t\/[^"]+)"/)[1]);
     const threadHtml = fs.readFileSync(path.join(site, roomHtml.match(/href="\.\.\/\.\.\/(t\/[^"]+)"/)[1]), 'utf8');
     kinds.writer = url(threadHtml.match(/href="\.\.\/\.\.\/(w\/[^"]+)"/)[1]);
@@ -198,10 +203,11 @@ async function run(name, launch) {
       ? await puppeteer.launch({ ...launch, extraPrefsFirefox: { ...launch.extraPrefsFirefox, 'javascript.enabled': false } }) : browser;
     const plain = await plainBrowser.newPage();
     if (plainBrowser === browser) await plain.setJavaScriptEnabled(false);
-    for (const kind of ['index', 'room', 'thread']) {
+    const plainText = { index: 'FPCGAME', forum: 'ゲーム全般', room: '新作ＲＰＧの感想', thread: 'やまださん、どうも。' };
+    for (const kind of ['index', 'forum', 'room', 'thread']) {
       await plain.goto(kinds[kind]);
       const text = await plain.evaluate(() => document.body.innerText);
-      check(text.includes(kind === 'thread' ? 'やまださん、どうも。' : 'ゲーム全般'), name + ': ' + kind + ' page without JavaScript');
+      check(text.includes(plainText[kind]), name + ': ' + kind + ' page without JavaScript');
     }
     await plain.close();
     if (plainBrowser !== browser) await plainBrowser.close();
@@ -334,14 +340,15 @@ function checkLongThread() {
       for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
         const p = path.join(dir, e.name);
         if (e.isDirectory()) walk(p);
-        else if (p.endsWith('.html') && !fs.readFileSync(p, 'utf8').endsWith('</html>\n')) { whole = false; console.log('  half a page: ' + p); }
+        // (A file still being written aside is no page: its name starts with a dot.)
+        else if (p.endsWith('.html') && !e.name.startsWith('.') && !fs.readFileSync(p, 'utf8').endsWith('</html>\n')) { whole = false; console.log('  half a page: ' + p); }
       }
     })(path.join(long, 'site'));
   }
   check(whole, 'pages whole after writes killed at 1 to 80 ms');
   spawnSync(program, ['site', long]);
   check(spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(long, 'site') }).status === 0 &&
-        !fs.readdirSync(path.join(long, 'site')).some((n) => n.startsWith('.')), 'the write after them whole, nothing left aside');
+        !fs.readdirSync(path.join(long, 'site'), { recursive: true }).some((n) => path.basename(n).startsWith('.')), 'the write after them whole, nothing left aside');
 }
 
 (async () => {
