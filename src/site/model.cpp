@@ -52,17 +52,46 @@ std::string thread_page(const std::string& key, int n) {
     return "t/" + key.substr(0, 2) + "/" + key + (n == 0 ? "" : "-" + std::to_string(n + 1)) + ".html";
 }
 
-bool read_site_model(sqlite3* db, SiteModel& model) {
+namespace {
+
+// What reading the model keeps between its steps: each message's and
+// placeholder's place by its id, the ids of their parents, each message's
+// room.
+struct ModelReading {
     std::unordered_map<long long, long long> by_id, placeholder_by_id;
     std::vector<long long> parent_ids, placeholder_ids;
-    {
-        Rows p(db, "SELECT id, number, message_id FROM placeholders ORDER BY id");
-        while (p.next()) {
-            placeholder_by_id[p.integer(0)] = static_cast<long long>(model.placeholders.size());
-            model.placeholders.push_back(SitePlaceholder{key_of(p.text(2)), p.text(1), {}});
-        }
-        if (p.failed) return false;
+    std::vector<long long> message_room;
+};
+
+bool read_placeholders(sqlite3* db, SiteModel& model, ModelReading& r) {
+    Rows p(db, "SELECT id, number, message_id FROM placeholders ORDER BY id");
+    while (p.next()) {
+        r.placeholder_by_id[p.integer(0)] = static_cast<long long>(model.placeholders.size());
+        model.placeholders.push_back(SitePlaceholder{key_of(p.text(2)), p.text(1), {}});
     }
+    return !p.failed;
+}
+
+// The room of forum and room names (with whether each is known), made
+// where it is new.
+long long room_for(SiteModel& model, std::map<std::string, long long>& room_of, const SiteMessage& m, bool forum_known,
+                   bool room_known) {
+    const std::string room_name = std::string(forum_known ? "1" : "0") + m.forum + '\0' + (room_known ? "1" : "0") + m.room;
+    auto r = room_of.find(room_name);
+    if (r == room_of.end()) {
+        r = room_of.emplace(room_name, static_cast<long long>(model.rooms.size())).first;
+        SiteRoom room;
+        room.forum = m.forum;
+        room.room = m.room;
+        room.forum_known = forum_known;
+        room.room_known = room_known;
+        room.key = hex64(fnv64(room_name));
+        model.rooms.push_back(room);
+    }
+    return r->second;
+}
+
+bool read_messages(sqlite3* db, SiteModel& model, ModelReading& r) {
     Rows s(db,
            "SELECT m.id, m.message_id, m.forum, m.room, m.number, m.user_id, m.date, m.time, "
            "coalesce(v.title, m.title), v.handle, coalesce(m.parent, -1), coalesce(m.parent_placeholder, -1), "
@@ -70,7 +99,6 @@ bool read_site_model(sqlite3* db, SiteModel& model) {
            "FROM messages m LEFT JOIN versions v ON v.id = m.shown "
            "ORDER BY m.forum, m.room, m.number_value, m.number, m.date, m.time, m.id");
     std::map<std::string, long long> room_of;  // forum, room (with whether known) to the room's index
-    std::vector<long long> message_room;
     while (s.next()) {
         SiteMessage m;
         m.id = s.integer(0);
@@ -89,42 +117,59 @@ bool read_site_model(sqlite3* db, SiteModel& model) {
         m.placeholder = -1;
         m.thread = -1;
         m.depth = 0;
-        parent_ids.push_back(s.integer(10));
-        placeholder_ids.push_back(s.integer(11));
-        const bool forum_known = s.integer(12) != 0, room_known = s.integer(13) != 0;
-        const std::string room_name = std::string(forum_known ? "1" : "0") + m.forum + '\0' + (room_known ? "1" : "0") + m.room;
-        auto r = room_of.find(room_name);
-        if (r == room_of.end()) {
-            r = room_of.emplace(room_name, static_cast<long long>(model.rooms.size())).first;
-            SiteRoom room;
-            room.forum = m.forum;
-            room.room = m.room;
-            room.forum_known = forum_known;
-            room.room_known = room_known;
-            room.key = hex64(fnv64(room_name));
-            model.rooms.push_back(room);
-        }
-        message_room.push_back(r->second);
-        by_id[m.id] = static_cast<long long>(model.messages.size());
+        r.parent_ids.push_back(s.integer(10));
+        r.placeholder_ids.push_back(s.integer(11));
+        r.message_room.push_back(room_for(model, room_of, m, s.integer(12) != 0, s.integer(13) != 0));
+        r.by_id[m.id] = static_cast<long long>(model.messages.size());
         model.messages.push_back(std::move(m));
     }
-    if (s.failed) return false;
+    return !s.failed;
+}
+
+// Each message under its parent, or its placeholder.
+void link_replies(SiteModel& model, const ModelReading& r) {
     const auto count = static_cast<long long>(model.messages.size());
     for (long long k = 0; k < count; ++k) {
         SiteMessage& m = model.messages[static_cast<std::size_t>(k)];
-        const auto parent = by_id.find(parent_ids[static_cast<std::size_t>(k)]);
-        const auto placeholder = placeholder_by_id.find(placeholder_ids[static_cast<std::size_t>(k)]);
-        if (parent != by_id.end()) {
+        const auto parent = r.by_id.find(r.parent_ids[static_cast<std::size_t>(k)]);
+        const auto placeholder = r.placeholder_by_id.find(r.placeholder_ids[static_cast<std::size_t>(k)]);
+        if (parent != r.by_id.end()) {
             m.parent = parent->second;
             model.messages[static_cast<std::size_t>(m.parent)].replies.push_back(k);
-        } else if (placeholder != placeholder_by_id.end()) {
+        } else if (placeholder != r.placeholder_by_id.end()) {
             m.placeholder = placeholder->second;
             model.placeholders[static_cast<std::size_t>(m.placeholder)].replies.push_back(k);
         }
     }
-    // Threads: from each first message (or placeholder), in the archive's
-    // order of their first, each message under what it answers (a parent's
-    // number is below its replies': the walk ends).
+}
+
+// The thread from `firsts` down, each message under what it answers (a
+// parent's number is below its replies': the walk ends); its pages.
+void gather_thread(SiteModel& model, SiteThread& t, const std::vector<long long>& firsts, int first_depth) {
+    std::vector<std::pair<long long, int>> stack;
+    for (auto f = firsts.rbegin(); f != firsts.rend(); ++f) stack.emplace_back(*f, first_depth);
+    const auto thread = static_cast<long long>(model.threads.size());
+    while (!stack.empty()) {
+        const auto [at, depth] = stack.back();
+        stack.pop_back();
+        SiteMessage& n = model.messages[static_cast<std::size_t>(at)];
+        n.thread = thread;
+        n.depth = depth;
+        t.order.push_back(at);
+        widen(t.first_date, t.last_date, n.date);
+        for (auto r = n.replies.rbegin(); r != n.replies.rend(); ++r) stack.emplace_back(*r, depth + 1);
+    }
+    t.pages = static_cast<int>((t.order.size() + kThreadPageMessages - 1) / kThreadPageMessages);
+    for (std::size_t p = 0; p < t.order.size(); ++p) {
+        model.messages[static_cast<std::size_t>(t.order[p])].page =
+            thread_page(t.key, static_cast<int>(p / kThreadPageMessages));
+    }
+}
+
+// Threads: from each first message (or placeholder), in the archive's
+// order of their first.
+void build_threads(SiteModel& model, const ModelReading& r) {
+    const auto count = static_cast<long long>(model.messages.size());
     std::vector<long long> placeholder_thread(model.placeholders.size(), -1);
     for (long long k = 0; k < count; ++k) {
         const SiteMessage& m = model.messages[static_cast<std::size_t>(k)];
@@ -139,36 +184,29 @@ bool read_site_model(sqlite3* db, SiteModel& model) {
         } else {
             t.key = m.key;
         }
-        const std::vector<long long>& firsts =
+        const std::vector<long long> firsts =
             m.placeholder >= 0 ? model.placeholders[static_cast<std::size_t>(m.placeholder)].replies : std::vector<long long>{k};
-        std::vector<std::pair<long long, int>> stack;
-        for (auto f = firsts.rbegin(); f != firsts.rend(); ++f) stack.emplace_back(*f, m.placeholder >= 0 ? 1 : 0);
+        gather_thread(model, t, firsts, m.placeholder >= 0 ? 1 : 0);
         const auto thread = static_cast<long long>(model.threads.size());
-        while (!stack.empty()) {
-            const auto [at, depth] = stack.back();
-            stack.pop_back();
-            SiteMessage& n = model.messages[static_cast<std::size_t>(at)];
-            n.thread = thread;
-            n.depth = depth;
-            t.order.push_back(at);
-            widen(t.first_date, t.last_date, n.date);
-            for (auto r = n.replies.rbegin(); r != n.replies.rend(); ++r) stack.emplace_back(*r, depth + 1);
-        }
-        t.pages = static_cast<int>((t.order.size() + kThreadPageMessages - 1) / kThreadPageMessages);
-        for (std::size_t p = 0; p < t.order.size(); ++p) {
-            model.messages[static_cast<std::size_t>(t.order[p])].page =
-                thread_page(t.key, static_cast<int>(p / kThreadPageMessages));
-        }
-        SiteRoom& room = model.rooms[static_cast<std::size_t>(message_room[static_cast<std::size_t>(k)])];
-        t.room = message_room[static_cast<std::size_t>(k)];
+        SiteRoom& room = model.rooms[static_cast<std::size_t>(r.message_room[static_cast<std::size_t>(k)])];
+        t.room = r.message_room[static_cast<std::size_t>(k)];
         room.threads.push_back(thread);
         model.threads.push_back(std::move(t));
     }
     for (long long k = 0; k < count; ++k) {
-        SiteRoom& room = model.rooms[static_cast<std::size_t>(message_room[static_cast<std::size_t>(k)])];
+        SiteRoom& room = model.rooms[static_cast<std::size_t>(r.message_room[static_cast<std::size_t>(k)])];
         ++room.messages;
         widen(room.first_date, room.last_date, model.messages[static_cast<std::size_t>(k)].date);
     }
+}
+
+}  // namespace
+
+bool read_site_model(sqlite3* db, SiteModel& model) {
+    ModelReading r;
+    if (!read_placeholders(db, model, r) || !read_messages(db, model, r)) return false;
+    link_replies(model, r);
+    build_threads(model, r);
     group_forums(model);
     return true;
 }

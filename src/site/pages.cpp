@@ -129,12 +129,92 @@ void write_room_pages(SiteFiles& files, const SiteModel& model) {
     }
 }
 
+namespace {
+
+// The statements a thread page reads each message's versions and
+// sightings with.
+struct ThreadRows {
+    Rows versions;
+    Rows shown;
+    Rows seen;
+    explicit ThreadRows(sqlite3* db)
+        : versions(db, "SELECT v.id, v.title, v.handle, v.text FROM versions v WHERE v.message = ?1 ORDER BY v.id"),
+          shown(db, "SELECT shown FROM messages WHERE id = ?1"),
+          seen(db,
+               "SELECT l.path, s.line FROM sightings s JOIN versions v ON v.id = s.version JOIN logs l ON l.id = s.log "
+               "WHERE v.message = ?1 ORDER BY l.id, s.line") {}
+};
+
+// A message's heading, its line of number, handle, ID and time, and what
+// it answers.
+void put_message_head(std::string& out, const SiteModel& model, const SiteThread& t, const SiteMessage& m) {
+    const int depth = std::min(m.depth, 9);
+    out += "<article class=\"message d" + std::to_string(depth) + "\" id=\"m-" + m.key + "\" aria-labelledby=\"h-" +
+           m.key + "\">\n<h2 id=\"h-" + m.key + "\">" + escape(or_unknown(m.title)) + "</h2>\n<p class=\"meta\">No." +
+           escape(or_unknown(m.number)) + " " + escape(or_unknown(m.handle)) + " ";
+    out += m.has_user_id ? link("../../" + writer_page(m.user_id), m.user_id) : escape(kUnknown);
+    out += " <time>" + escape(when(m)) + "</time></p>\n";
+    if (m.parent >= 0) {
+        const SiteMessage& parent = at(model, m.parent);
+        out += "<p class=\"parent\">返信先: " + link("../../" + address(parent), "No." + or_unknown(parent.number) + " " +
+                                                                       or_unknown(parent.title)) + "</p>\n";
+    } else if (m.placeholder >= 0) {
+        const SitePlaceholder& ph = model.placeholders[static_cast<std::size_t>(m.placeholder)];
+        out += "<p class=\"parent\">返信先: " + link("../../" + thread_page(t.key, 0) + "#m-" + ph.key, "No." + ph.number + "（未着）") + "</p>\n";
+    }
+}
+
+// A message in its thread page: its head, the shown version's text, its
+// replies, its other versions and where it was seen, folded away.
+void put_message(std::string& out, const SiteModel& model, const SiteThread& t, const SiteMessage& m, ThreadRows& rows) {
+    put_message_head(out, model, t, m);
+    long long shown_version = -1;
+    rows.shown.bind(1, m.id);
+    if (rows.shown.next()) shown_version = rows.shown.integer(0);
+    while (rows.shown.next()) {
+    }
+    std::string others;
+    int other_count = 0;
+    rows.versions.bind(1, m.id);
+    while (rows.versions.next()) {
+        if (rows.versions.integer(0) == shown_version) {
+            text_block(out, rows.versions.text(3), "本文");
+        } else {
+            ++other_count;
+            others += "<p>" + escape(or_unknown(rows.versions.text(1))) + " " + escape(or_unknown(rows.versions.text(2))) + "</p>\n";
+            text_block(others, rows.versions.text(3), "ほかの版の本文");
+        }
+    }
+    if (!m.replies.empty()) {
+        out += "<p class=\"replies\">返信:";
+        for (const long long r : m.replies) out += " " + link("../../" + address(at(model, r)), "No." + or_unknown(at(model, r).number));
+        out += "</p>\n";
+    }
+    if (other_count) {
+        out += "<details class=\"versions\"><summary>ほかの版（" + std::to_string(other_count) + "）</summary>\n" + others +
+               "</details>\n";
+    }
+    out += "<details class=\"seen\"><summary>見たログ</summary>\n<ul>\n";
+    rows.seen.bind(1, m.id);
+    while (rows.seen.next()) out += "<li>" + escape(rows.seen.text(0)) + " " + std::to_string(rows.seen.integer(1)) + " 行目</li>\n";
+    out += "</ul>\n</details>\n</article>\n";
+}
+
+// Messages that were on this page once: where they are now.
+void put_moved_here(std::string& out, const SiteModel& model, const SiteMoves& moves, const std::string& page) {
+    const auto moved = moves.find(page);
+    if (moved == moves.end()) return;
+    out += "<section aria-label=\"移った記事\" class=\"moved\"><h2>移った記事</h2>\n<ul>\n";
+    for (const long long k : moved->second) {
+        out += "<li id=\"m-" + at(model, k).key + "\">" + link("../../" + address(at(model, k)), "No." + or_unknown(at(model, k).number) + " " + or_unknown(at(model, k).title)) + "</li>\n";
+    }
+    out += "</ul>\n</section>\n";
+}
+
+}  // namespace
+
 bool write_thread_pages(SiteFiles& files, const SiteModel& model, sqlite3* db, const SiteMoves& moves) {
-    Rows versions(db, "SELECT v.id, v.title, v.handle, v.text FROM versions v WHERE v.message = ?1 ORDER BY v.id");
-    Rows shown(db, "SELECT shown FROM messages WHERE id = ?1");
-    Rows seen(db,
-              "SELECT l.path, s.line FROM sightings s JOIN versions v ON v.id = s.version JOIN logs l ON l.id = s.log "
-              "WHERE v.message = ?1 ORDER BY l.id, s.line");
+    ThreadRows rows(db);
     for (const SiteThread& t : model.threads) {
         const std::string title = thread_title(model, t);
         const SiteRoom* room = &model.rooms[static_cast<std::size_t>(t.room)];
@@ -151,68 +231,15 @@ bool write_thread_pages(SiteFiles& files, const SiteModel& model, sqlite3* db, c
                        escape(ph.number) + " はどのログにもありません。返信はその下に並びます。</p></section>\n";
             }
             const std::size_t end = std::min(t.order.size(), (static_cast<std::size_t>(p) + 1) * kThreadPageMessages);
-            for (std::size_t k = static_cast<std::size_t>(p) * kThreadPageMessages; k < end; ++k) {
-                const SiteMessage& m = at(model, t.order[k]);
-                const int depth = std::min(m.depth, 9);
-                out += "<article class=\"message d" + std::to_string(depth) + "\" id=\"m-" + m.key + "\" aria-labelledby=\"h-" +
-                       m.key + "\">\n<h2 id=\"h-" + m.key + "\">" + escape(or_unknown(m.title)) + "</h2>\n<p class=\"meta\">No." +
-                       escape(or_unknown(m.number)) + " " + escape(or_unknown(m.handle)) + " ";
-                out += m.has_user_id ? link("../../" + writer_page(m.user_id), m.user_id) : escape(kUnknown);
-                out += " <time>" + escape(when(m)) + "</time></p>\n";
-                if (m.parent >= 0) {
-                    const SiteMessage& parent = at(model, m.parent);
-                    out += "<p class=\"parent\">返信先: " + link("../../" + address(parent), "No." + or_unknown(parent.number) + " " +
-                                                                                   or_unknown(parent.title)) + "</p>\n";
-                } else if (m.placeholder >= 0) {
-                    const SitePlaceholder& ph = model.placeholders[static_cast<std::size_t>(m.placeholder)];
-                    out += "<p class=\"parent\">返信先: " + link("../../" + thread_page(t.key, 0) + "#m-" + ph.key, "No." + ph.number + "（未着）") + "</p>\n";
-                }
-                long long shown_version = -1;
-                shown.bind(1, m.id);
-                if (shown.next()) shown_version = shown.integer(0);
-                while (shown.next()) {
-                }
-                std::string others;
-                int other_count = 0;
-                versions.bind(1, m.id);
-                while (versions.next()) {
-                    if (versions.integer(0) == shown_version) {
-                        text_block(out, versions.text(3), "本文");
-                    } else {
-                        ++other_count;
-                        others += "<p>" + escape(or_unknown(versions.text(1))) + " " + escape(or_unknown(versions.text(2))) + "</p>\n";
-                        text_block(others, versions.text(3), "ほかの版の本文");
-                    }
-                }
-                if (!m.replies.empty()) {
-                    out += "<p class=\"replies\">返信:";
-                    for (const long long r : m.replies) out += " " + link("../../" + address(at(model, r)), "No." + or_unknown(at(model, r).number));
-                    out += "</p>\n";
-                }
-                if (other_count) {
-                    out += "<details class=\"versions\"><summary>ほかの版（" + std::to_string(other_count) + "）</summary>\n" + others +
-                           "</details>\n";
-                }
-                out += "<details class=\"seen\"><summary>見たログ</summary>\n<ul>\n";
-                seen.bind(1, m.id);
-                while (seen.next()) out += "<li>" + escape(seen.text(0)) + " " + std::to_string(seen.integer(1)) + " 行目</li>\n";
-                out += "</ul>\n</details>\n</article>\n";
-            }
-            // Messages that were on this page once: where they are now.
-            const auto moved = moves.find(thread_page(t.key, p));
-            if (moved != moves.end()) {
-                out += "<section aria-label=\"移った記事\" class=\"moved\"><h2>移った記事</h2>\n<ul>\n";
-                for (const long long k : moved->second) {
-                    out += "<li id=\"m-" + at(model, k).key + "\">" + link("../../" + address(at(model, k)), "No." + or_unknown(at(model, k).number) + " " + or_unknown(at(model, k).title)) + "</li>\n";
-                }
-                out += "</ul>\n</section>\n";
-            }
+            for (std::size_t k = static_cast<std::size_t>(p) * kThreadPageMessages; k < end; ++k)
+                put_message(out, model, t, at(model, t.order[k]), rows);
+            put_moved_here(out, model, moves, thread_page(t.key, p));
             out += page_links(static_cast<std::size_t>(t.pages), static_cast<std::size_t>(p), "../../", thread_page_of, &t);
             end_page(out, frame);
             put_site_file(files, thread_page(t.key, p), out);
         }
     }
-    return !versions.failed && !shown.failed && !seen.failed;
+    return !rows.versions.failed && !rows.shown.failed && !rows.seen.failed;
 }
 
 void write_moved_pages(SiteFiles& files, const SiteModel& model, const SiteMoves& moves) {
