@@ -44,9 +44,16 @@ bool is_dot_atom(const std::uint8_t* t, std::size_t n) {
     return true;
 }
 
+// The longest local part whose address still fits a line of 998 octets,
+// the most a mail line holds, whole: in the "From " line before its date
+// (the longest of the lines the address goes in). A longer one, as a tagged
+// file may give, is no address a reader takes.
+constexpr std::size_t kMostLocalPartBytes =
+    998 - (sizeof "From @" - 1) - (sizeof kMailDomain - 1) - (sizeof " Thu Jan  1 00:00:00 1970" - 1);
+
 // The ID as the address's local part: a dot-atom as it is, other printable
 // ASCII as a quoted string (the "=" of "=?" as a quoted pair); an ID with
-// any other byte cannot be one.
+// any other byte, or too long for a line, cannot be one.
 bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size_t length) {
     while (length > 0 && id[length - 1] == ' ') --length;  // the field's padding
     if (length == 0) return false;
@@ -54,16 +61,22 @@ bool put_local_part(char* out, std::size_t& n, const std::uint8_t* id, std::size
         if (id[i] < 0x20 || id[i] > 0x7E) return false;
     }
     if (is_dot_atom(id, length)) {
+        if (length > kMostLocalPartBytes) return false;
         std::memcpy(out + n, id, length);
         n += length;
         return true;
     }
+    const std::size_t start = n;
     out[n++] = '"';
     for (std::size_t i = 0; i < length; ++i) {
         if (id[i] == '"' || id[i] == '\\' || opens_encoded_word(id, i, length)) out[n++] = '\\';
         out[n++] = static_cast<char>(id[i]);
     }
     out[n++] = '"';
+    if (n - start > kMostLocalPartBytes) {
+        n = start;
+        return false;
+    }
     return true;
 }
 

@@ -200,6 +200,18 @@ TEST(ReadingModes, AnAddressLongerThanAHeaderLineGoesWhole) {
     EXPECT_NE(mbox.find("From: \"bob\"\n <\"" + std::string(150, 'q') + " \\\"\"@talvern.invalid>\nMessage-ID"),
               std::string::npos)
         << mbox;
+    // An ID too long for any mail line (a tagged file's, up to a line of
+    // 1023 bytes) is no address: the placeholder stands for it, and every
+    // line stays within 998 octets.
+    const std::string longest(1000, 'a');
+    const std::string placed =
+        read_mode(ReadingMode::mbox, {frame("#K" + longest + kAtId + "\n#Kbob" + kAtHandle + "\n")}).out;
+    EXPECT_NE(placed.find("From: \"bob\" <nobody@talvern.invalid>\n"), std::string::npos) << placed;
+    for (std::size_t at = 0, end; at < placed.size(); at = end + 1) {
+        end = placed.find('\n', at);
+        if (end == std::string::npos) end = placed.size();
+        EXPECT_LE(end - at, 998u);
+    }
 }
 
 TEST(ReadingModes, QuotedPrintableGivesTheTextBackInLinesAMailReaderTakes) {
