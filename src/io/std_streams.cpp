@@ -57,12 +57,22 @@ long read_input(void* context, std::uint8_t* into, std::size_t capacity) {
 long read_file_at(void* context, std::uint8_t* into, std::size_t n, long long offset) {
     StandardInput& input = *static_cast<StandardInput*>(context);
     input.read_at_offset.store(true, std::memory_order_relaxed);
-    for (;;) {
-        const long got = sys_read_at(input.fd, into, n, offset);
+    // A read may give fewer bytes than asked before the end (one at an
+    // offset under wine while other parts read at once): the rest is read
+    // on, and only a read of nothing is an end.
+    std::size_t done = 0;
+    while (done < n) {
+        const long got = sys_read_at(input.fd, into + done, n - done, offset + static_cast<long long>(done));
         if (got == -EINTR) continue;
-        note_end(input, n, offset, got);
-        return got;
+        if (got < 0) {
+            if (done == 0) return got;
+            break;  // the bytes read first; the failure comes again on the next read
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
     }
+    note_end(input, n, offset, static_cast<long>(done));
+    return static_cast<long>(done);
 }
 
 FileState state_of(const DescriptorFacts& facts) {
