@@ -16,7 +16,7 @@
 #include "run/options.h"
 #include "site/site_writer.h"
 #include "sys/drop.h"
-#include "sys/entry.h"
+#include "sys/environment.h"
 #include "sys/files.h"
 #include "sys/own_console.h"
 
