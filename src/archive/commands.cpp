@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/add.h"
+#include "archive/person_lines.h"
 #include "archive/problem_lines.h"
 #include "archive/export.h"
 #include "archive/search.h"
@@ -117,7 +118,7 @@ const CommandHelp kCommandHelp[] = {
 };
 
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "talvern-archive: %s (see: talvern-archive --help)\n", what.c_str());
+    say(error_lines(), "talvern-archive: %s (see: talvern-archive --help)\n", what.c_str());
     return 2;
 }
 
@@ -133,7 +134,7 @@ int open_for(Store& store, const std::string& archive, bool create) {
     const StoreOpen opened = open_store(store, archive, create, error);
     if (opened == StoreOpen::opened) return 0;
     close_store(store);
-    std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+    say(error_lines(), "talvern-archive: %s\n", error.c_str());
     return 3;
 }
 
@@ -151,11 +152,11 @@ int site_for(Store& store, const std::string& archive) {
     SiteTotals totals;
     std::string error;
     if (!write_site(store.db, archive, totals, error)) {
-        std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+        say(error_lines(), "talvern-archive: %s\n", error.c_str());
         return 3;
     }
-    std::fprintf(stderr, "site: %lld file%s written, %lld unchanged, %lld removed\n", totals.written,
-                 totals.written == 1 ? "" : "s", totals.unchanged, totals.removed);
+    say(error_lines(), "site: %lld file%s written, %lld unchanged, %lld removed\n", totals.written,
+        totals.written == 1 ? "" : "s", totals.unchanged, totals.removed);
     return 0;
 }
 
@@ -180,7 +181,7 @@ int add_to(const std::string& archive, const std::vector<std::string>& paths, co
         close_store(store);
         return 3;
     }
-    std::fputs(add_summary(totals).c_str(), stderr);
+    say(error_lines(), "%s", add_summary(totals).c_str());
     // The add is in the store whatever the site does: a site not written
     // is a problem named (status 1), not an archive left unwritten.
     const bool site_failed = site && site_for(store, archive) != 0;
@@ -236,9 +237,9 @@ int run_drop(int count, char** arguments) {
     const std::string archive = sys_beside(arguments[0], kDropArchive);
     int status = 3;
     if (archive.empty()) {
-        std::fprintf(stderr, "talvern-archive: no folder holds %s\n", arguments[0]);
+        say(error_lines(), "talvern-archive: no folder holds %s\n", arguments[0]);
     } else {
-        std::fprintf(stderr, "archive: %s\n", archive.c_str());
+        say(error_lines(), "archive: %s\n", archive.c_str());
         const std::vector<std::string> paths(arguments, arguments + count);
         status = add_to(archive, paths, settings, false, true);
         // A site written whole, even by an add with problems named, opens.
@@ -246,10 +247,10 @@ int run_drop(int count, char** arguments) {
         const std::string index = archive + "/site/index.html";
         if (status <= 1 && sys_path_facts(index.c_str(), page) == 0 && page.kind == PathKind::file &&
             !sys_open_in_browser(index, sys_environment("TALVERN_BROWSER"))) {
-            std::fprintf(stderr, "talvern-archive: the browser could not be started: open %s\n", index.c_str());
+            say(error_lines(), "talvern-archive: the browser could not be started: open %s\n", index.c_str());
         }
     }
-    std::fputs("press a key to close this window\n", stderr);
+    say(error_lines(), "press a key to close this window\n");
     sys_wait_for_key();
     return status;
 }
@@ -276,7 +277,7 @@ int run_export(int count, char** arguments) {
     const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, stdout);
     close_store(store);
     if (!ok) {
-        std::fprintf(stderr, "talvern-archive: the export could not be written whole\n");
+        say(error_lines(), "talvern-archive: the export could not be written whole\n");
         return 1;
     }
     return 0;
@@ -293,9 +294,9 @@ int run_remove(int count, char** arguments) {
         close_store(store);
         return 1;
     }
-    std::fprintf(stderr, "%lld log%s removed: %lld message%s and %lld version%s no other log holds\n", totals.logs,
-                 totals.logs == 1 ? "" : "s", totals.messages, totals.messages == 1 ? "" : "s", totals.versions,
-                 totals.versions == 1 ? "" : "s");
+    say(error_lines(), "%lld log%s removed: %lld message%s and %lld version%s no other log holds\n", totals.logs,
+        totals.logs == 1 ? "" : "s", totals.messages, totals.messages == 1 ? "" : "s", totals.versions,
+        totals.versions == 1 ? "" : "s");
     // A site the archive has follows it (one never written stays unwritten).
     PathFacts site{};
     const bool has_site = sys_path_facts((std::string(arguments[0]) + "/site").c_str(), site) == 0 && site.kind != PathKind::missing;
@@ -310,7 +311,7 @@ int run_check(int count, char** arguments) {
     if (const int failed = open_for(store, arguments[0], false)) return failed;
     const bool sound = check_archive(store);
     close_store(store);
-    if (sound) std::printf("%s: ok\n", arguments[0]);
+    if (sound) say(output_lines(), "%s: ok\n", arguments[0]);
     return sound ? 0 : 1;
 }
 
@@ -322,18 +323,16 @@ int run_archive(int count, char** arguments, TextForm form, bool console_is_own)
     if (count == 0) return usage_error("a command is needed: add, site, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
-        std::fputs(kHelp, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(kUsage, stdout);
+        say(output_lines(), "%s\n%s", kHelp, kUsage);
         return 0;
     }
     if (command == "--version") {
-        std::printf("talvern-archive v%s\n", TALVERN_VERSION);
+        say(output_lines(), "talvern-archive v%s\n", TALVERN_VERSION);
         return 0;
     }
     for (const CommandHelp& help : kCommandHelp) {
         if (command == help.name && asks_help(count - 1, arguments + 1)) {
-            std::fputs(help.text, stdout);
+            say(output_lines(), "%s", help.text);
             return 0;
         }
     }

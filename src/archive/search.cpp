@@ -9,6 +9,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/export.h"
+#include "archive/person_lines.h"
 #include "archive/store.h"
 #include "search/query.h"
 #include "search/search_index.h"
@@ -18,7 +19,7 @@ namespace talvern {
 namespace {
 
 int usage(const std::string& what) {
-    std::fprintf(stderr, "talvern-archive: search: %s (see: talvern-archive search --help)\n", what.c_str());
+    say(error_lines(), "talvern-archive: search: %s (see: talvern-archive search --help)\n", what.c_str());
     return 2;
 }
 
@@ -147,7 +148,7 @@ int run_search(int count, char** arguments) {
     Store store;
     std::string error;
     if (open_store(store, ask.archive, false, error) != StoreOpen::opened) {
-        std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+        say(error_lines(), "talvern-archive: %s\n", error.c_str());
         return 3;
     }
     SearchIndex index;
@@ -169,15 +170,15 @@ int run_search(int count, char** arguments) {
     if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, stdout, true);
     ok = ok && !store_failed(store);
     if (!ok) {
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(),
-                     error.empty() ? store_error(store).c_str() : error.c_str());
+        say(error_lines(), "talvern-archive: %s: %s\n", store.path.c_str(),
+            error.empty() ? store_error(store).c_str() : error.c_str());
     }
     close_search_index(index);
     run_sql(store, "ROLLBACK");
     close_store(store);
     if (!ok) return 3;
     if (!written) {
-        std::fprintf(stderr, "talvern-archive: the results could not be written whole\n");
+        say(error_lines(), "talvern-archive: the results could not be written whole\n");
         return 1;
     }
     return found > 0 ? 0 : 1;
