@@ -1,7 +1,6 @@
 // The commands, their help and their usage errors.
 #include "archive/commands.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,7 +273,7 @@ int run_export(int count, char** arguments) {
     if (archive.empty() || form < 0) return usage_error("export needs an archive and --mbox or --json");
     Store store;
     if (const int failed = open_for(store, archive, false)) return failed;
-    const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, stdout);
+    const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, output_lines());
     close_store(store);
     if (!ok) {
         say(error_lines(), "talvern-archive: the export could not be written whole\n");

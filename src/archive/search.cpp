@@ -3,7 +3,6 @@
 // lines or as the export's JSON Lines, in the archive's order.
 #include "archive/search.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -167,7 +166,7 @@ int run_search(int count, char** arguments) {
     }
     ok = ok && result == SearchResult::ok && !store_failed(store);
     bool written = true;
-    if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, stdout, true);
+    if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, output_lines(), true);
     ok = ok && !store_failed(store);
     if (!ok) {
         say(error_lines(), "talvern-archive: %s: %s\n", store.path.c_str(),
