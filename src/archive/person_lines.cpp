@@ -38,18 +38,17 @@ void say(LogWriter& writer, const char* format, ...) {
     char text[1024];
     std::va_list values;
     va_start(values, format);
-    std::va_list again;
-    va_copy(again, values);
     const int n = std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
     if (n >= 0 && static_cast<std::size_t>(n) < sizeof text) {
         write_raw(writer, text, static_cast<std::size_t>(n));
     } else if (n > 0) {
         std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-        std::vsnprintf(&longer[0], longer.size(), format, again);
+        va_start(values, format);
+        std::vsnprintf(&longer[0], longer.size(), format, values);
+        va_end(values);
         write_raw(writer, longer.data(), static_cast<std::size_t>(n));
     }
-    va_end(again);
     flush_writer(writer);
 }
 
