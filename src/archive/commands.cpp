@@ -121,6 +121,15 @@ int usage_error(const std::string& what) {
     return 2;
 }
 
+// The status of a command whose answer went to standard output: a write
+// that failed is named, and gives 1, as in the other two programs.
+int answered(int status) {
+    const LogWriter& out = output_lines();
+    if (!write_failed(out)) return status;
+    say(error_lines(), "talvern-archive: write error: %s\n", std::strerror(out.write_error));
+    return 1;
+}
+
 bool asks_help(int count, char** arguments) {
     for (int i = 0; i < count; ++i) {
         if (std::strcmp(arguments[i], "--help") == 0) return true;
@@ -311,7 +320,7 @@ int run_check(int count, char** arguments) {
     const bool sound = check_archive(store);
     close_store(store);
     if (sound) say(output_lines(), "%s: ok\n", arguments[0]);
-    return sound ? 0 : 1;
+    return answered(sound ? 0 : 1);
 }
 
 }  // namespace
@@ -323,16 +332,16 @@ int run_archive(int count, char** arguments, TextForm form, bool console_is_own)
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
         say(output_lines(), "%s\n%s", kHelp, kUsage);
-        return 0;
+        return answered(0);
     }
     if (command == "--version") {
         say(output_lines(), "talvern-archive v%s\n", TALVERN_VERSION);
-        return 0;
+        return answered(0);
     }
     for (const CommandHelp& help : kCommandHelp) {
         if (command == help.name && asks_help(count - 1, arguments + 1)) {
             say(output_lines(), "%s", help.text);
-            return 0;
+            return answered(0);
         }
     }
     if (command == "add") return run_add(count - 1, arguments + 1, form);

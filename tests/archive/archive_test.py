@@ -266,8 +266,11 @@ class Store(Work):
 
     def test_output_that_cannot_be_written_fails(self):
         run("add", "--no-site", self.arc, self.file("a.log", self.log), check=True)
+        full = b"write error: No space left on device"
         for args, line in ((["export", self.arc, "--json"], b"the export could not be written whole"),
-                           (["search", self.arc, "RPG"], b"the results could not be written whole")):
+                           (["search", self.arc, "RPG"], b"the results could not be written whole"),
+                           (["--help"], full), (["--version"], full), (["search", "--help"], full),
+                           (["check", self.arc], full)):
             with open("/dev/full", "wb") as full:
                 r = subprocess.run([*ARCHIVE_COMMAND, *args], stdout=full, stderr=subprocess.PIPE)
             self.assertEqual((r.returncode, r.stderr), (1, b"talvern-archive: " + line + b"\n"), args)
