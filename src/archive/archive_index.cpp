@@ -54,7 +54,7 @@ namespace {
 // A put or removal that SQLite refused fails the store's transaction.
 void held(Store& store, bool ok) {
     if (ok) return;
-    say(error_lines(), "talvern-archive: %s: %s\n", store.path.c_str(), store_error(store).c_str());
+    say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": ", store_error(store).c_str(), "\n"});
     store.failed = true;
 }
 

@@ -1,9 +1,5 @@
-// The archive's two streams for a person, and its lines formatted.
+// The archive's two streams for a person, and its lines.
 #include "archive/person_lines.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 
 #include "io/std_streams.h"
 
@@ -33,22 +29,8 @@ LogWriter& output_lines() {
     return own.writer;
 }
 
-void say(LogWriter& writer, const char* format, ...) {
-    // Most lines fit in the first try; a longer one is formatted again.
-    char text[1024];
-    std::va_list values;
-    va_start(values, format);
-    const int n = std::vsnprintf(text, sizeof text, format, values);
-    va_end(values);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof text) {
-        write_raw(writer, text, static_cast<std::size_t>(n));
-    } else if (n > 0) {
-        std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-        va_start(values, format);
-        std::vsnprintf(&longer[0], longer.size(), format, values);
-        va_end(values);
-        write_raw(writer, longer.data(), static_cast<std::size_t>(n));
-    }
+void say(LogWriter& writer, std::initializer_list<const char*> texts) {
+    for (const char* text : texts) write_raw_text(writer, text);
     flush_writer(writer);
 }
 

@@ -6,6 +6,8 @@
 // on every system.
 #pragma once
 
+#include <initializer_list>
+
 #include "io/log_writer.h"
 
 namespace talvern {
@@ -15,8 +17,7 @@ namespace talvern {
 LogWriter& error_lines();
 LogWriter& output_lines();
 
-// Writes `format` with its values as printf formats them to `writer`, and
-// flushes it.
-void say(LogWriter& writer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes the texts one after another to `writer`, and flushes it.
+void say(LogWriter& writer, std::initializer_list<const char*> texts);
 
 }  // namespace talvern
