@@ -126,7 +126,10 @@ int usage_error(const std::string& what) {
 int answered(int status) {
     const LogWriter& out = output_lines();
     if (!write_failed(out)) return status;
-    say(error_lines(), {"talvern-archive: write error: ", std::strerror(out.write_error), "\n"});
+    LogWriter& errors = error_lines();
+    write_text(errors, "talvern-archive: ");
+    write_failure(errors, "write error", out.write_error);
+    say(errors, {"\n"});
     return 1;
 }
 

@@ -1,8 +1,6 @@
 // The lines about an add's inputs, on the archive's standard error.
 #include "archive/problem_lines.h"
 
-#include <cstring>
-
 #include "archive/person_lines.h"
 #include "io/shown_text.h"
 
@@ -31,11 +29,7 @@ LogWriter& begin_problem(const char* path, long long line) {
     return out;
 }
 
-void write_error_words(int error) {
-    if (!error) return;
-    write_text(error_lines(), ": ");
-    write_text(error_lines(), std::strerror(error));
-}
+void write_error_words(int error) { write_failure(error_lines(), "", error); }
 
 void end_problem() {
     write_byte(error_lines(), '\n');
