@@ -2,8 +2,8 @@
 // output: help, usage errors, problems, summaries and what a command
 // answers. It goes through the person's streams: on a Windows console as
 // characters, whatever the console's code page; into a file, a pipe or a
-// Unix terminal as its bytes (UTF-8 where the names are). Lines end in LF
-// on every system.
+// Unix terminal as its bytes (UTF-8 on Windows, names as typed elsewhere).
+// Lines end in LF on every system.
 #pragma once
 
 #include <initializer_list>
