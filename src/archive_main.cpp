@@ -10,8 +10,6 @@ int talvern::program_main(int count, char** arguments, bool from_utf16) {
     using namespace talvern;
     use_binary_standard_streams();
     // The form the option texts come in, as talvern-batch takes them.
-    const TextForm form = from_utf16 ? TextForm::utf8
-                                     : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
-                                                           sys_environment("LANG"));
+    const TextForm form = text_form_of_arguments(from_utf16);
     return run_archive(count, arguments, form, sys_console_is_own());
 }

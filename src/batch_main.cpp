@@ -52,9 +52,7 @@ void* run_on_thread(void* context) {
 int talvern::program_main(int count, char** arguments, bool from_utf16) {
     using namespace talvern;
     use_binary_standard_streams();
-    const TextForm form = from_utf16 ? TextForm::utf8
-                                     : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
-                                                           sys_environment("LANG"));
+    const TextForm form = text_form_of_arguments(from_utf16);
     // The run goes on a thread of its own, so that it does not depend on
     // the process's stack limit. Where none can start, on a stack from the
     // heap; where memory is that short, on the process's own (a stack in

@@ -85,8 +85,6 @@ int run_talvern(const talvern::CommandLine& line) {
 }  // namespace
 
 int talvern::program_main(int count, char** arguments, bool from_utf16) {
-    const TextForm form = from_utf16 ? TextForm::utf8
-                                     : text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"),
-                                                           sys_environment("LANG"));
+    const TextForm form = text_form_of_arguments(from_utf16);
     return run_talvern(CommandLine{count, arguments, form});
 }

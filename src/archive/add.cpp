@@ -266,14 +266,7 @@ void say_not_read(const char* path, const InputRead& read) {
         write_error_words(read.read_error ? read.read_error : read.write_error);
         write_text(out, "; nothing of it added");
     } else {
-        write_text(out, "changed while it was read: ");
-        if (read.change.change == InputChange::rewritten) {
-            write_text(out, "rewritten");
-        } else {
-            write_text(out, "cut to ");
-            write_number(out, read.change.size);
-            write_text(out, " bytes");
-        }
+        write_change_words(out, read.change);
         write_text(out, "; nothing of it added (add it again)");
     }
     end_problem();

@@ -1,8 +1,8 @@
 #include "archive/archive_index.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "archive/person_lines.h"
 #include "search/search_index.h"
 
 namespace talvern {
@@ -54,7 +54,7 @@ namespace {
 // A put or removal that SQLite refused fails the store's transaction.
 void held(Store& store, bool ok) {
     if (ok) return;
-    std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), store_error(store).c_str());
+    say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": ", store_error(store).c_str(), "\n"});
     store.failed = true;
 }
 

@@ -1,12 +1,12 @@
 // The commands, their help and their usage errors.
 #include "archive/commands.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/add.h"
+#include "archive/person_lines.h"
 #include "archive/problem_lines.h"
 #include "archive/export.h"
 #include "archive/search.h"
@@ -16,7 +16,7 @@
 #include "run/options.h"
 #include "site/site_writer.h"
 #include "sys/drop.h"
-#include "sys/entry.h"
+#include "sys/environment.h"
 #include "sys/files.h"
 #include "sys/own_console.h"
 
@@ -117,8 +117,20 @@ const CommandHelp kCommandHelp[] = {
 };
 
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "talvern-archive: %s (see: talvern-archive --help)\n", what.c_str());
+    say(error_lines(), {"talvern-archive: ", what.c_str(), " (see: talvern-archive --help)\n"});
     return 2;
+}
+
+// The status of a command whose answer went to standard output: a write
+// that failed is named, and gives 1, as in the other two programs.
+int answered(int status) {
+    const LogWriter& out = output_lines();
+    if (!write_failed(out)) return status;
+    LogWriter& errors = error_lines();
+    write_text(errors, "talvern-archive: ");
+    write_failure(errors, "write error", out.write_error);
+    say(errors, {"\n"});
+    return 1;
 }
 
 bool asks_help(int count, char** arguments) {
@@ -133,7 +145,7 @@ int open_for(Store& store, const std::string& archive, bool create) {
     const StoreOpen opened = open_store(store, archive, create, error);
     if (opened == StoreOpen::opened) return 0;
     close_store(store);
-    std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+    say(error_lines(), {"talvern-archive: ", error.c_str(), "\n"});
     return 3;
 }
 
@@ -151,11 +163,12 @@ int site_for(Store& store, const std::string& archive) {
     SiteTotals totals;
     std::string error;
     if (!write_site(store.db, archive, totals, error)) {
-        std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+        say(error_lines(), {"talvern-archive: ", error.c_str(), "\n"});
         return 3;
     }
-    std::fprintf(stderr, "site: %lld file%s written, %lld unchanged, %lld removed\n", totals.written,
-                 totals.written == 1 ? "" : "s", totals.unchanged, totals.removed);
+    say(error_lines(), {"site: ", std::to_string(totals.written).c_str(), totals.written == 1 ? " file" : " files",
+                        " written, ", std::to_string(totals.unchanged).c_str(), " unchanged, ",
+                        std::to_string(totals.removed).c_str(), " removed\n"});
     return 0;
 }
 
@@ -180,7 +193,7 @@ int add_to(const std::string& archive, const std::vector<std::string>& paths, co
         close_store(store);
         return 3;
     }
-    std::fputs(add_summary(totals).c_str(), stderr);
+    say(error_lines(), {add_summary(totals).c_str()});
     // The add is in the store whatever the site does: a site not written
     // is a problem named (status 1), not an archive left unwritten.
     const bool site_failed = site && site_for(store, archive) != 0;
@@ -236,9 +249,9 @@ int run_drop(int count, char** arguments) {
     const std::string archive = sys_beside(arguments[0], kDropArchive);
     int status = 3;
     if (archive.empty()) {
-        std::fprintf(stderr, "talvern-archive: no folder holds %s\n", arguments[0]);
+        say(error_lines(), {"talvern-archive: no folder holds ", arguments[0], "\n"});
     } else {
-        std::fprintf(stderr, "archive: %s\n", archive.c_str());
+        say(error_lines(), {"archive: ", archive.c_str(), "\n"});
         const std::vector<std::string> paths(arguments, arguments + count);
         status = add_to(archive, paths, settings, false, true);
         // A site written whole, even by an add with problems named, opens.
@@ -246,10 +259,10 @@ int run_drop(int count, char** arguments) {
         const std::string index = archive + "/site/index.html";
         if (status <= 1 && sys_path_facts(index.c_str(), page) == 0 && page.kind == PathKind::file &&
             !sys_open_in_browser(index, sys_environment("TALVERN_BROWSER"))) {
-            std::fprintf(stderr, "talvern-archive: the browser could not be started: open %s\n", index.c_str());
+            say(error_lines(), {"talvern-archive: the browser could not be started: open ", index.c_str(), "\n"});
         }
     }
-    std::fputs("press a key to close this window\n", stderr);
+    say(error_lines(), {"press a key to close this window\n"});
     sys_wait_for_key();
     return status;
 }
@@ -273,10 +286,10 @@ int run_export(int count, char** arguments) {
     if (archive.empty() || form < 0) return usage_error("export needs an archive and --mbox or --json");
     Store store;
     if (const int failed = open_for(store, archive, false)) return failed;
-    const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, stdout);
+    const bool ok = export_messages(store, form == 0 ? ExportForm::mbox : ExportForm::json, output_lines());
     close_store(store);
     if (!ok) {
-        std::fprintf(stderr, "talvern-archive: the export could not be written whole\n");
+        say(error_lines(), {"talvern-archive: the export could not be written whole\n"});
         return 1;
     }
     return 0;
@@ -293,9 +306,10 @@ int run_remove(int count, char** arguments) {
         close_store(store);
         return 1;
     }
-    std::fprintf(stderr, "%lld log%s removed: %lld message%s and %lld version%s no other log holds\n", totals.logs,
-                 totals.logs == 1 ? "" : "s", totals.messages, totals.messages == 1 ? "" : "s", totals.versions,
-                 totals.versions == 1 ? "" : "s");
+    say(error_lines(), {std::to_string(totals.logs).c_str(), totals.logs == 1 ? " log" : " logs", " removed: ",
+                        std::to_string(totals.messages).c_str(), totals.messages == 1 ? " message" : " messages",
+                        " and ", std::to_string(totals.versions).c_str(), totals.versions == 1 ? " version" : " versions",
+                        " no other log holds\n"});
     // A site the archive has follows it (one never written stays unwritten).
     PathFacts site{};
     const bool has_site = sys_path_facts((std::string(arguments[0]) + "/site").c_str(), site) == 0 && site.kind != PathKind::missing;
@@ -310,8 +324,8 @@ int run_check(int count, char** arguments) {
     if (const int failed = open_for(store, arguments[0], false)) return failed;
     const bool sound = check_archive(store);
     close_store(store);
-    if (sound) std::printf("%s: ok\n", arguments[0]);
-    return sound ? 0 : 1;
+    if (sound) say(output_lines(), {arguments[0], ": ok\n"});
+    return answered(sound ? 0 : 1);
 }
 
 }  // namespace
@@ -322,19 +336,17 @@ int run_archive(int count, char** arguments, TextForm form, bool console_is_own)
     if (count == 0) return usage_error("a command is needed: add, site, export, remove, check or search");
     const std::string command = arguments[0];
     if (command == "--help" || command == "-h") {
-        std::fputs(kHelp, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(kUsage, stdout);
-        return 0;
+        say(output_lines(), {kHelp, "\n", kUsage});
+        return answered(0);
     }
     if (command == "--version") {
-        std::printf("talvern-archive v%s\n", TALVERN_VERSION);
-        return 0;
+        say(output_lines(), {"talvern-archive v", TALVERN_VERSION, "\n"});
+        return answered(0);
     }
     for (const CommandHelp& help : kCommandHelp) {
         if (command == help.name && asks_help(count - 1, arguments + 1)) {
-            std::fputs(help.text, stdout);
-            return 0;
+            say(output_lines(), {help.text});
+            return answered(0);
         }
     }
     if (command == "add") return run_add(count - 1, arguments + 1, form);

@@ -157,7 +157,7 @@ void put_json_message(Writers& w, LogWriter& writer, std::string& bytes, Sightin
 
 }  // namespace
 
-bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_only) {
+bool export_messages(Store& store, ExportForm form, LogWriter& out, bool found_only) {
     Writers& w = g_writers;
     Threads threads;
     read_threads(store, threads);
@@ -194,9 +194,9 @@ bool export_messages(Store& store, ExportForm form, std::FILE* out, bool found_o
         } else {
             put_json_message(w, writer, bytes, sightings, id, s.integer(3), message_id, up, text);
         }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
+        write_raw(out, bytes.data(), bytes.size());
     }
-    if (std::fflush(out) != 0 || std::ferror(out)) ok = false;
+    if (!flush_writer(out)) ok = false;
     return ok && !store_failed(store);
 }
 

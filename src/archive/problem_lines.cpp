@@ -1,51 +1,39 @@
-// The lines about an add's inputs, written through the person's stream.
+// The lines about an add's inputs, on the archive's standard error.
 #include "archive/problem_lines.h"
 
-#include <cstring>
-
+#include "archive/person_lines.h"
 #include "io/shown_text.h"
-#include "io/std_streams.h"
 
 namespace talvern {
 
 namespace {
 
-struct ProblemLines {
-    PersonStream stream = person_stream(2);
-    std::uint8_t block[4096];
-    LogWriter writer = make_log_writer(person_sink(&stream), block, sizeof block);
-    TextForm form = TextForm::bytes;
-};
-
-ProblemLines& lines() {
-    static ProblemLines own;
-    return own;
+// The form names are shown in.
+TextForm& problem_form() {
+    static TextForm form = TextForm::bytes;
+    return form;
 }
 
 }  // namespace
 
-void set_problem_form(TextForm form) { lines().form = form; }
+void set_problem_form(TextForm form) { problem_form() = form; }
 
 LogWriter& begin_problem(const char* path, long long line) {
-    ProblemLines& p = lines();
-    write_shown_name(p.writer, path, p.form);
+    LogWriter& out = error_lines();
+    write_shown_name(out, path, problem_form());
     if (line >= 0) {
-        write_byte(p.writer, ':');
-        write_number(p.writer, line);
+        write_byte(out, ':');
+        write_number(out, line);
     }
-    write_text(p.writer, ": ");
-    return p.writer;
+    write_text(out, ": ");
+    return out;
 }
 
-void write_error_words(int error) {
-    if (!error) return;
-    write_text(lines().writer, ": ");
-    write_text(lines().writer, std::strerror(error));
-}
+void write_error_words(int error) { write_failure(error_lines(), "", error); }
 
 void end_problem() {
-    write_raw(lines().writer, "\n", 1);  // as the add's other lines end
-    flush_writer(lines().writer);
+    write_byte(error_lines(), '\n');
+    flush_writer(error_lines());
 }
 
 }  // namespace talvern

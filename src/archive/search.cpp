@@ -3,12 +3,12 @@
 // lines or as the export's JSON Lines, in the archive's order.
 #include "archive/search.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "archive/archive_index.h"
 #include "archive/export.h"
+#include "archive/person_lines.h"
 #include "archive/store.h"
 #include "search/query.h"
 #include "search/search_index.h"
@@ -18,7 +18,7 @@ namespace talvern {
 namespace {
 
 int usage(const std::string& what) {
-    std::fprintf(stderr, "talvern-archive: search: %s (see: talvern-archive search --help)\n", what.c_str());
+    say(error_lines(), {"talvern-archive: search: ", what.c_str(), " (see: talvern-archive search --help)\n"});
     return 2;
 }
 
@@ -147,7 +147,7 @@ int run_search(int count, char** arguments) {
     Store store;
     std::string error;
     if (open_store(store, ask.archive, false, error) != StoreOpen::opened) {
-        std::fprintf(stderr, "talvern-archive: %s\n", error.c_str());
+        say(error_lines(), {"talvern-archive: ", error.c_str(), "\n"});
         return 3;
     }
     SearchIndex index;
@@ -166,18 +166,18 @@ int run_search(int count, char** arguments) {
     }
     ok = ok && result == SearchResult::ok && !store_failed(store);
     bool written = true;
-    if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, stdout, true);
+    if (ok && found > 0) written = export_messages(store, ask.json ? ExportForm::json : ExportForm::list, output_lines(), true);
     ok = ok && !store_failed(store);
     if (!ok) {
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(),
-                     error.empty() ? store_error(store).c_str() : error.c_str());
+        say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": ",
+                            error.empty() ? store_error(store).c_str() : error.c_str(), "\n"});
     }
     close_search_index(index);
     run_sql(store, "ROLLBACK");
     close_store(store);
     if (!ok) return 3;
     if (!written) {
-        std::fprintf(stderr, "talvern-archive: the results could not be written whole\n");
+        say(error_lines(), {"talvern-archive: the results could not be written whole\n"});
         return 1;
     }
     return found > 0 ? 0 : 1;

@@ -3,9 +3,8 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-
 #include "archive/archive_index.h"
+#include "archive/person_lines.h"
 #include "search/search_index.h"
 #include "sys/files.h"
 
@@ -79,7 +78,8 @@ CREATE INDEX sightings_version ON sightings(version);
 int busy(void* context, int tries) {
     Store& store = *static_cast<Store*>(context);
     if (tries * 20 >= 3000 && !store.waited_said) {
-        std::fprintf(stderr, "talvern-archive: %s: another run is writing the archive; waiting for it\n", store.path.c_str());
+        say(error_lines(),
+            {"talvern-archive: ", store.path.c_str(), ": another run is writing the archive; waiting for it\n"});
         store.waited_said = true;
     }
     if (tries * 20 > 30 * 60 * 1000) return 0;  // half an hour: give up
@@ -97,7 +97,7 @@ int user_version(Store& store) {
 Statement::Statement(Store& on, const char* sql) : store(&on) {
     if (sqlite3_prepare_v2(on.db, sql, -1, &s, nullptr) != SQLITE_OK) {
         on.failed = true;
-        std::fprintf(stderr, "talvern-archive: %s: %s\n", on.path.c_str(), sqlite3_errmsg(on.db));
+        say(error_lines(), {"talvern-archive: ", on.path.c_str(), ": ", sqlite3_errmsg(on.db), "\n"});
     }
 }
 Statement::~Statement() { sqlite3_finalize(s); }
@@ -123,7 +123,7 @@ bool Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
         store->failed = true;
-        std::fprintf(stderr, "talvern-archive: %s\n", sqlite3_errmsg(sqlite3_db_handle(s)));
+        say(error_lines(), {"talvern-archive: ", sqlite3_errmsg(sqlite3_db_handle(s)), "\n"});
     }
     sqlite3_reset(s);
     return false;
@@ -165,7 +165,7 @@ bool run_sql(Store& store, const char* sql, std::string* error) {
 bool begin_writing(Store& store) {
     std::string error;
     if (run_sql(store, "BEGIN IMMEDIATE", &error)) return true;
-    std::fprintf(stderr, "talvern-archive: %s: %s\n", store.path.c_str(), error.c_str());
+    say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": ", error.c_str(), "\n"});
     return false;
 }
 
@@ -177,8 +177,8 @@ bool commit_writing(Store& store, const char* undone) {
     }
     if (!store.failed && run_sql(store, "COMMIT", &error)) return true;
     // A statement that failed said so in its own line.
-    std::fprintf(stderr, "talvern-archive: %s: %s; %s\n", store.path.c_str(),
-                 error.empty() ? "a step failed (see above)" : error.c_str(), undone);
+    say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": ",
+                        error.empty() ? "a step failed (see above)" : error.c_str(), "; ", undone, "\n"});
     run_sql(store, "ROLLBACK");
     return false;
 }

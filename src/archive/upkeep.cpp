@@ -1,11 +1,12 @@
 // remove and check.
 #include "archive/upkeep.h"
 
-#include <cstdio>
 #include <set>
+#include <string>
 
 #include "archive/archive_index.h"
 #include "archive/inputs.h"
+#include "archive/person_lines.h"
 #include "archive/threads.h"
 
 namespace talvern {
@@ -20,8 +21,8 @@ bool remove_logs(Store& store, const std::vector<std::string>& logs, RemoveTotal
         if (s.step()) {
             ids.insert(s.integer(0));
         } else {
-            std::fprintf(stderr, "talvern-archive: %s: no log of that name was added (see: sqlite3 %s 'SELECT path FROM logs')\n",
-                         path.c_str(), store.path.c_str());
+            say(error_lines(), {"talvern-archive: ", path.c_str(), ": no log of that name was added (see: sqlite3 ",
+                                store.path.c_str(), " 'SELECT path FROM logs')\n"});
             all_known = false;
         }
         s.done();
@@ -67,7 +68,7 @@ bool check_archive(Store& store) {
         while (s.step()) {
             const std::string line = s.text(0);
             if (line != "ok") {
-                std::printf("%s: %s\n", store.path.c_str(), line.c_str());
+                say(output_lines(), {store.path.c_str(), ": ", line.c_str(), "\n"});
                 sound = false;
             }
         }
@@ -75,8 +76,8 @@ bool check_archive(Store& store) {
     {
         Statement s(store, "PRAGMA foreign_key_check");
         while (s.step()) {
-            std::printf("%s: a row of %s refers to a row of %s that is not there\n", store.path.c_str(),
-                        s.text(0).c_str(), s.text(2).c_str());
+            say(output_lines(), {store.path.c_str(), ": a row of ", s.text(0).c_str(), " refers to a row of ",
+                                 s.text(2).c_str(), " that is not there\n"});
             sound = false;
         }
     }
@@ -84,7 +85,7 @@ bool check_archive(Store& store) {
         Statement s(store, "SELECT count(*) FROM messages WHERE shown IS NULL OR shown NOT IN "
                            "(SELECT id FROM versions WHERE message=messages.id)");
         if (s.step() && s.integer(0) > 0) {
-            std::printf("%s: %lld messages without a version shown\n", store.path.c_str(), s.integer(0));
+            say(output_lines(), {store.path.c_str(), ": ", std::to_string(s.integer(0)).c_str(), " messages without a version shown\n"});
             sound = false;
         }
         s.done();
@@ -95,10 +96,10 @@ bool check_archive(Store& store) {
         long long size = 0, modified = 0;
         bool is_folder = false;
         if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
-            std::printf("%s: gone since it was added\n", path.c_str());
+            say(output_lines(), {path.c_str(), ": gone since it was added\n"});
             sound = false;
         } else if (size != logs.integer(1) || modified != logs.integer(2)) {
-            std::printf("%s: changed since it was added (add it again)\n", path.c_str());
+            say(output_lines(), {path.c_str(), ": changed since it was added (add it again)\n"});
             sound = false;
         }
     }

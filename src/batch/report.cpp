@@ -58,14 +58,8 @@ void say_conversion_report(Reporter& reporter, const char* name, const Conversio
     if (what) {
         write_failure(out, what, report.read_error ? report.read_error : report.write_error);
     } else {
-        write_text(out, "the log changed while it was read: ");
-        if (report.change.change == InputChange::rewritten) {
-            write_text(out, "rewritten");
-        } else {
-            write_text(out, "cut to ");
-            write_number(out, report.change.size);
-            write_text(out, " bytes");
-        }
+        write_text(out, "the log ");
+        write_change_words(out, report.change);
     }
     if (suffix) write_text(out, suffix);
     end_line(reporter);

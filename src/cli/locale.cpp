@@ -1,10 +1,11 @@
-// Which locale names UTF-8.
+// Which locale names UTF-8, and so the form of the arguments typed.
 #include "cli/locale.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "base/ascii.h"
+#include "sys/environment.h"
 
 namespace talvern {
 
@@ -38,6 +39,11 @@ TextForm text_form_of_locale(const char* lc_all, const char* lc_ctype, const cha
     }
     return same_letters(charset, length, "utf-8") || same_letters(charset, length, "utf8") ? TextForm::utf8
                                                                                             : TextForm::bytes;
+}
+
+TextForm text_form_of_arguments(bool from_utf16) {
+    if (from_utf16) return TextForm::utf8;
+    return text_form_of_locale(sys_environment("LC_ALL"), sys_environment("LC_CTYPE"), sys_environment("LANG"));
 }
 
 }  // namespace talvern

@@ -11,4 +11,9 @@ namespace talvern {
 // dot) is "UTF-8" or "utf8" in any letter case. Otherwise bytes.
 TextForm text_form_of_locale(const char* lc_all, const char* lc_ctype, const char* lang);
 
+// Answers the form a program's arguments come in: UTF-8 where the system
+// gave them in UTF-16 (`from_utf16`, as program_main is told), else the
+// user's character set as the environment's locale variables name it.
+TextForm text_form_of_arguments(bool from_utf16);
+
 }  // namespace talvern

@@ -34,14 +34,9 @@ int answered(LogWriter& output, LogWriter& errors) {
 
 // The line for a log that changed while it was read.
 void report_change(LogWriter& errors, const InputVerdict& verdict) {
-    write_text(errors, "TALVERN: the log changed while it was read: ");
-    if (verdict.change == InputChange::rewritten) {
-        write_text(errors, "rewritten\n");
-        return;
-    }
-    write_text(errors, "cut to ");
-    write_number(errors, verdict.size);
-    write_text(errors, " bytes\n");
+    write_text(errors, "TALVERN: the log ");
+    write_change_words(errors, verdict);
+    write_byte(errors, '\n');
 }
 
 }  // namespace

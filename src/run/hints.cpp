@@ -230,4 +230,16 @@ void write_input_hint(LogWriter& errors, InputSign sign) {
     flush_writer(errors);
 }
 
+void write_change_words(LogWriter& errors, const InputVerdict& verdict) {
+    if (verdict.change == InputChange::none) return;
+    write_text(errors, "changed while it was read: ");
+    if (verdict.change == InputChange::rewritten) {
+        write_text(errors, "rewritten");
+        return;
+    }
+    write_text(errors, "cut to ");
+    write_number(errors, verdict.size);
+    write_text(errors, " bytes");
+}
+
 }  // namespace talvern

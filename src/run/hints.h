@@ -5,6 +5,7 @@
 
 #include "run/first_block.h"
 #include "run/options.h"
+#include "io/input_change.h"
 #include "io/log_writer.h"
 #include "sys/console.h"
 
@@ -52,5 +53,10 @@ bool write_input_hint_text(LogWriter& errors, InputSign sign, const char* openin
 
 // Writes it as the filter's line: "TALVERN: <what>: <fix>".
 void write_input_hint(LogWriter& errors, InputSign sign);
+
+// Writes what became of a log while it was read, in the words every
+// program says it in: "changed while it was read: rewritten", or "... cut
+// to N bytes"; no line end. Nothing for a log that stayed itself.
+void write_change_words(LogWriter& errors, const InputVerdict& verdict);
 
 }  // namespace talvern

@@ -1,4 +1,4 @@
-// The system's entry into the program, and what the environment holds.
+// The system's entry into the program.
 #pragma once
 
 namespace talvern {
@@ -8,8 +8,5 @@ namespace talvern {
 // where the system gave them in UTF-16 (`from_utf16`: Windows, whatever the
 // code page), else as the bytes typed. Answers the exit status.
 int program_main(int count, char** arguments, bool from_utf16);
-
-// Answers the value of the environment variable `name`, or null.
-const char* sys_environment(const char* name);
 
 }  // namespace talvern

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/entry.h"
 #include "sys/failure.h"
 #include "sys/files.h"
 #include "sys/folders.h"

@@ -1,16 +1,8 @@
 // The program's entry on Windows: the command line in UTF-16, never
 // through the ANSI code page.
-#include <cstdlib>
-
 #include <windows.h>
 
 #include "sys/entry.h"
-
-namespace talvern {
-
-const char* sys_environment(const char* name) { return std::getenv(name); }
-
-}  // namespace talvern
 
 namespace {
 

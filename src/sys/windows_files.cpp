@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include "sys/descriptors.h"
-#include "sys/entry.h"
 #include "sys/failure.h"
 #include "sys/files.h"
 #include "sys/folders.h"

@@ -255,10 +255,25 @@ class Store(Work):
             r = run(*args, cwd=self.dir)
             self.assertEqual((r.returncode, r.stdout, r.stderr.count(b"\n")), (2, b"", 1), args)
         self.assertFalse(os.path.exists(self.arc))
+        # A line longer than a first formatting's room comes whole.
+        long = "\u30a2" * 700
+        self.assertEqual(run(long).stderr, f"talvern-archive: unknown command {long} (add, site, export, remove, "
+                         "check or search) (see: talvern-archive --help)\n".encode())
         for command in ("add", "export", "remove", "check"):
             r = run(command, "--help")
             self.assertEqual(r.returncode, 0)
             self.assertIn(b"usage: talvern-archive " + command.encode(), r.stdout)
+
+    def test_output_that_cannot_be_written_fails(self):
+        run("add", "--no-site", self.arc, self.file("a.log", self.log), check=True)
+        full = b"write error: No space left on device"
+        for args, line in ((["export", self.arc, "--json"], b"the export could not be written whole"),
+                           (["search", self.arc, "RPG"], b"the results could not be written whole"),
+                           (["--help"], full), (["--version"], full), (["search", "--help"], full),
+                           (["check", self.arc], full)):
+            with open("/dev/full", "wb") as full:
+                r = subprocess.run([*ARCHIVE_COMMAND, *args], stdout=full, stderr=subprocess.PIPE)
+            self.assertEqual((r.returncode, r.stderr), (1, b"talvern-archive: " + line + b"\n"), args)
 
     def test_newer_store_refused_in_one_line(self):
         run("add", self.arc, self.file("a.log", self.log))
