@@ -226,7 +226,8 @@ long read_log_part_bytes(void* context, std::uint8_t* into, std::size_t capacity
     auto& p = *static_cast<LogPart*>(context);
     // The end is found before the reading passes the first byte a search
     // for it reads, so that a read of it that fails ends the part there.
-    if (!p.end_known && p.source.end - p.source.position < static_cast<long long>(capacity + kLookBack)) {
+    if (!p.end_known &&
+        p.source.end - p.source.position < static_cast<long long>(capacity) + static_cast<long long>(kLookBack)) {
         const long long next = p.part + 1;
         // The reader of the part behind has most likely begun by the time
         // the bytes up to there are read, and left its start in the notes:

@@ -228,15 +228,21 @@ ModelRun model_run(unsigned long long seed) {
     const int storages = 1 + pick(kModelStorages);
     const int workers = 1 + pick(storages);
     const bool own_writer = pick(2) == 0;
-    // Now and then more parts than slots, most of them empty: a slot is used again.
-    const long long parts = 1 + pick(pick(4) == 0 ? 3 * kSlots : 12);
+    // Now and then one worker runs seldom, so that the others run far ahead.
+    const int laggard = workers > 1 && pick(3) == 0 ? pick(workers) : -1;
+    // Now and then more parts than slots, most of them empty (as a log's
+    // cells without a cut are): slots are used again while earlier parts
+    // wait.
+    const bool many = pick(4) == 0;
+    const long long parts = 1 + pick(many ? 3 * kSlots : 12);
     std::vector<int> pieces(static_cast<std::size_t>(parts));
     std::vector<bool> last_bytes(pieces.size());
     std::vector<PartEnd> ends(pieces.size());
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        pieces[p] = pick(8) == 0 ? pick(2 * kPoolBuffers + 2) : pick(3);
-        last_bytes[p] = pick(4) != 0;
-        const bool goes_on = pick(12) != 0;
+        const bool empty = many && pick(8) != 0;
+        pieces[p] = empty ? 0 : pick(8) == 0 ? pick(2 * kPoolBuffers + 2) : pick(3);
+        last_bytes[p] = !empty && pick(4) != 0;
+        const bool goes_on = pick(many ? 400 : 12) != 0;
         ends[p] = PartEnd{goes_on || pick(2) ? 0 : EIO, goes_on};
     }
     // What goes out: every piece of every part up to the first that ends
@@ -323,7 +329,11 @@ ModelRun model_run(unsigned long long seed) {
             fail("the job does not end");
             break;
         }
-        const int seat = ready[static_cast<std::size_t>(pick(static_cast<int>(ready.size())))];
+        int seat = ready[static_cast<std::size_t>(pick(static_cast<int>(ready.size())))];
+        // A laggard seldom runs: the others go far ahead of its part.
+        if (seat == laggard && ready.size() > 1 && pick(64) != 0) {
+            seat = ready[static_cast<std::size_t>(ready[0] == laggard ? 1 : 0)];
+        }
         Actor& a = actors[static_cast<std::size_t>(seat)];
         switch (a.pc) {
         case Pc::bring:
