@@ -1,6 +1,7 @@
-// A log converted in parts on the threads of part_threads.h: the parts are
-// claimed at their cuts (part_cuts.h) and each converted from the state
-// its cut gives, into the workers' buffers of the pool.
+// A log converted in parts on the threads of part_threads.h: the log is
+// laid out in cells, each part claimed by its number and found by its
+// reader (part_cuts.h), and converted from the state its cut gives, into
+// the workers' buffers of the pool.
 #include "convert/parallel_conversion.h"
 
 #include "convert/conversion.h"
@@ -15,8 +16,9 @@ struct Conversion {
     const Settings* settings;
     const ScanBuild* scan;
     ByteSink sink;
-    Claims claims;                  // guarded by the claims' lock
-    Claim claimed[kMaxPartWorkers];  // each worker's part
+    FileCells cells;  // set before the threads start, never changed
+    LogPart first;    // part 0, likewise
+    CutNotes notes;   // the cuts found (part_cuts.h says who writes what)
 };
 
 std::uint8_t* buffer_of(void* context, int buffer) {
@@ -30,25 +32,18 @@ void prepare(void* context, int storage) {
     make_resident(c.parts->workers[storage].block, kPartReadBytes);
 }
 
-bool claim(void* context, int seat, long long& part, bool& last) {
+PartEnd convert_part(void* context, int seat, long long part, LogWriter& writer) {
     auto& c = *static_cast<Conversion*>(context);
-    if (!parts_left(c.claims)) return false;
-    c.claimed[seat] = claim_next(c.claims, c.parts->workers[seat].block);
-    part = c.claimed[seat].part;
-    last = is_last_part(c.claims.file, c.claimed[seat]);
-    return true;
-}
-
-PartEnd convert_part(void* context, int seat, LogWriter& writer) {
-    const auto& c = *static_cast<Conversion*>(context);
-    const Claim& claim = c.claimed[seat];
-    PartSource source{&c.parts->file, claim.start, claim.end.at, claim.end.error, false};
-    LogReader reader = make_log_reader(ByteSource{read_part, &source}, c.parts->workers[seat].block, kPartReadBytes);
+    std::uint8_t* block = c.parts->workers[seat].block;
+    LogPart own = part == 0 ? c.first : open_log_part(c.cells, c.notes, part, block, kPartReadBytes);
+    // An empty part passes the turn on, unless it is the log's last.
+    if (log_part_empty(own)) return PartEnd{0, !is_last_part(own)};
+    LogReader reader = make_log_reader(ByteSource{read_log_part_bytes, &own}, block, kPartReadBytes);
     reader.scan = c.scan;
-    const long long frames = convert_lines(*c.settings, claim.state, reader, writer);
+    const long long frames = convert_lines(*c.settings, own.state, reader, writer);
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
-    const bool goes_on = claim.end.found && source.reached_end && reader.end == InputEnd::end_of_data;
+    const bool goes_on = read_to_its_cut(own) && reader.end == InputEnd::end_of_data;
     return PartEnd{reader.read_error, goes_on, frames};  // the parts count the messages framed
 }
 
@@ -59,9 +54,9 @@ long write_piece(void* context, int buffer, std::size_t bytes) {
 
 // A log that is one part: converted as a stream, through the writer
 // thread where there is one.
-long long convert_one_part(const Conversion& c, const Claim& claim, LogReader& reader, LogWriter& writer) {
+long long convert_one_part(const Conversion& c, LogReader& reader, LogWriter& writer) {
     const InParts& parts = *c.parts;
-    PartSource source{&parts.file, claim.start, claim.end.at, claim.end.error, false};
+    PartSource source = c.first.source;
     LogReader part_reader = make_log_reader(ByteSource{read_part, &source}, parts.workers[0].block, kPartReadBytes);
     part_reader.scan = reader.scan;
     LogWriter part_writer = writer;
@@ -70,7 +65,7 @@ long long convert_one_part(const Conversion& c, const Claim& claim, LogReader& r
         const ByteSink sink = output_thread_sink(*parts.writer_thread, writer.sink, &buffer);
         part_writer = make_log_writer(sink, buffer, kOutputBlockBytes);
     }
-    const long long frames = convert_log_from(*c.settings, claim.state, part_reader, part_writer);
+    const long long frames = convert_log_from(*c.settings, c.first.state, part_reader, part_writer);
     reader.read_error = part_reader.read_error;
     writer.write_error = part_writer.write_error;
     return frames;
@@ -84,16 +79,17 @@ long long convert_in_parts(const Settings& settings, const InParts& parts, LogRe
     c.settings = &settings;
     c.scan = reader.scan;
     c.sink = writer.sink;
-    c.claims = make_claims(parts.file, parts.part_bytes);
-    // The first part is claimed here: a log that is one part needs no
-    // threads.
-    if (!parts_left(c.claims)) {
+    if (parts.file.end <= parts.file.start) {
         reader.end = InputEnd::end_of_data;
         return 0;
     }
-    c.claimed[0] = claim_next(c.claims, parts.workers[0].block);
-    if (!c.claimed[0].end.found) {
-        const long long frames = convert_one_part(c, c.claimed[0], reader, writer);
+    c.cells = make_file_cells(parts.file, parts.part_bytes);
+    clear_cut_notes(c.notes);
+    // The first part is found here: a log that is one part needs no
+    // threads.
+    c.first = first_log_part(c.cells, c.notes, parts.workers[0].block, kPartReadBytes);
+    if (is_last_part(c.first)) {
+        const long long frames = convert_one_part(c, reader, writer);
         reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;
         return frames;
     }
@@ -106,13 +102,13 @@ long long convert_in_parts(const Settings& settings, const InParts& parts, LogRe
     job.buffer_bytes = kPartOutputBytes;
     job.buffer = buffer_of;
     job.prepare = prepare;
-    job.claim = claim;
+    job.part_count = c.cells.cells;
     job.run_part = convert_part;
     job.write = write_piece;
     job.read_wait_meter = parts.read_wait_meter;
     job.watch = parts.watch;
     job.watch_context = parts.watch_context;
-    const PartsOutcome outcome = run_parts(job, is_last_part(c.claims.file, c.claimed[0]), *parts.run);
+    const PartsOutcome outcome = run_parts(job, *parts.run);
     reader.read_error = outcome.read_error;
     writer.write_error = outcome.write_error;
     reader.end = reader.read_error ? InputEnd::read_failed : InputEnd::end_of_data;

@@ -1,8 +1,8 @@
 // A log in a regular file converted in parts by several threads at once.
 //
-// The log is cut at resume points (resume_point.h) into parts that are
-// converted each on its own, exactly as the whole log would be, and
-// written out in order.
+// The log is laid out in cells and cut at resume points (part_cuts.h) into
+// parts that are converted each on its own, exactly as the whole log would
+// be, and written out in order.
 #pragma once
 
 #include <cstddef>
@@ -73,13 +73,16 @@ struct InParts {
 
 // Converts the log in `parts.file`, writing exactly what convert_log would
 // write for the same bytes, in order, through the sink of `writer`. Each
-// cut between two parts is found once. A file cut shorter meanwhile ends
-// the input where a read meets its new end; a failed read, also one
-// looking for a cut, ends it there with a read error. The calling thread
-// converts the first part and then works as the others do; a worker that
-// cannot start leaves its parts to the rest. A failed read or write is
-// left in `reader.read_error` or `writer.write_error`. Answers the messages
-// framed in the parts written (all of them where nothing failed).
+// cut between two parts is found once, by whichever of the two parts'
+// readers looks first (by both only where they look at the same moment).
+// A file cut shorter meanwhile ends the input where a read meets its new
+// end; a failed read, also one looking for a cut, ends it there with a
+// read error (unless the reader of the part on the cut's other side read
+// those bytes first: its answer stands). The calling thread converts the
+// first part and then works as the others do; a worker that cannot start
+// leaves its parts to the rest. A failed read or write is left in
+// `reader.read_error` or `writer.write_error`. Answers the messages framed
+// in the parts written (all of them where nothing failed).
 long long convert_in_parts(const Settings& settings, const InParts& parts, LogReader& reader, LogWriter& writer);
 
 }  // namespace talvern

@@ -1,4 +1,4 @@
-// The reading of an input in parts: the job's claims, parts and pieces.
+// The reading of an input in parts: the job's parts and pieces.
 #include "export/reading_parts.h"
 
 #include <new>
@@ -17,14 +17,6 @@ std::uint8_t* buffer_of(void* context, int buffer) {
 }
 
 MarkList& marks_of(ReadingParts& r, int buffer) { return r.storages[buffer / kPartBuffers]->piece_marks[buffer % kPartBuffers]; }
-
-// By number: its reader finds where it begins and ends.
-bool claim(void* context, int seat, long long& part, bool& last) {
-    auto& r = *static_cast<ReadingParts*>(context);
-    if (!cells_left(r.cells, r.cursor)) return false;
-    part = r.part[seat] = claim_cell(r.cells, r.cursor, last);
-    return true;
-}
 
 // A part of a tagged file: from its "#S" line up to the next part's, or
 // to the end.
@@ -48,27 +40,25 @@ PartEnd read_tagged_part(ReadingParts& r, ReadingSeat& seat, long long part) {
 // A part of a log, converted on the way: no message is open at its cuts.
 // An empty one passes the turn on.
 PartEnd read_log_part(ReadingParts& r, ReadingSeat& seat, long long part) {
-    const Claim claim = part == 0 ? r.first_log_part : log_cell_part(r.cells, part, seat.block, sizeof seat.block);
-    if (claim.start == claim.end.at && claim.end.found) {
-        const bool goes_on = !is_last_part(r.file, claim);
+    LogPart own = part == 0 ? r.first_log_part : open_log_part(r.cells, r.notes, part, seat.block, sizeof seat.block);
+    if (log_part_empty(own)) {
+        const bool goes_on = !is_last_part(own);
         if (!goes_on) finish_seat(seat);
         return PartEnd{0, goes_on};
     }
-    PartSource source{&r.file, claim.start, claim.end.at, claim.end.error, false};
-    const LogPartEnd end = seat_converts(seat, *r.settings, claim.state, ByteSource{read_part, &source});
+    const LogPartEnd end = seat_converts(seat, *r.settings, own.state, ByteSource{read_log_part_bytes, &own});
     // The next part goes on from here only when this one read up to its
     // cut: not after a Ctrl-Z, a failed read or a file cut shorter.
-    const bool goes_on = claim.end.found && source.reached_end && end.end_of_data && !is_last_part(r.file, claim);
+    const bool goes_on = read_to_its_cut(own) && end.end_of_data && !is_last_part(own);
     if (!goes_on) finish_seat(seat);
     return PartEnd{end.read_error, goes_on};
 }
 
-PartEnd run_part(void* context, int seat_at, LogWriter& writer) {
+PartEnd run_part(void* context, int seat_at, long long part, LogWriter& writer) {
     auto& r = *static_cast<ReadingParts*>(context);
     ReadingSeat& seat = r.storages[seat_at]->seat;
     seat.held.count = 0;
     start_seat(seat, r.mode, r.name, r.names, !r.tagged, writer, Marks{nullptr, &seat.held}, r.named_lines);
-    const long long part = r.part[seat_at];
     const PartEnd end = r.tagged ? read_tagged_part(r, seat, part) : read_log_part(r, seat, part);
     r.counts[part % kSlots] = PartCounts{seat.reader.line, seat.reader.log_line, seat.messages, seat.broken};
     return end;
@@ -171,18 +161,15 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     }
     PartsReading result{true, 0, 0, 0, 0};
     if (threads < 2) return result;
-    // The first part is claimed here: an input of one part is read whole,
+    // The first part is found here: an input of one part is read whole,
     // as is a log with no cut near the first cell's end.
     r.cells = make_file_cells(file, tagged ? sizes.tagged_cell : sizes.log_cell);
-    r.cursor = CellCursor{0};
-    long long part = -1;
-    bool last = true;
-    claim(&r, 0, part, last);
+    if (r.cells.cells < 2) return result;
     if (!tagged) {
-        r.first_log_part = log_cell_part(r.cells, 0, r.first.seat.block, sizeof r.first.seat.block);
-        last = last || is_last_part(file, r.first_log_part);
+        clear_cut_notes(r.notes);
+        r.first_log_part = first_log_part(r.cells, r.notes, r.first.seat.block, sizeof r.first.seat.block);
+        if (is_last_part(r.first_log_part)) return result;
     }
-    if (last) return result;
     PartsJob job;
     job.context = &r;
     job.storage_count = threads;
@@ -190,13 +177,12 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     job.writer_thread = false;
     job.buffer_bytes = sizes.piece < kReadingPieceBytes ? sizes.piece : kReadingPieceBytes;
     job.buffer = buffer_of;
-    job.claim = claim;
-    job.claims_cost_nothing = true;
+    job.part_count = r.cells.cells;
     job.run_part = run_part;
     job.handing_over = handing_over;
     job.write = write_piece;
     job.part_out = part_out;
-    const PartsOutcome outcome = run_parts(job, false, r.run);
+    const PartsOutcome outcome = run_parts(job, r.run);
     result.whole = false;
     result.messages = r.messages;
     result.broken = r.broken;

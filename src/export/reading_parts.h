@@ -36,7 +36,7 @@ inline constexpr std::size_t kReadingPieceBytes = std::size_t{96} * 1024;
 // buffer, and the pieces are few enough that handing them over costs
 // little beside the reading. Where little is written (--check, --list),
 // parts are larger: every claim and start of a part is a step under the
-// locks of all threads.
+// lock of all threads.
 PartSizes part_sizes_of(ReadingMode mode);
 
 // One thread's storage: its reader and mode, and its buffers of the pool
@@ -77,10 +77,8 @@ struct ReadingParts {
     const Settings* settings;
     FileSource file;
     FileCells cells;       // its layout: set before start, never changed
-    CellCursor cursor;     // under the claims' lock
-    long long part[kMaxPoolStorages];  // each seat's part: written under the claims' lock by the seat's
-                                       // thread, read by that thread alone
-    Claim first_log_part;              // a log's part 0: set before start
+    LogPart first_log_part;  // a log's part 0: set before start
+    CutNotes notes;          // a log's cuts found (convert/part_cuts.h says who writes what)
     // Of part p, at p % kSlots: written by the thread that read p (without a
     // lock, before its last piece goes into the pool), read under the pool's
     // lock once p's pieces are out (part_out); the slot is not reused before.

@@ -38,28 +38,14 @@ long read_part(void* context, std::uint8_t* into, std::size_t capacity);
 // cell with no cut in it makes an empty part.
 //
 // The layout is made once, before any thread reads it, and never changes:
-// every thread reads it without a lock. Only the cursor moves.
+// every thread reads it without a lock.
 struct FileCells {
     FileSource file;
     long long cell_bytes;
     long long cells;  // at least one
 };
 
-// The next cell to claim: its owner moves it under the claims' lock.
-struct CellCursor {
-    long long next;
-};
-
 FileCells make_file_cells(const FileSource& file, std::size_t cell_bytes);
-
-inline bool cells_left(const FileCells& cells, const CellCursor& cursor) { return cursor.next < cells.cells; }
-
-// The next cell's number; `last`: it is the file's last.
-inline long long claim_cell(const FileCells& cells, CellCursor& cursor, bool& last) {
-    const long long cell = cursor.next++;
-    last = cell == cells.cells - 1;
-    return cell;
-}
 
 inline long long cell_start(const FileCells& cells, long long cell) { return cells.file.start + cell * cells.cell_bytes; }
 

@@ -95,7 +95,7 @@ PoolWorker& worker_at(PartPool& pool, int worker) {
 
 }  // namespace
 
-void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_writer) {
+void open_pool(PartPool& pool, long long part_count, int worker_count, int storage_count, bool own_writer) {
     if (worker_count < 1 || worker_count > storage_count || storage_count > kMaxPoolStorages) {
         pool_stops("more workers than storages");
     }
@@ -105,6 +105,8 @@ void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_wri
     pool.worker_count = worker_count;
     pool.storage_count = storage_count;
     pool.brought = 0;
+    pool.part_count = part_count > 0 ? part_count : 1;
+    pool.next_part = 0;
     pool.turn = 0;
     pool.last_part = -1;
     pool.out = Piece{-1, 0};
@@ -127,23 +129,28 @@ void pool_bring(PartPool& pool, int storage) {
     check(pool);
 }
 
-PoolStep pool_start_part(PartPool& pool, int worker_seat, long long part, bool last) {
+PoolStep pool_claim_part(PartPool& pool, int worker_seat) {
     PoolWorker& worker = worker_at(pool, worker_seat);
-    if (worker.buffer >= 0 || (worker.part >= 0 && worker.part != part)) pool_stops("a worker starts a part in another");
-    if (!pool_running(pool)) {
+    if (worker.buffer >= 0 || (worker.part >= 0 && worker.waits == WorkerWait::none)) {
+        pool_stops("a worker claims a part while doing another");
+    }
+    if (!pool_running(pool) || pool.next_part >= pool.part_count) {
         worker = PoolWorker{-1, -1, WorkerWait::none};
         check(pool);
         return PoolStep::stopped;
     }
-    if (last) pool.last_part = part;
+    const long long part = pool.next_part;
     OutputSlot& slot = pool.slots[part % kSlots];
     worker.part = part;
-    // The slot's part goes out before this one's turn comes.
+    // The slot's part goes out before this one's turn comes: the next part
+    // is not claimed until then, so that no later part takes the slot first.
     if (slot.part >= 0) {
         worker.waits = WorkerWait::slot;
         check(pool);
         return PoolStep::wait;
     }
+    ++pool.next_part;
+    if (part == pool.part_count - 1) pool.last_part = part;
     slot = OutputSlot{part, {}, 0, false, PartEnd{0, false}};
     worker.waits = WorkerWait::none;
     check(pool);
@@ -411,13 +418,27 @@ const char* past_the_last_part(const PartPool& pool) {
     return nullptr;
 }
 
+// 10. Parts are claimed in order, each once; only the next waits to be.
+const char* claims_out_of_order(const PartPool& pool) {
+    if (pool.next_part < 0 || pool.next_part > pool.part_count || pool.turn > pool.next_part) {
+        return "10: a claim out of order";
+    }
+    for (const PoolWorker& worker : pool.workers) {
+        if (worker.part > pool.next_part || (worker.part == pool.next_part && worker.waits == WorkerWait::none)) {
+            return "10: a worker does a part not claimed";
+        }
+        if (worker.waits == WorkerWait::slot && worker.part != pool.next_part) return "10: a claimed part waits for its slot";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // Each invariant of part_pool.h, in its order: the first one broken.
 const char* pool_broken(const PartPool& pool) {
     const char* (*const checks[])(const PartPool&) = {
         buffers_misplaced, slots_misplaced,    workers_misheld,           out_not_the_turns, turn_stuck,
-        worker_left_asleep, stop_unclean,      writer_asleep_with_output, past_the_last_part,
+        worker_left_asleep, stop_unclean,      writer_asleep_with_output, past_the_last_part, claims_out_of_order,
     };
     for (const auto broken_by : checks) {
         if (const char* what = broken_by(pool)) return what;

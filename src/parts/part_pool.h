@@ -7,13 +7,15 @@
 //
 // Words:
 //   part     a piece of the job's input, numbered from 0 in the input's
-//            order (a log's between two cuts, convert/part_cuts.h; a cell of
-//            a file laid out in cells, io/file_source.h); done by one worker.
-//   claim    a worker's taking of the next part, under a lock of the
-//            claims' own: a number alone where the input is laid out in
-//            cells (whoever does the part finds where it begins and ends),
-//            or a number and the search for where it ends (a log's parts
-//            in the filter); the part then starts here, in the claims' order.
+//            order: a cell of a file laid out in cells (io/file_source.h;
+//            a log's cut at forum headings, convert/part_cuts.h, a tagged
+//            file's at "#S" lines, tagged/tagged_cuts.h); done by one
+//            worker, which finds where it begins and ends. The job says how
+//            many there are.
+//   claim    a worker's taking of the next part's number, in the pool's own
+//            step (pool_claim_part), which starts the part there too: parts
+//            start in the claims' order, and no lock is taken but the one
+//            every step of the pool is taken under.
 //   worker   a thread that does parts, at a seat of its own (0 to
 //            kMaxPoolStorages - 1); the calling thread is worker 0.
 //   seat     where a thread sleeps until a step wakes it (`wakes`).
@@ -37,7 +39,8 @@
 //            input early (a Ctrl-Z, a failed read, a file cut shorter) and
 //            what follows it is dropped.
 //   cancel   a write failed: nothing more goes out.
-// Ended or cancelled, no part is claimed or started, and a worker still
+// Ended or cancelled, no part is claimed or started (nor where every part
+// is claimed), and a worker still
 // doing a part fills a buffer of its own whose bytes go nowhere.
 //
 // The rule of the buffers: free buffers go to the earliest part that asks;
@@ -66,6 +69,10 @@
 //     write and has not finished.
 //  9. The turn is at most one past the part that runs to the end, and no
 //     worker does a part behind that one.
+// 10. Parts are claimed in order, each once: no more than the job's, the
+//     turn not past the next to claim, every worker's part claimed but for
+//     those that wait for the next part's slot to claim it (a part claimed
+//     never waits for its slot).
 #pragma once
 
 #include <cstddef>
@@ -136,6 +143,8 @@ struct PartPool {
     int worker_count;
     int storage_count;
     unsigned brought;     // bit k: storage k's buffers have joined
+    long long part_count;  // the job's parts
+    long long next_part;   // the next part to claim
     long long turn;
     long long last_part;  // the part that runs to the end, once claimed; -1 before
     Piece out;            // the piece being written
@@ -154,9 +163,10 @@ enum class PoolStep : std::uint8_t { go, wait, stopped };
 // What the writer does next.
 enum class PoolWrite : std::uint8_t { piece, wait, done };
 
-// A pool of `storage_count` storages (none brought yet) for
-// `worker_count` workers, written by the writer thread or by the workers.
-void open_pool(PartPool& pool, int worker_count, int storage_count, bool own_writer);
+// A pool for a job of `part_count` parts, with `storage_count` storages
+// (none brought yet) for `worker_count` workers, written by the writer
+// thread or by the workers.
+void open_pool(PartPool& pool, long long part_count, int worker_count, int storage_count, bool own_writer);
 
 // Storage `storage`'s buffers join the pool.
 void pool_bring(PartPool& pool, int storage);
@@ -164,10 +174,12 @@ void pool_bring(PartPool& pool, int storage);
 // Answers whether parts are still claimed: neither ended nor cancelled.
 inline bool pool_running(const PartPool& pool) { return pool.phase == PoolPhase::running; }
 
-// Worker `worker` starts `part` (claimed in order; `last`: it runs to the
-// end), once the part before it in its slot is out: go, wait (for the
-// slot), or stopped.
-PoolStep pool_start_part(PartPool& pool, int worker, long long part, bool last);
+// Worker `worker` claims the next part and starts it, once the part before
+// it in its slot is out (until then nobody claims it; woken, the worker
+// claims again): go, wait (for the slot), or stopped (ended, cancelled, or
+// no part left; it holds no part then). The worker's part is
+// `pool.workers[worker].part`.
+PoolStep pool_claim_part(PartPool& pool, int worker);
 
 // Gives `worker` a buffer to fill: go, wait, or stopped (then it holds a
 // buffer of its own whose bytes go nowhere).

@@ -1,7 +1,8 @@
 // The threads of a job in parts, around the pool (part_pool.h).
 //
-// Workers (the calling thread is the first) claim the parts in order under
-// the claims' lock, and do each into buffers of the pool: a full buffer is
+// Workers (the calling thread is the first) claim the parts in order, by
+// number, in a step of the pool that also starts the part and gives it
+// its first buffer, and do each into buffers of the pool: a full buffer is
 // handed over as a piece of its part. Where the output costs copying (a
 // file, a pipe) a thread of its own writes the pieces, so that the copying
 // never waits for a worker to come back from its own part; elsewhere
@@ -13,10 +14,9 @@
 // hundred µs, more than a buffer's worth of output), which the buffers
 // cover.
 //
-// Every step of the pool is taken under the sleepers' lock, and wakes only
-// the seats it names; a thread that cannot go on sleeps at its own seat.
-// The claims' lock is taken before that one and never while it is held;
-// nothing is read or written with the sleepers' lock held.
+// Every step of the pool is taken under the sleepers' lock, the only one,
+// and wakes only the seats it names; a thread that cannot go on sleeps at
+// its own seat. Nothing is read or written with the lock held.
 #include "parts/part_threads.h"
 
 #include <cerrno>
@@ -120,35 +120,14 @@ bool take_buffer(Job& job, int seat) {
     return until_not_waiting(job, seat, [&] { return pool_take(job.pool, seat); }) == PoolStep::go;
 }
 
-// Takes the next part and finds where it ends, unless the job is over,
-// and starts it; answers false when there is nothing (more) for the worker
-// to do. Where claims cost nothing, the part's first buffer is taken in the
-// same step, and the job's end is not looked at before the claim.
-bool claim_part(Worker& worker, bool& holds_buffer) {
+// With the lock held: claims the next part and starts it with its first
+// buffer in hand (one of its own if the job is over meanwhile); false when
+// there is nothing (more) for the worker to do.
+bool claim_part(Worker& worker) {
     Job& job = *worker.run;
-    sys_lock(job.claim_lock);
-    bool running = true;
-    if (!job.spec->claims_cost_nothing) {
-        lock_sleepers(job.sleepers);
-        running = pool_running(job.pool);
-        unlock_sleepers(job.sleepers);
-    }
-    long long part = -1;
-    bool last = false;
-    const bool claimed = running && job.spec->claim(job.spec->context, worker.seat, part, last);
-    bool go = false;
-    holds_buffer = false;
-    if (claimed) {
-        lock_sleepers(job.sleepers);
-        go = until_not_waiting(job, worker.seat, [&] { return pool_start_part(job.pool, worker.seat, part, last); }) ==
-             PoolStep::go;
-        if (go && job.spec->claims_cost_nothing) {
-            holds_buffer = true;
-            take_buffer(job, worker.seat);
-        }
-        unlock_sleepers(job.sleepers);
-    }
-    sys_unlock(job.claim_lock);
+    const bool go =
+        until_not_waiting(job, worker.seat, [&] { return pool_claim_part(job.pool, worker.seat); }) == PoolStep::go;
+    if (go) take_buffer(job, worker.seat);
     return go;
 }
 
@@ -179,13 +158,12 @@ std::uint8_t* hand_over(void* context, std::uint8_t* full, std::size_t n, int* e
     return next;
 }
 
-// Does the worker's part, started; `holds_buffer`: its first buffer is
-// taken (a buffer of its own once the job is over).
-void do_part(Worker& worker, bool holds_buffer) {
+// With the lock held: does the worker's part, started, with its first
+// buffer in hand (the lock is let go meanwhile).
+void do_part(Worker& worker) {
     Job& job = *worker.run;
-    lock_sleepers(job.sleepers);
-    const bool going = holds_buffer ? pool_running(job.pool) : take_buffer(job, worker.seat);
-    if (!going) {
+    const long long part = job.pool.workers[worker.seat].part;
+    if (!pool_running(job.pool)) {
         pool_end_part(job.pool, worker.seat, 0, PartEnd{0, false});
     } else {
         std::uint8_t* buffer = buffer_of(job, job.pool.workers[worker.seat].buffer);
@@ -193,7 +171,7 @@ void do_part(Worker& worker, bool holds_buffer) {
         ByteSink sink{nullptr, &worker};
         sink.hand_over = hand_over;
         LogWriter writer = make_log_writer(sink, buffer, job.spec->buffer_bytes);
-        const PartEnd end = job.spec->run_part(job.spec->context, worker.seat, writer);
+        const PartEnd end = job.spec->run_part(job.spec->context, worker.seat, part, writer);
         const std::size_t last = write_failed(writer) ? 0 : writer.used;
         if (last) handing_over(job, worker.seat);
         lock_sleepers(job.sleepers);
@@ -201,7 +179,6 @@ void do_part(Worker& worker, bool holds_buffer) {
     }
     wake_named(job);
     output_ready(job);
-    unlock_sleepers(job.sleepers);
 }
 
 // Answers whether a helper has waited for a processor longer than it ran
@@ -236,36 +213,43 @@ void* work(void* context) {
     if (judged) sys_open_wait_meter(meter);
     if (judged && !job.spec->read_wait_meter(meter, since)) judged = false;
     long long done = 0;
-    bool holds_buffer = false;
-    for (bool have = worker.first; have || claim_part(worker, holds_buffer); have = false) {
-        do_part(worker, have ? false : holds_buffer);
-        if (judged && ++done % kPartsBetweenLooks == 0 && processors_taken(*job.spec, meter, since)) break;
+    // The lock is held from a part's end to the next one's start.
+    lock_sleepers(job.sleepers);
+    if (worker.first) take_buffer(job, worker.seat);
+    for (bool have = worker.first; have || claim_part(worker); have = false) {
+        do_part(worker);
+        if (judged && ++done % kPartsBetweenLooks == 0) {
+            unlock_sleepers(job.sleepers);
+            const bool taken = processors_taken(*job.spec, meter, since);
+            lock_sleepers(job.sleepers);
+            if (taken) break;
+        }
     }
+    unlock_sleepers(job.sleepers);
     sys_close_wait_meter(meter);
     return nullptr;
 }
 
 }  // namespace
 
-PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run) {
+PartsOutcome run_parts(const PartsJob& spec, PartsRun& run) {
     Job& job = run;
     job.spec = &spec;
     open_sleepers(job.sleepers);
-    sys_make_lock(job.claim_lock);
     for (int k = 0; k < kMaxPoolStorages; ++k) job.workers[k] = Worker{&job, k, false, {}};
     // Where the writer thread cannot start, the workers write. Its seat is
     // the one behind the workers'.
-    open_pool(job.pool, spec.storage_count, spec.storage_count, false);
+    open_pool(job.pool, spec.part_count, spec.storage_count, spec.storage_count, false);
     if (spec.writer_thread) {
-        open_pool(job.pool, spec.worker_count, spec.storage_count, true);
+        open_pool(job.pool, spec.part_count, spec.worker_count, spec.storage_count, true);
         if (sys_start_thread(job.writer, write_pieces, &job, kThreadStackBytes) != 0) {
-            open_pool(job.pool, spec.storage_count, spec.storage_count, false);
+            open_pool(job.pool, spec.part_count, spec.storage_count, spec.storage_count, false);
         }
     }
-    // The calling thread is the first worker, and starts the first part
-    // before any other can start one.
+    // The calling thread is the first worker, and claims the first part
+    // before any other can claim one.
     lock_sleepers(job.sleepers);
-    if (pool_start_part(job.pool, 0, 0, first_last) != PoolStep::go) pool_stops("the first part waits in a pool of its own");
+    if (pool_claim_part(job.pool, 0) != PoolStep::go) pool_stops("the first part waits in a pool of its own");
     wake_named(job);
     unlock_sleepers(job.sleepers);
     job.workers[0].first = true;
@@ -277,7 +261,6 @@ PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run) {
     work(&job.workers[0]);
     for (int k = 1; k <= started; ++k) sys_join_thread(job.workers[k].thread);
     if (job.writer.running) sys_join_thread(job.writer);
-    sys_free_lock(job.claim_lock);
     close_sleepers(job.sleepers);
     return PartsOutcome{job.pool.read_error, job.pool.write_error, job.pool.counted};
 }

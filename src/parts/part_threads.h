@@ -1,6 +1,6 @@
 // The threads of a job in parts, around the pool (part_pool.h): workers
-// claim parts in order and do each into buffers of the pool, and the
-// pieces go out in order. What a part is, how it is claimed and done, and
+// claim parts by number, in order, and do each into buffers of the pool,
+// and the pieces go out in order. What a part is, how it is claimed and done, and
 // where its pieces go is the job's own (the callbacks below); the threads,
 // locks and wakes are here, once.
 #pragma once
@@ -31,8 +31,7 @@ struct PartsJob;
 // for a stack. Who writes each field, and under what:
 struct PartsRun {
     Sleepers sleepers;   // its lock guards `pool`; each seat sleeps and is woken at its own place
-    SysLock claim_lock;  // guards the job's claims (the job's cursor, its seats' parts)
-    PartPool pool;       // only under the sleepers' lock, by the pool's steps
+    PartPool pool;       // only under the sleepers' lock, by the pool's steps (the claims among them)
     PartsThread workers[kMaxPoolStorages];  // set by the calling thread before a thread starts; the
                                             // thread's handle joined by it after all have stopped
     SysThread writer;    // likewise, for the writer thread
@@ -54,16 +53,12 @@ struct PartsJob {
     // Makes storage `storage`'s own memory resident (its reads), before its
     // worker's first part; may be null.
     void (*prepare)(void* context, int storage) = nullptr;
-    // Under the claims' lock: claims the next part for the worker at
-    // `seat`, answering false where none is left; `last`: it runs to the end.
-    bool (*claim)(void* context, int seat, long long& part, bool& last);
-    // The claim reads nothing (it takes a number): the job's end is not
-    // looked at before it, and the part's first buffer is taken with its
-    // start.
-    bool claims_cost_nothing = false;
-    // Does the part claimed for `seat`, writing through `writer` (whose full
-    // buffers go into the pool), and answers how it ended.
-    PartEnd (*run_part)(void* context, int seat, LogWriter& writer);
+    // The job's parts, numbered from 0 (the last runs to the end).
+    long long part_count;
+    // Does part `part`, claimed for `seat`, writing through `writer` (whose
+    // full buffers go into the pool), and answers how it ended. The part
+    // finds where it begins and ends itself.
+    PartEnd (*run_part)(void* context, int seat, long long part, LogWriter& writer);
     // Buffer `buffer` of `seat` is about to go into the pool as a piece (the
     // last of its part included), called without the pool's lock (the
     // buffer is still the worker's); may be null.
@@ -85,11 +80,10 @@ struct PartsOutcome {
     long long counted;  // the parts' counts (PartEnd::counted), summed over the parts that went out
 };
 
-// Runs the job `spec` in `run`. Part 0 is claimed for seat 0 already (`first_last`: it
-// runs to the end); the calling thread does it before any other part
-// starts, then works as the others do; a helper that cannot start leaves
-// its parts to the rest, and one that waits for a processor longer than
-// it runs leaves them too.
-PartsOutcome run_parts(const PartsJob& spec, bool first_last, PartsRun& run);
+// Runs the job `spec` in `run`. The calling thread claims part 0 before
+// any other part is claimed, does it, then works as the others do; a
+// helper that cannot start leaves its parts to the rest, and one that
+// waits for a processor longer than it runs leaves them too.
+PartsOutcome run_parts(const PartsJob& spec, PartsRun& run);
 
 }  // namespace talvern

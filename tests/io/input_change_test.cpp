@@ -118,6 +118,10 @@ TEST(InputChange, AtEveryRead) {
                     ASSERT_EQ(kind.change, Change::punch_hole) << where;
                     break;  // no holes in this file system
                 }
+                if (!got.made && kind.change != Change::none) {
+                    ASSERT_GT(path.workers, 1) << where << ": one thread's reads are always the same";
+                    continue;  // this run read fewer times
+                }
                 switch (kind.change) {
                     case Change::none:
                     case Change::append:

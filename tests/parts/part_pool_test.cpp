@@ -17,6 +17,9 @@ namespace {
 
 using namespace talvern;
 
+// More parts than any test here claims.
+constexpr long long kTestParts = 1000;
+
 void expect_sound(const PartPool& pool) {
     const char* broken = pool_broken(pool);
     EXPECT_EQ(broken, nullptr) << broken;
@@ -27,15 +30,16 @@ void expect_sound(const PartPool& pool) {
 // kRefill more are free; the turn's part is woken as soon as one is.
 TEST(PartPool, TheTurnsPartGetsTheLastBuffer) {
     PartPool pool;
-    open_pool(pool, 3, 3, false);
+    open_pool(pool, kTestParts, 3, 3, false);
     pool_bring(pool, 0);
-    ASSERT_EQ(pool_start_part(pool, 1, 1, false), PoolStep::go);
-    ASSERT_EQ(pool_start_part(pool, 2, 2, false), PoolStep::go);
+    for (int seat = 0; seat < 3; ++seat) {
+        ASSERT_EQ(pool_claim_part(pool, seat), PoolStep::go);
+        EXPECT_EQ(pool.workers[seat].part, seat) << "parts are claimed in order";
+    }
     ASSERT_EQ(pool_take(pool, 1), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 2), PoolStep::go);
     pool_hand_over(pool, 1, 10);
     EXPECT_EQ(pool_take(pool, 1), PoolStep::wait) << "the last free buffer is the turn's";
-    ASSERT_EQ(pool_start_part(pool, 0, 0, false), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 0), PoolStep::go);
     EXPECT_EQ(pool.free_count, 0);
     pool_take_wakes(pool);
@@ -58,32 +62,37 @@ TEST(PartPool, TheTurnsPartGetsTheLastBuffer) {
     expect_sound(pool);
 }
 
-// A part whose slot holds an earlier part waits, and the slot's freeing
-// wakes that worker alone (not the one waiting for a buffer).
+// The next part is not claimed while its slot holds an earlier part: the
+// workers that would claim it wait, and the slot's freeing wakes them
+// alone; the first to come back claims it, the next claims the part behind.
 TEST(PartPool, ASlotFreedWakesItsNextPartOnly) {
     PartPool pool;
-    open_pool(pool, 3, 3, true);
+    open_pool(pool, kTestParts, 3, 3, true);
     for (int storage = 0; storage < 3; ++storage) pool_bring(pool, storage);
-    ASSERT_EQ(pool_start_part(pool, 0, 0, false), PoolStep::go);
+    ASSERT_EQ(pool_claim_part(pool, 0), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 0), PoolStep::go);
     pool_end_part(pool, 0, 5, PartEnd{0, true});
     for (long long part = 1; part < kSlots; ++part) {
-        ASSERT_EQ(pool_start_part(pool, 0, part, false), PoolStep::go);
+        ASSERT_EQ(pool_claim_part(pool, 0), PoolStep::go);
         ASSERT_EQ(pool_take(pool, 0), PoolStep::go);
         pool_end_part(pool, 0, 0, PartEnd{0, true});
     }
-    EXPECT_EQ(pool_start_part(pool, 1, kSlots, false), PoolStep::wait);
-    ASSERT_EQ(pool_start_part(pool, 2, kSlots + 1, false), PoolStep::wait);
+    EXPECT_EQ(pool_claim_part(pool, 1), PoolStep::wait);
+    ASSERT_EQ(pool_claim_part(pool, 2), PoolStep::wait);
+    EXPECT_EQ(pool.next_part, kSlots) << "no part claimed while its slot is taken";
     pool_take_wakes(pool);
     Piece piece{-1, 0};
     ASSERT_EQ(pool_next_write(pool, piece), PoolWrite::piece);
     pool_written(pool, 0);
     EXPECT_EQ(pool_take_wakes(pool), 0u);
-    // Part 0 is out, and part 1 (empty) behind it: slots 0 and 1 are free.
+    // Part 0 is out, and the empty parts behind it: every slot is free.
     ASSERT_EQ(pool_next_write(pool, piece), PoolWrite::wait);
     EXPECT_EQ(pool.turn, kSlots);
     EXPECT_EQ(pool_take_wakes(pool), (1u << 1) | (1u << 2));
-    EXPECT_EQ(pool_start_part(pool, 1, kSlots, false), PoolStep::go);
+    EXPECT_EQ(pool_claim_part(pool, 2), PoolStep::go);
+    EXPECT_EQ(pool.workers[2].part, kSlots);
+    EXPECT_EQ(pool_claim_part(pool, 1), PoolStep::go);
+    EXPECT_EQ(pool.workers[1].part, kSlots + 1);
     expect_sound(pool);
 }
 
@@ -92,11 +101,11 @@ TEST(PartPool, ASlotFreedWakesItsNextPartOnly) {
 // and nothing is started or written after it.
 TEST(PartPool, AFailedWriteCancelsWithPiecesInHand) {
     PartPool pool;
-    open_pool(pool, 2, 2, true);
+    open_pool(pool, kTestParts, 2, 2, true);
     pool_bring(pool, 0);
     pool_bring(pool, 1);
-    ASSERT_EQ(pool_start_part(pool, 0, 0, false), PoolStep::go);
-    ASSERT_EQ(pool_start_part(pool, 1, 1, false), PoolStep::go);
+    ASSERT_EQ(pool_claim_part(pool, 0), PoolStep::go);
+    ASSERT_EQ(pool_claim_part(pool, 1), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 0), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 1), PoolStep::go);
     for (int k = 0; k < 3; ++k) {
@@ -122,7 +131,7 @@ TEST(PartPool, AFailedWriteCancelsWithPiecesInHand) {
     EXPECT_EQ(pool_take(pool, 0), PoolStep::stopped);
     EXPECT_EQ(pool.workers[0].buffer, kept) << "after a stop a worker keeps filling its own buffer";
     pool_end_part(pool, 0, 9, PartEnd{0, true});
-    EXPECT_EQ(pool_start_part(pool, 0, 2, false), PoolStep::stopped);
+    EXPECT_EQ(pool_claim_part(pool, 0), PoolStep::stopped);
     EXPECT_EQ(pool_next_write(pool, piece), PoolWrite::done);
     expect_sound(pool);
 }
@@ -131,11 +140,11 @@ TEST(PartPool, AFailedWriteCancelsWithPiecesInHand) {
 // its read error is the job's, and the job is ended, not cancelled.
 TEST(PartPool, APartThatDoesNotGoOnEndsTheJob) {
     PartPool pool;
-    open_pool(pool, 2, 2, false);
+    open_pool(pool, kTestParts, 2, 2, false);
     pool_bring(pool, 0);
     pool_bring(pool, 1);
-    ASSERT_EQ(pool_start_part(pool, 0, 0, false), PoolStep::go);
-    ASSERT_EQ(pool_start_part(pool, 1, 1, false), PoolStep::go);
+    ASSERT_EQ(pool_claim_part(pool, 0), PoolStep::go);
+    ASSERT_EQ(pool_claim_part(pool, 1), PoolStep::go);
     ASSERT_EQ(pool_take(pool, 1), PoolStep::go);
     pool_hand_over(pool, 1, 1);
     ASSERT_EQ(pool_take(pool, 0), PoolStep::go);
@@ -161,9 +170,9 @@ TEST(PartPoolDeathTest, ImpossibleStepsStop) {
     GTEST_FLAG_SET(death_test_style, "fast");
     const auto pool_with_a_part = [] {
         static PartPool pool;
-        open_pool(pool, 2, 2, false);
+        open_pool(pool, kTestParts, 2, 2, false);
         pool_bring(pool, 0);
-        if (pool_start_part(pool, 0, 0, false) != PoolStep::go) std::abort();
+        if (pool_claim_part(pool, 0) != PoolStep::go) std::abort();
         return &pool;
     };
     EXPECT_DEATH(pool_hand_over(*pool_with_a_part(), 0, 1), "a buffer handed over that the worker does not hold");
@@ -195,7 +204,7 @@ struct ModelRun {
 std::size_t piece_id(long long part, int seq) { return static_cast<std::size_t>(part * 64 + seq + 1); }
 constexpr std::size_t kFree = 0;
 
-enum class Pc { bring, claim, start, take_first, fill, take_again, write_next, write_done, writer_bring, gone };
+enum class Pc { bring, claim, take_first, fill, take_again, write_next, write_done, writer_bring, gone };
 
 struct Actor {
     Pc pc;
@@ -219,14 +228,21 @@ ModelRun model_run(unsigned long long seed) {
     const int storages = 1 + pick(kModelStorages);
     const int workers = 1 + pick(storages);
     const bool own_writer = pick(2) == 0;
-    const long long parts = 1 + pick(pick(4) == 0 ? 40 : 12);
+    // Now and then one worker runs seldom, so that the others run far ahead.
+    const int laggard = workers > 1 && pick(3) == 0 ? pick(workers) : -1;
+    // Now and then more parts than slots, most of them empty (as a log's
+    // cells without a cut are): slots are used again while earlier parts
+    // wait.
+    const bool many = pick(4) == 0;
+    const long long parts = 1 + pick(many ? 3 * kSlots : 12);
     std::vector<int> pieces(static_cast<std::size_t>(parts));
     std::vector<bool> last_bytes(pieces.size());
     std::vector<PartEnd> ends(pieces.size());
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        pieces[p] = pick(8) == 0 ? pick(2 * kPoolBuffers + 2) : pick(3);
-        last_bytes[p] = pick(4) != 0;
-        const bool goes_on = pick(12) != 0;
+        const bool empty = many && pick(8) != 0;
+        pieces[p] = empty ? 0 : pick(8) == 0 ? pick(2 * kPoolBuffers + 2) : pick(3);
+        last_bytes[p] = !empty && pick(4) != 0;
+        const bool goes_on = pick(many ? 400 : 12) != 0;
         ends[p] = PartEnd{goes_on || pick(2) ? 0 : EIO, goes_on};
     }
     // What goes out: every piece of every part up to the first that ends
@@ -245,15 +261,13 @@ ModelRun model_run(unsigned long long seed) {
     const long long fail_at = pick(3) == 0 ? pick(static_cast<int>(expected.size()) + 1) : -1;
 
     PartPool pool;
-    open_pool(pool, workers, storages, own_writer);
+    open_pool(pool, parts, workers, storages, own_writer);
     std::vector<Actor> actors(static_cast<std::size_t>(kWriterSeat) + 1, Actor{Pc::gone, Pc::gone, false, false, -1, 0, false, 0, {-1, 0}});
     for (int k = 0; k < workers; ++k) actors[static_cast<std::size_t>(k)].pc = Pc::bring;
     if (own_writer) actors[kWriterSeat] = Actor{Pc::writer_bring, Pc::gone, false, false, -1, 0, false, workers, {-1, 0}};
     std::size_t content[kPoolBuffers];
     for (std::size_t& c : content) c = kFree;
     std::vector<std::size_t> written;
-    long long next_claim = 0;
-    int claim_holder = -1;
     bool stopped_seen = false;
 
     const auto fail = [&](const std::string& what) {
@@ -303,7 +317,7 @@ ModelRun model_run(unsigned long long seed) {
             const Actor& a = actors[static_cast<std::size_t>(k)];
             if (a.pc == Pc::gone) continue;
             any = true;
-            if (a.asleep || (a.pc == Pc::claim && claim_holder >= 0 && claim_holder != k)) continue;
+            if (a.asleep) continue;
             ready.push_back(k);
         }
         if (!any) break;
@@ -315,31 +329,24 @@ ModelRun model_run(unsigned long long seed) {
             fail("the job does not end");
             break;
         }
-        const int seat = ready[static_cast<std::size_t>(pick(static_cast<int>(ready.size())))];
+        int seat = ready[static_cast<std::size_t>(pick(static_cast<int>(ready.size())))];
+        // A laggard seldom runs: the others go far ahead of its part.
+        if (seat == laggard && ready.size() > 1 && pick(64) != 0) {
+            seat = ready[static_cast<std::size_t>(ready[0] == laggard ? 1 : 0)];
+        }
         Actor& a = actors[static_cast<std::size_t>(seat)];
         switch (a.pc) {
         case Pc::bring:
             pool_bring(pool, seat);
             a.pc = Pc::claim;
             break;
-        case Pc::claim:
-            // Under the claims' lock: a job that is over claims nothing.
-            if (!pool_running(pool) || next_claim >= parts) {
-                a.pc = Pc::gone;
-                if (claim_holder == seat) claim_holder = -1;
-                break;
-            }
-            claim_holder = seat;
-            a.part = next_claim++;
-            a.pc = Pc::start;
-            break;
-        case Pc::start: {
-            const PoolStep step = pool_start_part(pool, seat, a.part, a.part == parts - 1);
+        case Pc::claim: {
+            const PoolStep step = pool_claim_part(pool, seat);
             if (step == PoolStep::wait) {
                 sleep(a);
                 break;
             }
-            claim_holder = -1;
+            a.part = pool.workers[seat].part;
             a.seq = 0;
             a.cancelled = false;
             a.pc = step == PoolStep::go ? Pc::take_first : Pc::gone;

@@ -32,6 +32,7 @@ struct Watched {
     std::size_t reads = 0;
     bool restore_next = false;
     bool done = true;
+    bool made = false;
     std::mutex lock;
 };
 
@@ -102,7 +103,10 @@ void restore(Watched& w) {
 void before_read(Watched& w) {
     std::lock_guard<std::mutex> hold(w.lock);
     restore(w);
-    if (w.reads++ == w.how.at_read) change(w);
+    if (w.reads++ == w.how.at_read) {
+        w.made = true;
+        change(w);
+    }
 }
 
 talvern::InputVerdict watched_verdict(void* context) {
@@ -152,7 +156,7 @@ FileOutcome run_on_file(const std::string& log, const std::vector<std::string>& 
     close(w.fd);
     std::remove(w.path.c_str());
     std::remove((w.path + "_link").c_str());
-    return FileOutcome{outcome.out, outcome.err, outcome.status, w.reads, w.done};
+    return FileOutcome{outcome.out, outcome.err, outcome.status, w.reads, w.done, w.made};
 }
 
 #else

@@ -42,6 +42,8 @@ struct FileOutcome {
     int status;
     std::size_t reads;  // of the file, in all
     bool done;          // the change could be made here (a file system may have no holes)
+    bool made;          // the run came to the read of the change (on several threads two readers
+                        // may look for one cut at once, so a run's reads vary in number)
 };
 
 // Runs TALVERN with `args` on `log`, written to a file of the process's own.

@@ -37,15 +37,11 @@ TEST(TaggedCuts, EveryPartBeginsAtTheFirstFrameStartOfItsCell) {
                 }
                 begins.push_back(at);
             }
-            talvern::FileCells claims = talvern::make_file_cells(file, part);
+            const talvern::FileCells claims = talvern::make_file_cells(file, part);
             ASSERT_EQ(claims.cells, static_cast<long long>(begins.size()));
             std::vector<std::uint8_t> buffer(block);
             long long covered = 0;
-            talvern::CellCursor cursor{0};
-            for (long long number = 0; talvern::cells_left(claims, cursor); ++number) {
-                bool last = false;
-                ASSERT_EQ(talvern::claim_cell(claims, cursor, last), number);
-                EXPECT_EQ(last, number + 1 == claims.cells);
+            for (long long number = 0; number < claims.cells; ++number) {
                 const talvern::TaggedRange r = talvern::find_tagged_range(claims, number, buffer.data(), block);
                 EXPECT_EQ(r.error, 0);
                 const std::string where = "part size " + std::to_string(part) + ", block " + std::to_string(block) +
