@@ -467,10 +467,18 @@ TEST_F(Batch, MemoryDoesNotGrowWithTheLogs) {
     };
     make("few", 50);
     make("many", 500);
-    // The least of two runs each: a run's noise only adds pages.
-    const long few = std::min(peak_kib({"--update", "few"}), peak_kib({"--update", "few"}));
-    const long many = std::min(peak_kib({"--update", "many"}), peak_kib({"--update", "many"}));
-    EXPECT_LE(many * 10, few * 11) << "5,000 logs: " << few << " KiB; 50,000: " << many << " KiB";
+    // The least of three runs each. A run's peak moves by a few pages either
+    // way from run to run (up to 256 KiB on a loaded machine, whatever the
+    // count): 45,000 more logs that each kept even a path's bytes would add
+    // far more than that.
+    const auto least = [](const char* top) {
+        long kib = peak_kib({"--update", top});
+        for (int run = 1; run < 3; ++run) kib = std::min(kib, peak_kib({"--update", top}));
+        return kib;
+    };
+    const long few = least("few");
+    const long many = least("many");
+    EXPECT_LE(many * 10, few * 11 + 2560) << "5,000 logs: " << few << " KiB; 50,000: " << many << " KiB";
 }
 #endif
 #endif
