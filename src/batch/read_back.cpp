@@ -180,11 +180,17 @@ int read_back(const BatchOptions& options, const Settings& settings, const Batch
         several = std::strcmp(options.paths[i], "-") != 0 && sys_path_facts(options.paths[i], facts) == 0 &&
                   facts.kind == PathKind::folder;
     }
-    start_reading(work, mode, out, streams.processors, reporter.form, several);
     // Folders walked as the conversion walks them, in the same order.
     Reading reading{&options, &settings, &streams, &reporter, &out, &storage, 0};
-    walk_paths(nullptr, options.paths, options.path_count,
-               WalkVisitor{&reading, read_walked, walk_problem, no_collision, true, true});
+    if (start_reading(work, mode, out, streams.processors, reporter.form, several)) {
+        walk_paths(nullptr, options.paths, options.path_count,
+                   WalkVisitor{&reading, read_walked, walk_problem, no_collision, true, true});
+    } else {
+        begin_own_line(reporter);
+        write_text(*reporter.errors, "no memory for reading");
+        end_line(reporter);
+        reading.status = 1;
+    }
     int status = reading.status;
     finish_reading(work);
     if (!finish_writer(out)) {

@@ -14,7 +14,7 @@ namespace {
 // The input as a stream, by the first seat.
 ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Settings& settings) {
     ReadingSeat& seat = work.parts.first.seat;
-    start_seat(seat, work.mode, input.name, work.names, !input.tagged, *work.out, Marks{&work.totals, nullptr},
+    start_seat(seat, input.name, work.names, !input.tagged, *work.out, Marks{&work.totals, nullptr},
                work.parts.named_lines);
     ReadingResult result{0, 0, 0};
     result.read_error = input.tagged ? seat_reads(seat, input.source)
@@ -29,16 +29,16 @@ ReadingResult read_whole(ReadingWork& work, const ReadingInput& input, const Set
 
 }  // namespace
 
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names, bool named_lines) {
+bool start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names, bool named_lines) {
     work.mode = mode;
     work.names = names;
     work.out = &out;
     work.threads = threads;
     work.sizes = part_sizes_of(mode);
     start_totals(work.totals, mode == ReadingMode::mbox ? work.ids : nullptr);
-    open_reading_parts(work.parts);
     work.parts.names = names;
     work.parts.named_lines = named_lines;
+    return open_reading_parts(work.parts, mode);
 }
 
 void finish_reading(ReadingWork& work) { close_reading_parts(work.parts); }

@@ -53,7 +53,9 @@ struct ReadingWork {
 // `threads` threads; the mbox's Message-IDs count over every input that
 // follows. The names --check writes are shown safely in `names`.
 // With `named_lines`, --list begins each line with its input's name and ":".
-void start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names,
+// Answers false where there is no memory for the mode's state: no input
+// may then be read (finish_reading all the same).
+bool start_reading(ReadingWork& work, ReadingMode mode, LogWriter& out, int threads, TextForm names,
                    bool named_lines = false);
 
 // The run is over: what it took for its threads is given back.

@@ -58,7 +58,7 @@ PartEnd run_part(void* context, int seat_at, long long part, LogWriter& writer) 
     auto& r = *static_cast<ReadingParts*>(context);
     ReadingSeat& seat = r.storages[seat_at]->seat;
     seat.held.count = 0;
-    start_seat(seat, r.mode, r.name, r.names, !r.tagged, writer, Marks{nullptr, &seat.held}, r.named_lines);
+    start_seat(seat, r.name, r.names, !r.tagged, writer, Marks{nullptr, &seat.held}, r.named_lines);
     const PartEnd end = r.tagged ? read_tagged_part(r, seat, part) : read_log_part(r, seat, part);
     r.counts[part % kSlots] = PartCounts{seat.reader.line, seat.reader.log_line, seat.messages, seat.broken};
     return end;
@@ -124,14 +124,16 @@ PartSizes part_sizes_of(ReadingMode mode) {
     return PartSizes{40 * KiB, 24 * KiB, 96 * KiB, 12};
 }
 
-void open_reading_parts(ReadingParts& parts) {
+bool open_reading_parts(ReadingParts& parts, ReadingMode mode) {
     parts.storages[0] = &parts.first;
     parts.storage_count = 1;
+    return make_seat_state(parts.first.seat, mode);
 }
 
 void close_reading_parts(ReadingParts& parts) {
+    for (int k = 0; k < parts.storage_count; ++k) free_seat_state(parts.storages[k]->seat);
     for (int k = 1; k < parts.storage_count; ++k) delete parts.storages[k];
-    open_reading_parts(parts);
+    parts.storage_count = 1;
 }
 
 PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* name, bool tagged, const Settings& settings,
@@ -152,6 +154,10 @@ PartsReading read_in_parts(ReadingParts& parts, ReadingMode mode, const char* na
     const int wanted = threads < kMaxPoolStorages ? threads : kMaxPoolStorages;
     while (r.storage_count < wanted) {
         auto* storage = new (std::nothrow) ReadingStorage;
+        if (storage && !make_seat_state(storage->seat, mode)) {
+            delete storage;
+            storage = nullptr;
+        }
         if (!storage) break;
         r.storages[r.storage_count++] = storage;
     }

@@ -61,9 +61,10 @@ struct PartCounts {
 struct ReadingParts {
     // The first thread's storage is here; the others' are taken from the
     // heap when a file is first read in parts, as many as there are
-    // threads and as can be had (under a small address-space limit, fewer
-    // threads read), and kept for the run. Each storage is its thread's
-    // alone while it reads a part; its output buffers go through the pool.
+    // threads and as can be had with their seats' states (under a small
+    // address-space limit, fewer threads read), and kept for the run. Each
+    // storage is its thread's alone while it reads a part; its output
+    // buffers go through the pool.
     ReadingStorage first;
     ReadingStorage* storages[kMaxPoolStorages];  // set before start
     int storage_count;                           // set before start
@@ -97,10 +98,11 @@ struct PartsReading {
     int write_error;
 };
 
-// Makes `parts` ready for a run: only the first storage at hand.
-void open_reading_parts(ReadingParts& parts);
+// Makes `parts` ready for a run of `mode`: only the first storage at
+// hand, its seat's state made; false where memory is short for it.
+bool open_reading_parts(ReadingParts& parts, ReadingMode mode);
 
-// Gives the other storages back.
+// Gives the other storages back, and every seat's state.
 void close_reading_parts(ReadingParts& parts);
 
 // Reads the input `name` (tagged, or a log converted with `settings`) in

@@ -1,9 +1,14 @@
 // A reader and its mode, fed tagged bytes or a log converted on the way.
 #include "export/reading_seat.h"
 
+#include <cassert>
 #include <cstring>
+#include <new>
 
 #include "convert/conversion.h"
+#include "export/json_lines.h"
+#include "export/listing.h"
+#include "export/mbox.h"
 #include "io/shown_text.h"
 
 namespace talvern {
@@ -62,30 +67,55 @@ const char* broken_frame_text(BrokenFrame how) {
     return "";
 }
 
-void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
-                const Marks& marks, bool named_lines) {
+bool make_seat_state(ReadingSeat& seat, ReadingMode mode) {
     seat.mode = mode;
+    seat.state = ModeState{nullptr, nullptr, nullptr};
+    switch (mode) {
+    case ReadingMode::check:
+        return true;
+    case ReadingMode::list:
+        return (seat.state.listing = new (std::nothrow) Listing) != nullptr;
+    case ReadingMode::json:
+        return (seat.state.json = new (std::nothrow) JsonLines) != nullptr;
+    case ReadingMode::mbox:
+        return (seat.state.mbox = new (std::nothrow) Mbox) != nullptr;
+    }
+    return false;
+}
+
+void free_seat_state(ReadingSeat& seat) {
+    delete seat.state.listing;
+    delete seat.state.json;
+    delete seat.state.mbox;
+    seat.state = ModeState{nullptr, nullptr, nullptr};
+}
+
+void start_seat(ReadingSeat& seat, const char* name, TextForm names, bool from_log, LogWriter& out, const Marks& marks,
+                bool named_lines) {
     seat.name = name;
     seat.names = names;
     seat.out = &out;
     seat.marks = marks;
     seat.messages = 0;
     seat.broken = 0;
-    switch (mode) {
+    switch (seat.mode) {
     case ReadingMode::check:
         seat.mode_events = ModeEvents{nullptr, nullptr, nullptr, nullptr};
         break;
     case ReadingMode::list:
-        start_listing(seat.state.listing, out, named_lines ? name : nullptr, names);
-        seat.mode_events = listing_events(seat.state.listing);
+        assert(seat.state.listing);
+        start_listing(*seat.state.listing, out, named_lines ? name : nullptr, names);
+        seat.mode_events = listing_events(*seat.state.listing);
         break;
     case ReadingMode::json:
-        start_json_lines(seat.state.json, out, marks, name, from_log);
-        seat.mode_events = json_lines_events(seat.state.json);
+        assert(seat.state.json);
+        start_json_lines(*seat.state.json, out, marks, name, from_log);
+        seat.mode_events = json_lines_events(*seat.state.json);
         break;
     case ReadingMode::mbox:
-        start_mbox(seat.state.mbox, out, marks);
-        seat.mode_events = mbox_events(seat.state.mbox);
+        assert(seat.state.mbox);
+        start_mbox(*seat.state.mbox, out, marks);
+        seat.mode_events = mbox_events(*seat.state.mbox);
         break;
     }
     // A mode that reads no text has the reader pass over it.

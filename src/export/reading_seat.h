@@ -9,10 +9,7 @@
 #include "base/conversion_state.h"
 #include "base/settings.h"
 #include "base/text_form.h"
-#include "export/json_lines.h"
-#include "export/listing.h"
 #include "export/marks.h"
-#include "export/mbox.h"
 #include "export/mode_events.h"
 #include "io/log_reader.h"
 #include "io/log_writer.h"
@@ -20,16 +17,21 @@
 
 namespace talvern {
 
-// The state of the mode a seat feeds: only the mode read now is made
-// (--check keeps none: the seat counts and names the broken frames).
-union ModeState {
-    JsonLines json;
-    Listing listing;
-    Mbox mbox;
+struct JsonLines;
+struct Listing;
+struct Mbox;
+
+// The state of the mode a seat feeds, from the heap at that mode's size
+// alone, made once for the run: at most one of these (--check keeps none:
+// the seat counts and names the broken frames).
+struct ModeState {
+    JsonLines* json;
+    Listing* listing;
+    Mbox* mbox;
 };
 
 struct ReadingSeat {
-    ReadingMode mode;
+    ReadingMode mode;  // the run's: what `state` was made for
     const char* name;  // the input's, as given
     TextForm names;    // what --check shows it in
     TaggedReader reader;
@@ -47,11 +49,17 @@ struct ReadingSeat {
     std::uint8_t tagged_block[16 * 1024];
 };
 
+// Makes the seat's state for a run of `mode`, and answers whether memory
+// was had for it (without, the seat reads nothing); gives it back.
+bool make_seat_state(ReadingSeat& seat, ReadingMode mode);
+void free_seat_state(ReadingSeat& seat);
+
 // Starts the seat on an input named `name` (shown in `names`; a log where
-// `from_log`), or on a part of it, writing to `out` with `marks`; the
-// lines of --list begin with the name where `named_lines`.
-void start_seat(ReadingSeat& seat, ReadingMode mode, const char* name, TextForm names, bool from_log, LogWriter& out,
-                const Marks& marks, bool named_lines = false);
+// `from_log`), or on a part of it, in the mode its state was made for,
+// writing to `out` with `marks`; the lines of --list begin with the name
+// where `named_lines`.
+void start_seat(ReadingSeat& seat, const char* name, TextForm names, bool from_log, LogWriter& out, const Marks& marks,
+                bool named_lines = false);
 
 // Reads the tagged bytes `source` gives, up to its end, and answers the
 // read's error (errno or 0).

@@ -164,21 +164,26 @@ TEST_F(Program, SmallStackLimitNeedsNoMoreThanTheStartUp) {
 }
 
 // talvern-batch's reading modes take a storage for each thread that reads
-// a file's parts from the heap: under an address-space limit that leaves
-// room for a few, fewer threads read, and the output is the same.
+// a file's parts from the heap, and the mode's state for each: under an
+// address-space limit that leaves room for a few, fewer threads read, and
+// the output is the same; with no room for the first's state, the run
+// writes nothing and says so in one line.
 TEST_F(Program, ReadingModesUnderASmallAddressSpace) {
     if (kSanitizerBuild) GTEST_SKIP() << "sanitizer build";
     const std::string in_path = put("in.tag", convert(sample_log(3u << 20)));
     const auto run = [&](rlim_t address_space) {
         const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const pid_t child = start_process(TALVERN_BATCH_BINARY, {"--mbox", in_path}, [&] {
             if (address_space) {
                 const rlimit space{address_space, address_space};
                 setrlimit(RLIMIT_AS, &space);
             }
             dup2(out, 1);
+            dup2(err, 2);
         });
         close(out);
+        close(err);
         return exit_status_of(child);
     };
     ASSERT_EQ(run(0), 0);
@@ -186,10 +191,15 @@ TEST_F(Program, ReadingModesUnderASmallAddressSpace) {
     ASSERT_GT(expected.size(), 3u << 20);
     // From the least limit the program starts under (an emulator may need
     // more than any here), through limits that leave room for a few
-    // threads' storage up to all of them.
+    // threads' storage up to all of them. Below it the system may not even
+    // load the program.
     rlim_t first = 0;
-    for (rlim_t limit = 2u << 20; limit <= (64u << 20) && first == 0; limit += 1u << 20) {
-        if (run(limit) == 0) first = limit;
+    for (rlim_t limit = 2u << 20; limit <= (64u << 20) && first == 0; limit += 256u << 10) {
+        const int status = run(limit);
+        if (status == 0) first = limit;
+        if (status != 1) continue;
+        EXPECT_EQ(file("out"), "") << limit << " bytes";
+        EXPECT_EQ(file("err"), "talvern-batch: no memory for reading\n") << limit << " bytes";
     }
     if (first == 0) GTEST_SKIP() << "the program does not start under 64 MiB here (an emulator?)";
     for (rlim_t limit = first; limit <= first + (16u << 20); limit += 2u << 20) {
