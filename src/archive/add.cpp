@@ -125,9 +125,7 @@ long long insert_version(Store& store, long long message, const MessageCopy& cop
     }
     s.bind(6, static_cast<long long>(replaced) + in_values).bind_blob(7, frame_of(copy));
     s.done();
-    const long long version = last_id(store);
-    index_version(store, version);
-    return version;
+    return last_id(store);
 }
 
 void take_copy(void* context, const MessageCopy& copy) {
@@ -315,12 +313,6 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
             return false;
         }
     }
-    long long next_version = 1;  // the first id this input's versions take
-    {
-        Statement last(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
-        if (last.step()) next_version = last.integer(0);
-        last.done();
-    }
     run_sql(store, "SAVEPOINT one_input");
     if (log < 0) {
         Statement s(store, "INSERT INTO logs(path, tagged, size, modified, digest, messages, added) "
@@ -340,7 +332,6 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
     if (read.read_error || read.write_error || read.change.change != InputChange::none || store_failed(store)) {
         say_not_read(path.c_str(), read);
         run_sql(store, "ROLLBACK TO one_input");
-        archive_index_rolled_back(store, next_version);
         run_sql(store, "RELEASE one_input");
         const long long broken = totals.broken;
         totals = before;
@@ -386,6 +377,7 @@ void walk_problem(void* context, const char* path, bool failed, const char* what
 bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
                 AddTotals& totals) {
     if (!begin_writing(store)) return false;
+    defer_archive_index(store);
     std::set<long long> fresh;
     std::set<long long> touched;
     Walking walking{&store, &settings, force, &totals, &fresh, &touched};
@@ -393,6 +385,7 @@ bool add_inputs(Store& store, const std::vector<std::string>& paths, const Setti
     join_unknown_rooms(store, fresh, touched);
     thread_new_messages(store, fresh);
     choose_shown(store, &touched);
+    if (!index_deferred_versions(store)) store.failed = true;
     {
         Statement threads(store, "SELECT (SELECT count(*) FROM messages INDEXED BY messages_thread_first "
                                  "WHERE parent IS NULL AND parent_placeholder IS NULL)"

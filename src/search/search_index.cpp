@@ -140,6 +140,7 @@ void close_search_index(SearchIndex& index) {
     }
     index.chars_put.clear();
     index.chars_removed.clear();
+    index.chars_noted = 0;
     index.db = nullptr;
 }
 
@@ -158,7 +159,7 @@ bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, co
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE && (index.chars_noted < index.chars_most || write_search_chars(index));
 }
 
 }  // namespace
@@ -316,16 +317,36 @@ namespace {
 
 // Notes the characters of a version's fields as the index holds them.
 void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put) {
-    std::vector<std::uint32_t> chars;
+    std::vector<std::uint32_t>& chars = index.version_chars;
+    std::vector<std::int64_t>& noted_for = index.noted_for;
+    if (noted_for.empty()) noted_for.assign(0x10000, -1);
+    chars.clear();
+    std::size_t astral = 0;  // code points past U+FFFF: at the end, sorted there
     const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
     for (std::size_t k = 0; k < folded.size();) {
         std::size_t length = 1;
         const std::uint32_t cp = code_point(p + k, length);
-        if (cp != kFoldNeverWritten) chars.push_back(cp);
         k += length;
+        if (cp == kFoldNeverWritten) continue;
+        if (cp > 0xFFFF) {
+            chars.push_back(cp);
+            ++astral;
+        } else if (noted_for[cp] != version) {
+            noted_for[cp] = version;
+            chars.insert(chars.end() - static_cast<std::ptrdiff_t>(astral), cp);
+        }
     }
-    std::sort(chars.begin(), chars.end());
-    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    if (astral != 0) {
+        const auto from = chars.end() - static_cast<std::ptrdiff_t>(astral);
+        std::sort(from, chars.end());
+        chars.erase(std::unique(from, chars.end()), chars.end());
+    }
+    // A version removed and then put again (or the other way) within one
+    // call of each is noted afresh.
+    for (const std::uint32_t ch : chars) {
+        if (ch <= 0xFFFF) noted_for[ch] = -1;
+    }
+    index.chars_noted += chars.size();
     for (const std::uint32_t ch : chars) {
         if (put) {
             std::vector<std::int64_t>& ids = index.chars_put[ch];
@@ -351,13 +372,6 @@ void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64
 }
 
 }  // namespace
-
-void forget_search_chars_from(SearchIndex& index, std::int64_t version) {
-    for (auto& noted : index.chars_put) {
-        std::vector<std::int64_t>& ids = noted.second;
-        ids.erase(std::lower_bound(ids.begin(), ids.end(), version), ids.end());
-    }
-}
 
 bool write_search_chars(SearchIndex& index) {
     bool ok = true;
@@ -398,6 +412,7 @@ bool write_search_chars(SearchIndex& index) {
         if (ok && grown) ok = write_chunk(index, ch, first, ids);
     }
     index.chars_put.clear();
+    index.chars_noted = 0;
     return ok;
 }
 
