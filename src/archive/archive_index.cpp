@@ -63,8 +63,16 @@ void held(Store& store, bool ok) {
 void defer_archive_index(Store& store) {
     // FTS5 holds this many bytes of terms before it writes them out as a
     // segment (1 MiB unless told): segments sixteen times as large are merged
-    // that many times less, for some 50 MB of memory more.
-    run_sql(store, "INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216)");
+    // that many times less, for some 50 MB of memory more. Kept in the
+    // index's own settings; written where it is not there (an add that adds
+    // nothing writes nothing).
+    bool told = false;
+    {
+        Statement there(store, "SELECT count(*) FROM search_text_config WHERE k = 'hashsize' AND v = 16777216");
+        told = there.step() && there.integer(0) != 0;
+        there.done();
+    }
+    if (!told) run_sql(store, "INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216)");
     Statement next(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
     store.unindexed_from = next.step() ? next.integer(0) : 0;
     next.done();
