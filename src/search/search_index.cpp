@@ -341,8 +341,7 @@ void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64
         std::sort(from, chars.end());
         chars.erase(std::unique(from, chars.end()), chars.end());
     }
-    // A version removed and then put again (or the other way) within one
-    // call of each is noted afresh.
+    // Cleared for the next version (this one again, where it is removed).
     for (const std::uint32_t ch : chars) {
         if (ch <= 0xFFFF) noted_for[ch] = -1;
     }

@@ -46,13 +46,14 @@ struct SearchTexts {
     std::string title, handle, writer, body;
 };
 
+// The most ids of characters noted before they are written: 8 M, 64 MB
+// (and at most as much again of the lists' spare room).
+inline constexpr std::size_t kMostCharsNoted = std::size_t{1} << 23;
+
 // An open index: the connection it is in, its statements, the buffers
 // texts and words are folded into (grown to the largest, kept), and where
 // a version's texts are read from (for a search of short words beside
 // others: the caller's, set after open_search_index).
-// About 200 MB of noted ids at most (a std::map's node and vector each).
-inline constexpr std::size_t kMostCharsNoted = std::size_t{1} << 23;
-
 struct SearchIndex {
     sqlite3* db = nullptr;
     sqlite3_stmt* put = nullptr;
@@ -69,8 +70,9 @@ struct SearchIndex {
     std::map<std::uint32_t, std::vector<std::int64_t>> chars_put, chars_removed;
     std::size_t chars_noted = 0;
     std::size_t chars_most = kMostCharsNoted;
-    // The version each character of the Basic Multilingual Plane was last
-    // noted for: a version's characters once each, without a sort.
+    // While a version's characters are noted, the version for each
+    // character of the Basic Multilingual Plane met in it (-1 between
+    // versions): each once, without a sort.
     std::vector<std::int64_t> noted_for;
     std::vector<std::uint32_t> version_chars;
     sqlite3_stmt* chars_last = nullptr;
