@@ -474,7 +474,7 @@ Lead lead_of(const std::vector<char>& buffer, const Word* words, std::size_t cou
     }
     if (!lead.by_chars) lead.word = 0;
     lead.sql = lead.by_chars ? "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first"
-                             : "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
+                             : "SELECT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2";
     return lead;
 }
 
@@ -531,10 +531,25 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
     int rc = SQLITE_DONE;
     std::vector<std::int64_t> chunk;
     std::size_t in_chunk = 0;
+    // The trigrams' places, a row each, term by term and in each term
+    // version by version: the versions of each term once, then all of them
+    // sorted here once (SQL's DISTINCT and ORDER BY, through a temporary
+    // b-tree, took 1.7 times as long: ます on 250 logs, 83 against 49 ms).
+    const bool by_terms = !lead.by_chars && phrases.empty();
+    if (by_terms) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::int64_t doc = sqlite3_column_int64(s, 0);
+            if (chunk.empty() || chunk.back() != doc) chunk.push_back(doc);
+        }
+        std::sort(chunk.begin(), chunk.end());
+        chunk.erase(std::unique(chunk.begin(), chunk.end()), chunk.end());
+    }
     for (;;) {
         std::int64_t version;
-        if (lead.by_chars && in_chunk < chunk.size()) {
+        if ((lead.by_chars || by_terms) && in_chunk < chunk.size()) {
             version = chunk[in_chunk++];
+        } else if (by_terms) {
+            break;
         } else {
             rc = sqlite3_step(s);
             if (rc != SQLITE_ROW) break;
