@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <set>
 
 #include "archive/archive_index.h"
 #include "archive/copy.h"
 #include "archive/inputs.h"
+#include "archive/person_lines.h"
 #include "archive/problem_lines.h"
 #include "archive/threads.h"
 #include "run/hints.h"
@@ -22,13 +25,23 @@ namespace talvern {
 
 namespace {
 
-struct Adding {
+// What an add keeps from one input to the next (add_inputs' own).
+struct AddRun {
     Store* store;
+    const Settings* settings;
+    bool force;
+    AddTotals* totals;
+    InputReading* reading;
+    std::set<long long> fresh;  // messages new in the archive
+    std::set<long long> touched;
+    TaggedMessage read_back;    // a version's frame, read back to compare
+};
+
+// One input being added.
+struct Adding {
+    AddRun* run;
     long long log;
     const char* path;
-    AddTotals* totals;
-    std::set<long long>* fresh;  // messages new in the archive
-    std::set<long long>* touched;
 };
 
 long long last_id(Store& store) {
@@ -90,8 +103,7 @@ long long joined_message(Store& store, const std::string& number, const std::str
 }
 
 // The version of `message` whose compared text is `compared`, or -1.
-long long version_with(Store& store, long long message, const std::string& compared) {
-    static TaggedMessage read_back;
+long long version_with(Store& store, TaggedMessage& read_back, long long message, const std::string& compared) {
     Statement& s = prepared(store, "SELECT id, frame FROM versions WHERE message=?1 ORDER BY id");
     s.bind(1, message);
     std::string text;
@@ -125,16 +137,16 @@ long long insert_version(Store& store, long long message, const MessageCopy& cop
     }
     s.bind(6, static_cast<long long>(replaced) + in_values).bind_blob(7, frame_of(copy));
     s.done();
-    const long long version = last_id(store);
-    index_version(store, version);
-    return version;
+    return last_id(store);
 }
 
 void take_copy(void* context, const MessageCopy& copy) {
     Adding& a = *static_cast<Adding*>(context);
-    Store& store = *a.store;
+    AddRun& run = *a.run;
+    Store& store = *run.store;
+    AddTotals& totals = *run.totals;
     const TaggedMessage& m = copy.message;
-    ++a.totals->seen;
+    ++totals.seen;
     long long message = -1;
     if (!room_known(m)) {
         message = joined_message(store, value_utf8(m.keywords[kNumber], kNumber), value_utf8(m.keywords[kId], kId),
@@ -151,17 +163,17 @@ void take_copy(void* context, const MessageCopy& copy) {
     const bool is_new = message < 0;
     if (is_new) {
         message = insert_message(store, m);
-        ++a.totals->added;
-        a.fresh->insert(message);
+        ++totals.added;
+        run.fresh.insert(message);
     } else {
-        ++a.totals->already;
+        ++totals.already;
     }
     const std::string compared = compared_text(copy.text);
-    long long version = is_new ? -1 : version_with(store, message, compared);
+    long long version = is_new ? -1 : version_with(store, run.read_back, message, compared);
     if (version < 0) {
         version = insert_version(store, message, copy, compared);
-        if (!is_new) ++a.totals->versions;
-        a.touched->insert(message);
+        if (!is_new) ++totals.versions;
+        run.touched.insert(message);
     }
     Statement& seen = prepared(store, "INSERT OR IGNORE INTO sightings(version, log, line) VALUES(?1, ?2, ?3)");
     seen.bind(1, version).bind(2, a.log).bind(3, copy.line);
@@ -170,7 +182,7 @@ void take_copy(void* context, const MessageCopy& copy) {
 
 void broken_frame(void* context, BrokenFrame how, long long line) {
     Adding& a = *static_cast<Adding*>(context);
-    ++a.totals->broken;
+    ++a.run->totals->broken;
     const char* what = how == BrokenFrame::tag_line_in_text ? "a tag line inside a message's text"
                        : how == BrokenFrame::not_closed     ? "a frame not closed by \"#E\""
                        : how == BrokenFrame::tag_line_outside ? "a tag line outside any frame"
@@ -183,7 +195,8 @@ void broken_frame(void* context, BrokenFrame how, long long line) {
 
 // Moves what messages read with no forum heading hold to the one message
 // of a known room they now match.
-void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long long>& touched) {
+void join_unknown_rooms(AddRun& run) {
+    Store& store = *run.store;
     struct Unknown {
         long long id;
         std::string number, user_id, date, time, title;
@@ -198,7 +211,6 @@ void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long 
                                    !s.is_null(4)});
         }
     }
-    static TaggedMessage read_back;
     for (const Unknown& u : list) {
         const long long into = joined_message(store, u.number, u.user_id, u.date, u.time, u.title, u.has_date, u.has_time);
         if (into < 0) continue;
@@ -210,8 +222,8 @@ void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long 
         }
         for (const auto& v : versions) {
             std::string text;
-            if (!frame_message(v.second, read_back, text)) continue;
-            const long long same = version_with(store, into, compared_text(text));
+            if (!frame_message(v.second, run.read_back, text)) continue;
+            const long long same = version_with(store, run.read_back, into, compared_text(text));
             if (same < 0) {
                 Statement move(store, "UPDATE versions SET message=?2 WHERE id=?1");
                 move.bind(1, v.first).bind(2, into);
@@ -233,9 +245,9 @@ void join_unknown_rooms(Store& store, std::set<long long>& fresh, std::set<long 
         Statement drop(store, "DELETE FROM messages WHERE id=?1");
         drop.bind(1, u.id);
         drop.done();
-        touched.erase(u.id);
-        touched.insert(into);
-        fresh.erase(u.id);
+        run.touched.erase(u.id);
+        run.touched.insert(into);
+        run.fresh.erase(u.id);
     }
 }
 
@@ -272,8 +284,9 @@ void say_not_read(const char* path, const InputRead& read) {
     end_problem();
 }
 
-bool add_one(Store& store, const std::string& path, bool tagged, const Settings& settings, bool force,
-             AddTotals& totals, std::set<long long>& fresh, std::set<long long>& touched) {
+bool add_one(AddRun& run, const std::string& path, bool tagged) {
+    Store& store = *run.store;
+    AddTotals& totals = *run.totals;
     long long size = 0, modified = 0;
     bool is_folder = false;
     if (!file_facts(path.c_str(), size, modified, is_folder) || is_folder) {
@@ -296,8 +309,8 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
         }
         known.done();
     }
-    if (!tagged && !force) {
-        const InputSign sign = first_block_sign(path.c_str());
+    if (!tagged && !run.force) {
+        const InputSign sign = first_block_sign(*run.reading, path.c_str());
         const InputHintText hint = input_hint_text(sign, sys_commands());
         if (sign != InputSign::none && hint.what) {
             LogWriter& out = begin_problem(path.c_str());
@@ -307,12 +320,6 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
             ++totals.inputs_failed;
             return false;
         }
-    }
-    long long next_version = 1;  // the first id this input's versions take
-    {
-        Statement last(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
-        if (last.step()) next_version = last.integer(0);
-        last.done();
     }
     run_sql(store, "SAVEPOINT one_input");
     if (log < 0) {
@@ -328,12 +335,12 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
         s.done();
     }
     AddTotals before = totals;
-    Adding adding{&store, log, path.c_str(), &totals, &fresh, &touched};
-    const InputRead read = read_copies(path.c_str(), tagged, settings, CopyEvents{&adding, take_copy, broken_frame});
+    Adding adding{&run, log, path.c_str()};
+    const InputRead read =
+        read_copies(*run.reading, path.c_str(), tagged, *run.settings, CopyEvents{&adding, take_copy, broken_frame});
     if (read.read_error || read.write_error || read.change.change != InputChange::none || store_failed(store)) {
         say_not_read(path.c_str(), read);
         run_sql(store, "ROLLBACK TO one_input");
-        archive_index_rolled_back(store, next_version);
         run_sql(store, "RELEASE one_input");
         const long long broken = totals.broken;
         totals = before;
@@ -352,40 +359,39 @@ bool add_one(Store& store, const std::string& path, bool tagged, const Settings&
     return true;
 }
 
-struct Walking {
-    Store* store;
-    const Settings* settings;
-    bool force;
-    AddTotals* totals;
-    std::set<long long>* fresh;
-    std::set<long long>* touched;
-};
-
-void add_walked(void* context, const char* path, bool tagged) {
-    Walking& w = *static_cast<Walking*>(context);
-    add_one(*w.store, path, tagged, *w.settings, w.force, *w.totals, *w.fresh, *w.touched);
-}
+void add_walked(void* context, const char* path, bool tagged) { add_one(*static_cast<AddRun*>(context), path, tagged); }
 
 void walk_problem(void* context, const char* path, bool failed, const char* what, long error) {
-    Walking& w = *static_cast<Walking*>(context);
     write_text(begin_problem(path), what);
     write_error_words(static_cast<int>(-error));
     end_problem();
-    if (failed) ++w.totals->inputs_failed;
+    if (failed) ++static_cast<AddRun*>(context)->totals->inputs_failed;
 }
 
 }  // namespace
 
 bool add_inputs(Store& store, const std::vector<std::string>& paths, const Settings& settings, bool force,
                 AddTotals& totals) {
-    if (!begin_writing(store)) return false;
-    std::set<long long> fresh;
-    std::set<long long> touched;
-    Walking walking{&store, &settings, force, &totals, &fresh, &touched};
-    walk_inputs(paths, InputVisitor{&walking, add_walked, walk_problem});
-    join_unknown_rooms(store, fresh, touched);
-    thread_new_messages(store, fresh);
-    choose_shown(store, &touched);
+    // Large (a frame read back, an input's block and reader, the
+    // conversion's buffers): made once for the add.
+    std::unique_ptr<AddRun> run(new (std::nothrow) AddRun{&store, &settings, force, &totals, new_input_reading(), {}, {}, {}});
+    if (!run || !run->reading) {
+        if (run) delete_input_reading(run->reading);
+        say(error_lines(), {"talvern-archive: ", store.path.c_str(), ": out of memory; nothing added\n"});
+        return false;
+    }
+    if (!begin_writing(store)) {
+        delete_input_reading(run->reading);
+        return false;
+    }
+    defer_archive_index(store);
+    walk_inputs(paths, InputVisitor{run.get(), add_walked, walk_problem});
+    delete_input_reading(run->reading);
+    run->reading = nullptr;
+    join_unknown_rooms(*run);
+    thread_new_messages(store, run->fresh);
+    choose_shown(store, &run->touched);
+    if (!index_deferred_versions(store)) store.failed = true;
     {
         Statement threads(store, "SELECT (SELECT count(*) FROM messages INDEXED BY messages_thread_first "
                                  "WHERE parent IS NULL AND parent_placeholder IS NULL)"

@@ -60,17 +60,51 @@ void held(Store& store, bool ok) {
 
 }  // namespace
 
-// Read, then put by INSERT ... VALUES: an INSERT ... SELECT of one row into
-// FTS5 inside the add's savepoint costs three times as much (measured; a
-// statement journal for each, where VALUES of one row takes none).
-void index_version(Store& store, long long version) {
-    SearchTexts& texts = store.index->held;
-    if (versions_texts_of(store, version, texts)) held(store, put_search_version(*store.index, version, fields_of(texts)));
+void defer_archive_index(Store& store) {
+    // FTS5 holds this many bytes of terms before it writes them out as a
+    // segment (1 MiB unless told): segments sixteen times as large are merged
+    // that many times less, for some 50 MB of memory more. Kept in the
+    // index's own settings; written where it is not there (an add that adds
+    // nothing writes nothing).
+    bool told = false;
+    {
+        Statement there(store, "SELECT count(*) FROM search_text_config WHERE k = 'hashsize' AND v = 16777216");
+        told = there.step() && there.integer(0) != 0;
+        there.done();
+    }
+    if (!told) run_sql(store, "INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216)");
+    Statement next(store, "SELECT coalesce(max(id), 0) + 1 FROM versions");
+    store.unindexed_from = next.step() ? next.integer(0) : 0;
+    next.done();
+}
+
+// Read, then put by INSERT ... VALUES, one version at a time (an INSERT ...
+// SELECT into FTS5 takes a statement journal, and so a savepoint).
+bool index_deferred_versions(Store& store) {
+    const long long from = store.unindexed_from;
+    store.unindexed_from = 0;
+    if (from <= 0 || !store.index) return true;
+    Statement s(store, "SELECT v.id, v.title, v.handle, m.user_id, v.text FROM versions v "
+                       "JOIN messages m ON m.id = v.message WHERE v.id >= ?1 ORDER BY v.id");
+    s.bind(1, from);
+    SearchTexts& t = store.index->held;
+    bool ok = true;
+    while (ok && s.step()) {
+        t.title = s.text(1);
+        t.handle = s.text(2);
+        t.writer = s.text(3);
+        t.body = s.text(4);
+        ok = put_search_version(*store.index, s.integer(0), fields_of(t));
+    }
+    s.done();
+    held(store, ok);
+    return ok && !store.failed;
 }
 
 // The index keeps no texts: a version goes out of it by the texts it went
 // in with, read again from its row (which is never changed once written).
 void unindex_version(Store& store, long long version) {
+    if (store.unindexed_from > 0 && version >= store.unindexed_from) return;  // not in it yet
     SearchTexts& texts = store.index->held;
     if (versions_texts_of(store, version, texts))
         held(store, remove_search_version(*store.index, version, fields_of(texts)));
@@ -102,9 +136,5 @@ bool versions_texts(void* context, std::int64_t version, SearchTexts& texts) {
 }
 
 bool write_archive_index(Store& store) { return !store.index || write_search_chars(*store.index); }
-
-void archive_index_rolled_back(Store& store, long long first_version) {
-    if (store.index) forget_search_chars_from(*store.index, first_version);
-}
 
 }  // namespace talvern

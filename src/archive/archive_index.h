@@ -18,17 +18,24 @@ namespace talvern {
 // open as store.index. Searches open it with open_search_index on store.db.
 bool keep_archive_index(Store& store, std::string& error);
 
-// A version just inserted into the index; one about to be deleted out of
-// it; and, before versions no log sees any more are deleted, those.
-void index_version(Store& store, long long version);
+// A version about to be deleted out of the index (one the add has not put
+// in yet is left: it is not there); and, before versions no log sees any
+// more are deleted, those.
 void unindex_version(Store& store, long long version);
 void unindex_unseen_versions(Store& store);
 
+// An add's versions go into the index together, as the add ends: from
+// defer_archive_index on, each version written from then on waits (and a
+// savepoint rolled back takes it with its row), until index_deferred_versions
+// puts every one of them there is, in the order of their ids. FTS5 writes
+// its pending terms out at each savepoint; one by one, the index was
+// written in as many small pieces as inputs, and merged again and again.
+void defer_archive_index(Store& store);
+bool index_deferred_versions(Store& store);
+
 // What the index notes as versions go in and out, written before a
-// transaction commits (commit_writing calls it); and forgotten from the
-// version `first_version` on where a savepoint is rolled back.
+// transaction commits (commit_writing calls it).
 bool write_archive_index(Store& store);
-void archive_index_rolled_back(Store& store, long long first_version);
 
 // A version's texts from the store (`context` the Store), for a search's
 // SearchIndex::texts_of.

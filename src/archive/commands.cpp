@@ -204,7 +204,7 @@ int add_to(const std::string& archive, const std::vector<std::string>& paths, co
 int run_add(int count, char** arguments, TextForm form) {
     // The options first (before ARCHIVE or between it and the paths), then
     // the paths.
-    static Settings settings;
+    Settings settings;
     std::vector<char*> options;
     std::vector<std::string> rest;
     bool paths_begun = false;
@@ -245,7 +245,7 @@ int run_add(int count, char** arguments, TextForm form) {
 // beside the first of them, its site opened in the browser, the window
 // kept until a key is pressed.
 int run_drop(int count, char** arguments) {
-    static Settings settings;
+    Settings settings;
     const std::string archive = sys_beside(arguments[0], kDropArchive);
     int status = 3;
     if (archive.empty()) {

@@ -93,7 +93,7 @@ long long line_count(const std::string& compared) {
 }
 
 std::string value_utf8(const TagValue& value, int keyword) {
-    static ValueText text;  // the program reads on one thread
+    ValueText text;  // some 3 KB
     value_text(value, form_of_keyword(keyword), Controls::kept, text);
     return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
 }

@@ -2,12 +2,16 @@
 // the reading modes' own writers; then its thread's headers or fields.
 #include "archive/export.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "archive/copy.h"
+#include "archive/person_lines.h"
 #include "export/json_lines.h"
 #include "export/listing.h"
 #include "export/mbox.h"
@@ -36,10 +40,10 @@ struct Writers {
     std::uint8_t buffer[64 * 1024];
     TaggedMessage message;
 };
-Writers g_writers;  // large; one export at a time
 
-void put_json_text(std::string& out, const std::string& utf8) {
-    LogWriter w = make_log_writer(ByteSink{append, &out}, g_writers.buffer, sizeof g_writers.buffer);
+// (Between messages: the export's writer has written its buffer out.)
+void put_json_text(Writers& writers, std::string& out, const std::string& utf8) {
+    LogWriter w = make_log_writer(ByteSink{append, &out}, writers.buffer, sizeof writers.buffer);
     write_json_utf8(w, reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
     flush_writer(w);
 }
@@ -89,21 +93,19 @@ std::vector<const std::string*> ancestors(const Threads& t, long long id) {
     return up;
 }
 
-// In a message mbox wrote: the Message-ID as the identity gives it, and
-// the thread's headers.
-void put_thread_headers(std::string& bytes, const std::string& message_id, const std::vector<const std::string*>& up) {
-    const std::size_t at = bytes.find("\nMessage-ID: <");
-    const std::size_t end = at == std::string::npos ? at : bytes.find('\n', at + 1);
-    if (end == std::string::npos) return;
-    std::string headers = "\nMessage-ID: " + message_id;
+// The headers mbox writes in the Message-ID's place: the Message-ID as the
+// identity gives it, and the thread's.
+std::string thread_headers(const std::string& message_id, const std::vector<const std::string*>& up) {
+    std::string headers = "Message-ID: " + message_id + "\n";
     if (!up.empty()) {
-        headers += "\nIn-Reply-To: " + *up.front();
+        headers += "In-Reply-To: " + *up.front() + "\n";
         // The thread's first and the nearest ten.
-        headers += "\nReferences: " + *up.back();
+        headers += "References: " + *up.back();
         const std::size_t n = up.size() - 1 < 10 ? up.size() - 1 : 10;
         for (std::size_t k = n; k-- > 0;) headers += " " + *up[k];
+        headers += "\n";
     }
-    bytes.replace(at, end - at, headers);
+    return headers;
 }
 
 // The statements the JSON of a message reads where it was seen.
@@ -139,7 +141,7 @@ void put_json_message(Writers& w, LogWriter& writer, std::string& bytes, Sightin
         }
         first = false;
         seen_in += "{\"file\":";
-        put_json_text(seen_in, q.seen.text(0));
+        put_json_text(w, seen_in, q.seen.text(0));
         seen_in += ",\"line\":" + std::to_string(q.seen.integer(1)) + "}";
     }
     seen_in += "]";
@@ -158,7 +160,13 @@ void put_json_message(Writers& w, LogWriter& writer, std::string& bytes, Sightin
 }  // namespace
 
 bool export_messages(Store& store, ExportForm form, LogWriter& out, bool found_only) {
-    Writers& w = g_writers;
+    // Large (mbox's text waits in it): one an export.
+    std::unique_ptr<Writers> own(new (std::nothrow) Writers);
+    if (!own) {
+        say(error_lines(), {"talvern-archive: out of memory\n"});
+        return false;
+    }
+    Writers& w = *own;
     Threads threads;
     read_threads(store, threads);
     std::string bytes;
@@ -188,9 +196,12 @@ bool export_messages(Store& store, ExportForm form, LogWriter& out, bool found_o
             feed(listing_events(w.listing), w.message, text);
             flush_writer(writer);
         } else if (form == ExportForm::mbox) {
+            const std::string headers = thread_headers(message_id, up);
+            w.mbox.id_lines = headers.data();
+            w.mbox.id_lines_size = headers.size();
             feed(mbox_events(w.mbox), w.message, text);
             flush_writer(writer);
-            put_thread_headers(bytes, message_id, up);
+            w.mbox.id_lines = nullptr;
         } else {
             put_json_message(w, writer, bytes, sightings, id, s.integer(3), message_id, up, text);
         }

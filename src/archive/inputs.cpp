@@ -26,7 +26,22 @@ struct Reading {
     std::uint8_t block[64 * 1024];
 };
 
-Reading g_reading;  // large; the program reads one input at a time
+}  // namespace
+
+struct InputReading {
+    Reading reading;
+    ConversionBuffers* buffers = nullptr;  // made for the first log
+    ConversionStorage storage;
+};
+
+InputReading* new_input_reading() { return new (std::nothrow) InputReading; }
+
+void delete_input_reading(InputReading* reading) {
+    if (reading) delete reading->buffers;
+    delete reading;
+}
+
+namespace {
 
 void begun(void* context, const TaggedMessage& message) {
     Reading& r = *static_cast<Reading*>(context);
@@ -70,15 +85,13 @@ long into_reader(void* context, const std::uint8_t* bytes, std::size_t n) {
 }
 
 // The conversion's buffers, made on the first log.
-ConversionStorage* conversion_storage() {
-    static ConversionBuffers* buffers = nullptr;
-    static ConversionStorage storage;
-    if (!buffers) {
-        buffers = new (std::nothrow) ConversionBuffers;
-        if (!buffers) return nullptr;
-        wire_conversion_storage(storage, *buffers, true);
+ConversionStorage* conversion_storage(InputReading& in) {
+    if (!in.buffers) {
+        in.buffers = new (std::nothrow) ConversionBuffers;
+        if (!in.buffers) return nullptr;
+        wire_conversion_storage(in.storage, *in.buffers, true);
     }
-    return &storage;
+    return &in.storage;
 }
 
 struct Walking {
@@ -114,8 +127,9 @@ bool file_facts(const char* path, long long& size, long long& modified, bool& is
     return facts.kind == PathKind::file || is_folder;
 }
 
-InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events) {
-    Reading& r = g_reading;
+InputRead read_copies(InputReading& reading, const char* path, bool tagged, const Settings& settings,
+                      const CopyEvents& events) {
+    Reading& r = reading.reading;
     InputRead result{0, false, 0, {InputChange::none, 0, -1}, 0, 0, 0};
     // The file's facts by its name as the read begins: a later add that
     // finds them changed reads it again.
@@ -123,7 +137,7 @@ InputRead read_copies(const char* path, bool tagged, const Settings& settings, c
     sys_path_facts(path, named);
     result.size = named.size;
     result.modified = named.modified;
-    ConversionStorage* storage = tagged ? nullptr : conversion_storage();
+    ConversionStorage* storage = tagged ? nullptr : conversion_storage(reading);
     if (!tagged && !storage) {
         result.read_error = ENOMEM;
         return result;
@@ -170,17 +184,19 @@ InputRead read_copies(const char* path, bool tagged, const Settings& settings, c
     return result;
 }
 
-InputSign first_block_sign(const char* path) {
+InputSign first_block_sign(InputReading& reading, const char* path) {
     const long fd = sys_open_for_reading(path);
     if (fd < 0) return InputSign::none;
+    std::uint8_t* block = reading.reading.block;
+    const std::size_t room = sizeof reading.reading.block;
     std::size_t n = 0;
-    while (n < sizeof g_reading.block) {
-        const long got = sys_read(static_cast<int>(fd), g_reading.block + n, sizeof g_reading.block - n);
+    while (n < room) {
+        const long got = sys_read(static_cast<int>(fd), block + n, room - n);
         if (got <= 0) break;
         n += static_cast<std::size_t>(got);
     }
     sys_close(static_cast<int>(fd));
-    return sign_of_first_block(g_reading.block, n);
+    return sign_of_first_block(block, n);
 }
 
 void walk_inputs(const std::vector<std::string>& paths, const InputVisitor& visitor) {

@@ -33,13 +33,22 @@ struct InputRead {
     std::uint64_t digest;  // of its bytes
 };
 
+// What reading inputs one after another needs (large: a read's block, its
+// reader and copy, the conversion's buffers once the first log needs them),
+// the caller's, for one input at a time: new_input_reading, and
+// delete_input_reading when done (null where there is no memory).
+struct InputReading;
+InputReading* new_input_reading();
+void delete_input_reading(InputReading* reading);
+
 // Reads `path` (a tagged file where `tagged`, else a log converted with
 // `settings`, in memory, as one stream) and gives each copy to `events`.
-InputRead read_copies(const char* path, bool tagged, const Settings& settings, const CopyEvents& events);
+InputRead read_copies(InputReading& reading, const char* path, bool tagged, const Settings& settings,
+                      const CopyEvents& events);
 
 // What the first block of the log at `path` shows (none where it cannot
 // be read: the read says so).
-InputSign first_block_sign(const char* path);
+InputSign first_block_sign(InputReading& reading, const char* path);
 
 // The size and change time of a file, or false where it is not a file.
 bool file_facts(const char* path, long long& size, long long& modified, bool& is_folder);

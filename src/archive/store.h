@@ -30,6 +30,9 @@ struct Store {
     // The search index as the writers keep it (archive_index.h), from the
     // open to close_store.
     SearchIndex* index = nullptr;
+    // Versions from this id on (0: none) go into the search index together
+    // as the add ends (archive_index.h), not one by one as they are written.
+    long long unindexed_from = 0;
 };
 
 enum class StoreOpen { opened, missing, newer, failed };

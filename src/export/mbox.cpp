@@ -193,7 +193,11 @@ void write_headers(Mbox& m, bool quoted_printable) {
     // them).
     const std::size_t id_at = m.id_at < h.used ? m.id_at : h.used;
     write_out(m, h.bytes, id_at);
-    put_mark(m.marks, *m.out, MarkKind::message_id, m.messages, m.id_key);
+    if (m.id_lines) {
+        write_out(m, m.id_lines, m.id_lines_size);
+    } else {
+        put_mark(m.marks, *m.out, MarkKind::message_id, m.messages, m.id_key);
+    }
     write_out(m, h.bytes + id_at, h.used - id_at);
     static const char kMime[] = "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ";
     write_out(m, kMime, sizeof kMime - 1);
@@ -377,6 +381,8 @@ void start_mbox(Mbox& mbox, LogWriter& out, const Marks& marks) {
     mbox.marks = marks;
     mbox.messages = 0;
     mbox.from_lines = false;
+    mbox.id_lines = nullptr;
+    mbox.id_lines_size = 0;
 }
 
 ModeEvents mbox_events(Mbox& mbox) { return ModeEvents{&mbox, begin_message, message_line, end_message}; }

@@ -45,6 +45,12 @@ struct Mbox {
     MailHeaders headers;       // the message's, written at its end
     std::size_t id_at;         // where the Message-ID goes among them
     std::uint64_t id_key;
+    // Where set (by the caller, before a message's end), the header lines
+    // written in the Message-ID's place in place of the one its key gives:
+    // whole lines, each ended by "\n", printable ASCII (the caller's, kept
+    // until the message's end).
+    const char* id_lines;
+    std::size_t id_lines_size;
 };
 
 // Starts an input (or a part of one) written to `out`, its marks to `marks`.

@@ -140,6 +140,7 @@ void close_search_index(SearchIndex& index) {
     }
     index.chars_put.clear();
     index.chars_removed.clear();
+    index.chars_noted = 0;
     index.db = nullptr;
 }
 
@@ -158,7 +159,7 @@ bool put_or_remove(SearchIndex& index, sqlite3_stmt* s, std::int64_t version, co
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    return rc == SQLITE_DONE;
+    return rc == SQLITE_DONE && (index.chars_noted < index.chars_most || write_search_chars(index));
 }
 
 }  // namespace
@@ -316,16 +317,35 @@ namespace {
 
 // Notes the characters of a version's fields as the index holds them.
 void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64_t version, bool put) {
-    std::vector<std::uint32_t> chars;
+    std::vector<std::uint32_t>& chars = index.version_chars;
+    std::vector<std::int64_t>& noted_for = index.noted_for;
+    if (noted_for.empty()) noted_for.assign(0x10000, -1);
+    chars.clear();
+    std::size_t astral = 0;  // code points past U+FFFF: at the end, sorted there
     const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
     for (std::size_t k = 0; k < folded.size();) {
         std::size_t length = 1;
         const std::uint32_t cp = code_point(p + k, length);
-        if (cp != kFoldNeverWritten) chars.push_back(cp);
         k += length;
+        if (cp == kFoldNeverWritten) continue;
+        if (cp > 0xFFFF) {
+            chars.push_back(cp);
+            ++astral;
+        } else if (noted_for[cp] != version) {
+            noted_for[cp] = version;
+            chars.insert(chars.end() - static_cast<std::ptrdiff_t>(astral), cp);
+        }
     }
-    std::sort(chars.begin(), chars.end());
-    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    if (astral != 0) {
+        const auto from = chars.end() - static_cast<std::ptrdiff_t>(astral);
+        std::sort(from, chars.end());
+        chars.erase(std::unique(from, chars.end()), chars.end());
+    }
+    // Cleared for the next version (this one again, where it is removed).
+    for (const std::uint32_t ch : chars) {
+        if (ch <= 0xFFFF) noted_for[ch] = -1;
+    }
+    index.chars_noted += chars.size();
     for (const std::uint32_t ch : chars) {
         if (put) {
             std::vector<std::int64_t>& ids = index.chars_put[ch];
@@ -351,13 +371,6 @@ void note_folded(SearchIndex& index, const std::vector<char>& folded, std::int64
 }
 
 }  // namespace
-
-void forget_search_chars_from(SearchIndex& index, std::int64_t version) {
-    for (auto& noted : index.chars_put) {
-        std::vector<std::int64_t>& ids = noted.second;
-        ids.erase(std::lower_bound(ids.begin(), ids.end(), version), ids.end());
-    }
-}
 
 bool write_search_chars(SearchIndex& index) {
     bool ok = true;
@@ -398,6 +411,7 @@ bool write_search_chars(SearchIndex& index) {
         if (ok && grown) ok = write_chunk(index, ch, first, ids);
     }
     index.chars_put.clear();
+    index.chars_noted = 0;
     return ok;
 }
 
@@ -460,7 +474,7 @@ Lead lead_of(const std::vector<char>& buffer, const Word* words, std::size_t cou
     }
     if (!lead.by_chars) lead.word = 0;
     lead.sql = lead.by_chars ? "SELECT versions FROM search_chars WHERE ch = ?1 ORDER BY first"
-                             : "SELECT DISTINCT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2 ORDER BY doc";
+                             : "SELECT doc FROM temp.search_terms WHERE term >= ?1 AND term < ?2";
     return lead;
 }
 
@@ -517,10 +531,25 @@ SearchResult search_versions(SearchIndex& index, const Query& query, SearchFound
     int rc = SQLITE_DONE;
     std::vector<std::int64_t> chunk;
     std::size_t in_chunk = 0;
+    // The trigrams' places, a row each, term by term and in each term
+    // version by version: the versions of each term once, then all of them
+    // sorted here once (SQL's DISTINCT and ORDER BY, through a temporary
+    // b-tree, took 1.7 times as long: ます on 250 logs, 83 against 49 ms).
+    const bool by_terms = !lead.by_chars && phrases.empty();
+    if (by_terms) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::int64_t doc = sqlite3_column_int64(s, 0);
+            if (chunk.empty() || chunk.back() != doc) chunk.push_back(doc);
+        }
+        std::sort(chunk.begin(), chunk.end());
+        chunk.erase(std::unique(chunk.begin(), chunk.end()), chunk.end());
+    }
     for (;;) {
         std::int64_t version;
-        if (lead.by_chars && in_chunk < chunk.size()) {
+        if ((lead.by_chars || by_terms) && in_chunk < chunk.size()) {
             version = chunk[in_chunk++];
+        } else if (by_terms) {
+            break;
         } else {
             rc = sqlite3_step(s);
             if (rc != SQLITE_ROW) break;

@@ -46,6 +46,10 @@ struct SearchTexts {
     std::string title, handle, writer, body;
 };
 
+// The most ids of characters noted before they are written: 8 M, 64 MB
+// (and at most as much again of the lists' spare room).
+inline constexpr std::size_t kMostCharsNoted = std::size_t{1} << 23;
+
 // An open index: the connection it is in, its statements, the buffers
 // texts and words are folded into (grown to the largest, kept), and where
 // a version's texts are read from (for a search of short words beside
@@ -60,8 +64,17 @@ struct SearchIndex {
     void* texts_context = nullptr;
     SearchTexts held;
     // The characters of versions put and removed since the last write of
-    // search_chars (each list ascending), and its statements.
+    // search_chars (each list ascending), how many ids they hold, and its
+    // statements. Past `chars_most` ids they are written at once, so that
+    // an add of any size holds no more than that.
     std::map<std::uint32_t, std::vector<std::int64_t>> chars_put, chars_removed;
+    std::size_t chars_noted = 0;
+    std::size_t chars_most = kMostCharsNoted;
+    // While a version's characters are noted, the version for each
+    // character of the Basic Multilingual Plane met in it (-1 between
+    // versions): each once, without a sort.
+    std::vector<std::int64_t> noted_for;
+    std::vector<std::uint32_t> version_chars;
     sqlite3_stmt* chars_last = nullptr;
     sqlite3_stmt* chars_at = nullptr;
     sqlite3_stmt* chars_write = nullptr;
@@ -103,12 +116,12 @@ bool remove_search_version(SearchIndex& index, std::int64_t version, const Searc
 // The characters of a version put into the index or removed from it, noted
 // for search_chars (both the index's own put and removal note them; a
 // store that puts versions by SQL notes them here); write_search_chars
-// writes what is noted, before the transaction commits.
-// forget_search_chars_from forgets the versions noted as put from
-// `version` on (a savepoint rolled back: its ids are given out again).
+// writes what is noted, before the transaction commits (a put writes it
+// too, once the index holds `chars_most` ids noted). Nothing noted is ever
+// forgotten: no put or removal belongs inside a savepoint that may be rolled
+// back (the archive's add puts its versions after its inputs' savepoints).
 void note_search_chars(SearchIndex& index, std::int64_t version, const SearchFields& fields, bool put);
 bool write_search_chars(SearchIndex& index);
-void forget_search_chars_from(SearchIndex& index, std::int64_t version);
 
 // Every version whose texts hold all the words of `query` (each word in
 // one field, after folding), in ascending order, given to `found` (return

@@ -26,6 +26,11 @@ def run(*args):
     return subprocess.run([ARCHIVE, *args], capture_output=True)
 
 
+def rows_of(archive, sql):
+    with sqlite3.connect(os.path.join(archive, "messages.sqlite")) as db:
+        return db.execute(sql).fetchall()
+
+
 class Search(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -166,6 +171,68 @@ class Search(unittest.TestCase):
         body = "".join(g[0] for g in grams) + grams[-1][1:]
         self.assertGreater(len(text), 7000)
         self.assertEqual(body, fold(text) + "\u212B\u212B")
+
+    def test_index_holds_every_version_and_no_other(self):
+        """After adds that join captures begun inside a room (to messages the
+        same add brings, and to ones an earlier add left in an unknown room)
+        and after removes, the index holds the versions there are, no other:
+        FTS5's rows by their ids, search_chars each one's characters."""
+        with open(EXAMPLE, "rb") as f:
+            log = f.read()
+        other = log.decode("cp932").replace("最後のボスは炎に弱いです。", "最後のボスは氷に弱いです。").encode("cp932")
+
+        def write(name, data):
+            path = os.path.join(self.dir, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+        inroom = write("inroom.log", b"\n".join(log.split(b"\n")[10:]))
+        inroom_other = write("inroom-other.log", b"\n".join(other.split(b"\n")[10:]))
+        full, full_other = write("full.log", log), write("full-other.log", other)
+        cases = [
+            ("one add", [("add", inroom, inroom_other, full)], 6),
+            ("two adds", [("add", inroom, inroom_other), ("add", full, full_other)], 6),
+            ("removes", [("add", inroom, full), ("add", full_other), ("remove", full), ("remove", inroom)], 6),
+        ]
+        for name, steps, messages in cases:
+            with self.subTest(name):
+                arc = os.path.join(self.dir, "index-" + name.replace(" ", "-"))
+                for command, *paths in steps:
+                    r = run(command, arc, *paths)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with sqlite3.connect(os.path.join(arc, "messages.sqlite")) as db:
+                        self.assertEqual(*self.index_and_versions(db), msg=f"after {command} {paths}")
+                    for word in ("氷", "炎", "の", "ボス", "攻略本"):
+                        got = [(m["forum"], m["room"], m["number"]) for m in
+                               (json.loads(x) for x in run("search", arc, "--json", word).stdout.splitlines())]
+                        self.assertEqual(len(got), len(set(got)))
+                self.assertEqual(len(run("export", arc, "--json").stdout.splitlines()), messages)
+                self.assertEqual(rows_of(arc, "SELECT count(*) FROM messages WHERE forum IS NULL"), [(0,)])
+
+    @staticmethod
+    def index_and_versions(db):
+        """(what the index holds, what it should): the ids of FTS5's rows and
+        each character's ids in search_chars; the versions' ids and the
+        characters of each one's folded fields."""
+        db.execute("CREATE VIRTUAL TABLE IF NOT EXISTS temp.terms USING fts5vocab(main, search_text, instance)")
+        rows = {d for (d,) in db.execute("SELECT DISTINCT doc FROM temp.terms")}
+        chars = {}
+        for ch, blob in db.execute("SELECT ch, versions FROM search_chars ORDER BY ch, first"):
+            at, delta, shift = 0, 0, 0
+            for b in blob:
+                delta |= (b & 0x7F) << shift
+                shift += 7
+                if not b & 0x80:
+                    at += delta
+                    chars.setdefault(chr(ch), set()).add(at)
+                    delta, shift = 0, 0
+        want_rows, want_chars = set(), {}
+        for version, title, handle, user, text in db.execute(
+                "SELECT v.id, v.title, v.handle, m.user_id, v.text FROM versions v JOIN messages m ON m.id = v.message"):
+            want_rows.add(version)
+            for c in set("".join(fold(x or "") for x in (title, handle, user, text))) - {"\0"}:
+                want_chars.setdefault(c, set()).add(version)
+        return (rows, chars), (want_rows, want_chars)
 
     def test_usage_errors(self):
         for args in (["--since=96", "x"], ["--until=1996-02-30", "x"], ['"a b'], ['a"b"'], ["--nope", "x"], []):

@@ -225,6 +225,44 @@ TEST(SearchIndex, OneCharacterOverManyChunks) {
     EXPECT_EQ(store.search({"\u306E", "7"}), store.scan({"\u306E", "7"}));
 }
 
+// An add puts thousands of versions before it commits: what the index
+// notes of their characters is written whenever it passes its bound, between
+// puts and removals of versions noted or written already.
+TEST(SearchIndex, CharactersWrittenAsTheyPassTheirBound) {
+    const std::vector<std::string> a = alphabet();
+    std::mt19937 random(20270104);
+    Store store;
+    store.index.chars_most = 97;
+    const auto put = [&](std::int64_t id, const Version& v) {
+        ASSERT_TRUE(put_search_version(store.index, id, Store::fields(v))) << sqlite3_errmsg(store.db);
+        store.versions[id] = v;
+        EXPECT_LE(store.index.chars_noted, store.index.chars_most + 200);
+    };
+    const auto remove = [&](std::int64_t id) {
+        ASSERT_TRUE(remove_search_version(store.index, id, Store::fields(store.versions.at(id))));
+        store.versions.erase(id);
+    };
+    for (std::int64_t id = 1; id <= 400; ++id) put(id, {"", random_text(random, a, 4), "", random_text(random, a, 60)});
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.db, "SELECT count(*) FROM search_chars", -1, &rows, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int64(rows, 0), 0) << "nothing written before the end";
+    sqlite3_finalize(rows);
+    // Removed long after their write, and just after their put; ids given
+    // out again below the last.
+    for (std::int64_t id = 3; id <= 400; id += 7) remove(id);
+    for (std::int64_t id = 401; id <= 500; ++id) {
+        put(id, {"", "", "", random_text(random, a, 60)});
+        if (id % 3 == 0) remove(id);
+    }
+    for (std::int64_t id = 10; id <= 400; id += 7) put(id, {"", "", "", random_text(random, a, 60)});
+    ASSERT_TRUE(write_search_chars(store.index));
+    for (const std::string& c : a) {
+        if (c == std::string(1, '\0')) continue;
+        EXPECT_EQ(store.search({c}), store.scan({c})) << c;
+    }
+}
+
 TEST(SearchIndex, FieldsAndTheirEnds) {
     Store store;
     store.put(1, {"\uFF32\uFF30\uFF27\u306E\u8A71", "\uFF8A\uFF9F\uFF78", "ABC01234", "\u6F22"});
