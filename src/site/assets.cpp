@@ -36,13 +36,42 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   var MANY = 0x80000000, JOINS = 0x40000000, CP = 0x1FFFFF;
   var data = { meta: null, postings: {}, texts: {}, messages: {} };
   window.talvernIndex = {
-    meta: function (m) { data.meta = m; },
-    postings: function (n, d) { data.postings[n] = d; },
-    texts: function (n, d) { data.texts[n] = d; },
+    meta: function (m) {
+      m.segments.forEach(function (g) { g.pieces = starts(varints(g.pieces)); g.seqs = places(varints(g.seqs)); });
+      data.meta = m;
+    },
+    postings: function (g, b, d) { data.postings[g + '/' + b] = d; },
+    texts: function (g, n, d) { data.texts[g + '/' + n] = d; },
     messages: function (n, d) { data.messages[n] = d; },
-    seqs: function (d) { data.seqs = decode(d); },
     fold: function (text) { return fold(text); }
   };
+  // Varints: base-45 digits, least first; a digit of the last 45 goes on.
+  var DIGITS = "#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}", VALUE = [];
+  for (var d = 0; d < DIGITS.length; ++d) VALUE[DIGITS.charCodeAt(d)] = d;
+  function varints(text) {
+    var out = [], v = 0, scale = 1;
+    for (var i = 0; i < text.length; ++i) {
+      var c = VALUE[text.charCodeAt(i)];
+      if (c >= 45) { v += (c - 45) * scale; scale *= 45; } else { out.push(v + c * scale); v = 0; scale = 1; }
+    }
+    return out;
+  }
+  function starts(steps) { var last = 0; return steps.map(function (s) { last += s; return last; }); }
+  // Each place's message in the archive's order, or -1 for a version gone.
+  function places(steps) {
+    var last = 0;
+    return steps.map(function (s) {
+      if (s === 0) return -1;
+      last += (s - 1) % 2 ? -(s / 2) : (s - 1) / 2;
+      return last;
+    });
+  }
+  // A key's places: the first, then each step less one.
+  function postingsOf(text) {
+    var list = varints(text);
+    for (var k = 1; k < list.length; ++k) list[k] += list[k - 1] + 1;
+    return list;
+  }
   function load(name, have) {
     if (have()) return Promise.resolve();
     return new Promise(function (resolve, reject) {
@@ -123,11 +152,6 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     for (var k = 0; k < cps.length; ++k) h = Math.imul(h ^ cps[k], 16777619) >>> 0;
     return h;
   }
-  function decode(list) {
-    var out = [], last = 0, parts = list.split(',');
-    for (var k = 0; k < parts.length; ++k) { last += parseInt(parts[k], 36); out.push(last); }
-    return out;
-  }
   function intersect(a, b) {
     var out = [], i = 0, j = 0;
     while (i < a.length && j < b.length) {
@@ -135,68 +159,69 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     }
     return out;
   }
-  function segmentOf(v) {
-    var s = data.meta.segments, low = 0, high = s.length;
-    while (high - low > 1) { var mid = (low + high) >>> 1; if (s[mid] <= v) low = mid; else high = mid; }
+  function pieceOf(g, place) {
+    var s = g.pieces, low = 0, high = s.length;
+    while (high - low > 1) { var mid = (low + high) >>> 1; if (s[mid] <= place) low = mid; else high = mid; }
     return low;
+  }
+  function loadAll(names, have) {
+    return Promise.all(names.map(function (name) { return load(name, function () { return have(name); }); }));
+  }
+  // One segment's places whose versions hold every word: the keys'
+  // postings intersected; words of four characters or more then looked
+  // for in the pieces of the places left.
+  function searchSegment(g, keys, longWords) {
+    var files = {};
+    keys.forEach(function (key) { files[g.id + '/p/' + (keyHash(key.cps) & (g.buckets - 1))] = true; });
+    return loadAll(Object.keys(files), function (n) { return data.postings[n.replace('/p/', '/')] !== undefined; }).then(function () {
+      var lists = keys.map(function (key) {
+        var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
+        return Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text]) : [];
+      });
+      lists.sort(function (a, b) { return a.length - b.length; });
+      var candidates = lists[0];
+      for (var i = 1; i < lists.length && candidates.length > 0; ++i) candidates = intersect(candidates, lists[i]);
+      if (longWords.length === 0 || candidates.length === 0) return candidates;
+      var pieces = {};
+      candidates.forEach(function (place) { pieces[pieceOf(g, place)] = true; });
+      var names = Object.keys(pieces).map(function (n) { return g.id + '/t' + Math.floor(n / 4096) + '/' + n; });
+      return loadAll(names, function (n) { return data.texts[g.id + '/' + n.slice(n.lastIndexOf('/') + 1)] !== undefined; }).then(function () {
+        return candidates.filter(function (place) {
+          var n = pieceOf(g, place), row = data.texts[g.id + '/' + n][place - g.pieces[n]];
+          return longWords.every(function (word) {
+            for (var f = 0; f < 4; ++f) if (row[f].indexOf(word) >= 0) return true;
+            return false;
+          });
+        });
+      });
+    });
   }
   // The messages' places in the archive's order whose versions hold every word.
   function search(query) {
     var split = words(query);
     if (split.problem) return Promise.reject(new Error(split.problem));
-    var folded = [], keys = {};
+    var keys = {}, longWords = [];
     for (var w = 0; w < split.words.length; ++w) {
       var cps = fold(split.words[w]);
       if (cps.indexOf(0) >= 0) return Promise.reject(new Error('語に U+0000 は入りません'));
-      folded.push(String.fromCodePoint.apply(null, cps));
-      if (cps.length === 1) keys[String.fromCodePoint(cps[0])] = [cps[0]];
-      for (var k = 0; k + 1 < cps.length; ++k) keys[String.fromCodePoint(cps[k], cps[k + 1])] = [cps[k], cps[k + 1]];
+      if (cps.length > 3) longWords.push(String.fromCodePoint.apply(null, cps));
+      for (var k = 0; k + Math.min(cps.length, 3) <= cps.length; ++k) {
+        var part = cps.slice(k, k + Math.min(cps.length, 3));
+        keys[String.fromCodePoint.apply(null, part)] = { text: String.fromCodePoint.apply(null, part), cps: part };
+      }
     }
-    if (folded.length === 0) return Promise.resolve([]);
+    var list = Object.keys(keys).map(function (k) { return keys[k]; });
+    if (list.length === 0) return Promise.resolve([]);
     return load('meta', function () { return data.meta !== null; }).then(function () {
-      var names = Object.keys(keys), buckets = {};
-      names.forEach(function (key) { buckets[keyHash(keys[key]) & (data.meta.buckets - 1)] = true; });
-      return Promise.all(Object.keys(buckets).map(function (b) {
-        return load('p/' + b, function () { return data.postings[b] !== undefined; });
-      })).then(function () {
-        var candidates = null;
-        for (var i = 0; i < names.length; ++i) {
-          var b = keyHash(keys[names[i]]) & (data.meta.buckets - 1);
-          var list = Object.prototype.hasOwnProperty.call(data.postings[b], names[i]) ? decode(data.postings[b][names[i]]) : [];
-          candidates = candidates === null ? list : intersect(candidates, list);
-        }
-        if (candidates === null) {
-          candidates = [];
-          for (var v = 0; v < data.meta.versions; ++v) candidates.push(v);
-        }
-        // A word of one or two characters is its own key: its postings are
-        // its versions. Only longer words are looked for in the texts.
-        var exact = folded.every(function (word) { return Array.from(word).length <= 2; });
-        if (exact && candidates.length > 0) {
-          return load('seqs', function () { return data.seqs !== undefined; }).then(function () {
-            var found = [], last = -1;
-            candidates.forEach(function (v) { var seq = data.seqs[v]; if (seq !== last) { found.push(seq); last = seq; } });
-            return found;
-          });
-        }
-        var segments = {};
-        candidates.forEach(function (v) { segments[segmentOf(v)] = true; });
-        return Promise.all(Object.keys(segments).map(function (s) {
-          return load('t/' + s, function () { return data.texts[s] !== undefined; });
-        })).then(function () {
-          var found = [], seen = {};
-          candidates.forEach(function (v) {
-            var s = segmentOf(v), row = data.texts[s][v - data.meta.segments[s]];
-            var all = folded.every(function (word) {
-              for (var f = 1; f <= 4; ++f) if (row[f].indexOf(word) >= 0) return true;
-              return false;
-            });
-            if (all && !seen[row[0]]) { seen[row[0]] = true; found.push(row[0]); }
-          });
-          found.sort(function (a, b) { return a - b; });
-          return found;
-        });
+      return Promise.all(data.meta.segments.map(function (g) { return searchSegment(g, list, longWords); }));
+    }).then(function (each) {
+      var found = [];
+      each.forEach(function (placesFound, s) {
+        var seqs = data.meta.segments[s].seqs;
+        placesFound.forEach(function (place) { if (seqs[place] >= 0) found.push(seqs[place]); });
       });
+      found.sort(function (a, b) { return a - b; });
+      return found.filter(function (seq, k) { return k === 0 || found[k - 1] !== seq; });
     });
   }
   // The results from `from` on, kPage of them, with links on to the others.

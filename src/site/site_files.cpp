@@ -176,6 +176,11 @@ void put_site_file(SiteFiles& files, const std::string& name, const std::string&
     write_file(files, name, bytes);
 }
 
+void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum) {
+    files.sums[name] = sum;
+    ++files.unchanged;
+}
+
 bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
     if (files.failed) {
         close_held_folder(files);

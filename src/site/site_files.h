@@ -33,6 +33,10 @@ bool start_site_files(SiteFiles& files, const std::string& root);
 // which are made as needed).
 void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
 
+// Keeps the file at `name`, already there (in `there`) and known to hold
+// bytes of SHA-256 `sum`, without reading it.
+void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum);
+
 // Removes what was not put, makes every page put durable at once, then
 // writes the manifest and, last of all, `index_bytes` as index.html, each
 // flushed before it is renamed into place. Answers false where anything
