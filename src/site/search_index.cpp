@@ -31,7 +31,6 @@
 #include "base/utf8.h"
 #include "fold/fold.h"
 #include "site/rows.h"
-#include "site/sha256.h"
 
 namespace talvern {
 namespace {
@@ -79,7 +78,7 @@ constexpr std::size_t kMostBuckets = 4096;
 constexpr std::size_t kMostSegments = 8;
 // Postings held at once, at most: more are made in passes over the
 // versions, each for the buckets of its own.
-constexpr std::size_t kPassEntries = std::size_t{24} << 20;
+constexpr std::size_t kPassEntries = std::size_t{32} << 20;
 
 const char kIndexTables[] =
     "CREATE TABLE IF NOT EXISTS site_index(version INTEGER PRIMARY KEY, message INTEGER NOT NULL, segment INTEGER NOT NULL, "
@@ -145,57 +144,77 @@ std::string folded(const std::string& text) {
     return out;
 }
 
-// One version's keys, each once: a table stamped with the version's
-// place, so it is emptied by moving on.
+// One version's keys, each once (of those in this pass's buckets): a
+// table stamped with a number of the version's own, so it is emptied by
+// moving on.
+struct KeySlot {
+    Key key;
+    std::uint32_t stamp;
+};
 struct KeySet {
-    std::vector<Key> keys;
-    std::vector<std::uint32_t> stamps;
-    std::vector<Key> found;  // this version's keys
-    std::vector<std::uint32_t> points;
+    std::vector<KeySlot> slots;
+    std::vector<Key> found;             // this version's keys
+    std::vector<std::uint32_t> points;  // its fields' code points
+    std::vector<std::size_t> ends;      // where each field's end in points
     std::uint32_t stamp = 0;
+    unsigned shift = 64;
 };
 
-void version_keys(KeySet& set, const std::string* fields) {
+void version_keys(KeySet& set, const std::string* fields, std::size_t buckets, std::size_t passes, std::size_t pass) {
     set.found.clear();
-    ++set.stamp;
-    std::size_t room = 0;
-    for (int f = 0; f < 4; ++f) room += fields[f].size();
-    std::size_t size = 1024;
-    while (size < 4 * room) size *= 2;
-    if (set.keys.size() < size) {
-        set.keys.assign(size, 0);
-        set.stamps.assign(size, 0);
-        set.stamp = 1;
-    }
-    const std::size_t mask = set.keys.size() - 1;
+    set.points.clear();
+    set.ends.clear();
     for (int f = 0; f < 4; ++f) {
         const std::string& text = fields[f];
-        set.points.clear();
         const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
         for (std::size_t at = 0; at < text.size();) {
             const Utf8Character c = utf8_character(p + at, text.size() - at);
             set.points.push_back(c.length == 0 ? 0xFFFD : c.code_point);
             at += c.length == 0 ? 1 : c.length;
         }
-        const std::size_t n = set.points.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            for (std::size_t length = 1; length <= 3 && k + length <= n; ++length) {
+        set.ends.push_back(set.points.size());
+    }
+    std::size_t size = 256;
+    unsigned bits = 8;
+    while (size < 6 * set.points.size()) {
+        size *= 2;
+        ++bits;
+    }
+    if (set.slots.size() < size || set.stamp == 0xFFFFFFFFu) {
+        set.slots.assign(size, KeySlot{0, 0});
+        set.stamp = 0;
+        set.shift = 64 - bits;
+    }
+    ++set.stamp;
+    const std::size_t mask = set.slots.size() - 1;
+    std::size_t begin = 0;
+    for (const std::size_t end : set.ends) {
+        for (std::size_t k = begin; k < end; ++k) {
+            for (std::size_t length = 1; length <= 3 && k + length <= end; ++length) {
                 const Key key = key_of(&set.points[k], length);
-                std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-                while (set.stamps[slot] == set.stamp && set.keys[slot] != key) slot = (slot + 1) & mask;
-                if (set.stamps[slot] == set.stamp) continue;
-                set.stamps[slot] = set.stamp;
-                set.keys[slot] = key;
+                if (passes > 1 && key_bucket(key, buckets) % passes != pass) continue;
+                std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> set.shift) & mask;
+                while (set.slots[slot].stamp == set.stamp && set.slots[slot].key != key) slot = (slot + 1) & mask;
+                if (set.slots[slot].stamp == set.stamp) continue;
+                set.slots[slot] = KeySlot{key, set.stamp};
                 set.found.push_back(key);
             }
         }
+        begin = end;
     }
 }
 
+// (Twelve bytes: the key in two halves.)
 struct Posting {
-    Key key;
+    std::uint32_t high, low;
     std::uint32_t place;
-    bool operator<(const Posting& o) const { return key != o.key ? key < o.key : place < o.place; }
+    Key key() const { return (static_cast<Key>(high) << 32) | low; }
+    static Posting of(Key key, std::uint32_t place) {
+        return Posting{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), place};
+    }
+    bool operator<(const Posting& o) const {
+        return high != o.high ? high < o.high : low != o.low ? low < o.low : place < o.place;
+    }
 };
 
 // One pass's postings into the files of its buckets (those b with
@@ -206,7 +225,7 @@ void write_postings(SiteFiles& files, const std::string& folder, std::vector<Pos
     std::vector<std::uint32_t> bucket_of(postings.size());
     std::vector<std::size_t> starts(buckets + 1, 0);
     for (std::size_t k = 0; k < postings.size(); ++k) {
-        bucket_of[k] = key_bucket(postings[k].key, buckets);
+        bucket_of[k] = key_bucket(postings[k].key(), buckets);
         ++starts[bucket_of[k] + 1];
     }
     for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
@@ -221,19 +240,18 @@ void write_postings(SiteFiles& files, const std::string& folder, std::vector<Pos
         std::sort(sorted.begin() + static_cast<long>(starts[b]), sorted.begin() + static_cast<long>(starts[b + 1]));
         std::string out = "talvernIndex.postings(" + folder + ", " + std::to_string(b) + ", {";
         for (std::size_t k = starts[b]; k < starts[b + 1];) {
-            const Key key = sorted[k].key;
+            const Key key = sorted[k].key();
             out += k == starts[b] ? "\n" : ",\n";
             js_string(out, key_text(key));
             out += ":\"";
-            for (std::size_t first = k; k < starts[b + 1] && sorted[k].key == key; ++k) {
+            for (std::size_t first = k; k < starts[b + 1] && sorted[k].key() == key; ++k) {
                 put_varint(out, k == first ? sorted[k].place : sorted[k].place - sorted[k - 1].place - 1);
             }
             out += '"';
         }
         out += "\n});\n";
         const std::string name = "s/i/" + folder + "/p/" + std::to_string(b) + ".js";
-        written.emplace_back(name, sha256_hex(out));
-        put_site_file(files, name, out);
+        written.emplace_back(name, put_site_file(files, name, out));
     }
 }
 
@@ -267,8 +285,7 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
     const auto flush = [&] {
         const std::string name = "s/i/" + folder + "/t" + std::to_string(pieces / kPiecesAFolder) + "/" + std::to_string(pieces) + ".js";
         const std::string out = "talvernIndex.texts(" + folder + ", " + std::to_string(pieces) + ", [" + piece + "\n]);\n";
-        written.emplace_back(name, sha256_hex(out));
-        put_site_file(files, name, out);
+        written.emplace_back(name, put_site_file(files, name, out));
         ++pieces;
         piece.clear();
     };
@@ -288,10 +305,10 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
         }
         piece += ']';
         if (piece.size() >= kTextPieceBytes) flush();
-        version_keys(set, fields);
+        version_keys(set, fields, 1, 1, 0);
         entries += set.found.size();
         if (kept && entries <= kPassEntries) {
-            for (const Key key : set.found) postings.push_back(Posting{key, place});
+            for (const Key key : set.found) postings.push_back(Posting::of(key, place));
         } else if (kept) {
             kept = false;
             std::vector<Posting>().swap(postings);
@@ -310,10 +327,8 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
     for (std::size_t pass = 0; pass < passes; ++pass) {
         if (!kept) {
             const bool again = each_version(db, seq_of, fields, [&](std::uint32_t place, long long, long long) {
-                version_keys(set, fields);
-                for (const Key key : set.found) {
-                    if (key_bucket(key, buckets) % passes == pass) postings.push_back(Posting{key, place});
-                }
+                version_keys(set, fields, buckets, passes, pass);
+                for (const Key key : set.found) postings.push_back(Posting::of(key, place));
             });
             if (!again) return false;
         }

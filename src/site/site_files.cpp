@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,7 @@ void fail(SiteFiles& files, const std::string& what) {
 bool make_folder(SiteFiles& files, const std::string& path) {
     const long made = sys_make_folder(path.c_str());
     PathFacts facts{};
+    if (made == 0) files.made.insert(path);
     if (made == 0 || (made == -EEXIST && sys_path_facts(path.c_str(), facts) == 0 && facts.kind == PathKind::folder)) return true;
     fail(files, path + (made == -EEXIST ? ": not a folder (the site is a folder of its own)" : ": cannot make the folder"));
     return false;
@@ -102,6 +104,7 @@ void write_file(SiteFiles& files, const std::string& name, const std::string& by
         fail(files, path + ": cannot be written whole");
     } else {
         ++files.written;
+        files.changed.push_back(name);
     }
 }
 
@@ -147,6 +150,43 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
     }
 }
 
+// Up to this many files written, each is flushed with its folder; more,
+// and one flush of the file system is quicker than theirs one by one.
+constexpr std::size_t kFlushEach = 4096;
+
+// The files written and the folders made on the disk: those files and
+// the folders that list them, or everything.
+bool flush_changed(SiteFiles& files) {
+    if (files.changed.size() > kFlushEach) {
+        SysDir root;
+        const bool flushed = sys_open_dir(root, files.root.c_str()) == 0 && sys_flush_files(root) == 0;
+        if (root.handle != -1) sys_close_dir(root);
+        return flushed;
+    }
+    // Each folder's entries, and the folders that hold a folder made.
+    std::map<std::string, std::vector<std::string>> by_folder;
+    for (const std::string& name : files.changed) {
+        const std::string path = files.root + "/" + name;
+        const std::size_t slash = path.rfind('/');
+        by_folder[path.substr(0, slash)].push_back(path.substr(slash + 1));
+    }
+    for (const std::string& folder : files.made) by_folder[folder.substr(0, folder.rfind('/'))];
+    bool flushed = true;
+    std::vector<const char*> names;
+    for (const auto& [folder, entries] : by_folder) {
+        SysDir dir;
+        if (sys_open_dir(dir, folder.c_str()) != 0) {
+            flushed = false;
+            continue;
+        }
+        names.clear();
+        for (const std::string& entry : entries) names.push_back(entry.c_str());
+        flushed = sys_flush_entries_at(dir, names.data(), names.size()) == 0 && flushed;
+        sys_close_dir(dir);
+    }
+    return flushed;
+}
+
 }  // namespace
 
 bool start_site_files(SiteFiles& files, const std::string& root) {
@@ -158,22 +198,24 @@ bool start_site_files(SiteFiles& files, const std::string& root) {
     return true;
 }
 
-void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
-    if (files.failed) return;
+std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+    if (files.failed) return std::string();
     // The folders on the way.
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
         const std::string folder = name.substr(0, slash);
         if (files.folders.count(folder)) continue;
-        if (!make_folder(files, files.root + "/" + folder)) return;
+        if (!make_folder(files, files.root + "/" + folder)) return std::string();
         files.folders.insert(folder);
     }
-    files.sums[name] = sha256_hex(bytes);
+    const std::string sum = sha256_hex(bytes);
+    files.sums[name] = sum;
     // (Only a file that was there may hold them already.)
     if (files.there.count(name) && holds(files.root + "/" + name, bytes)) {
         ++files.unchanged;
-        return;
+        return sum;
     }
     write_file(files, name, bytes);
+    return sum;
 }
 
 void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum) {
@@ -201,11 +243,7 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
     }
     close_held_folder(files);
     // Every page on the disk before the manifest that lists it.
-    SysDir root;
-    if (sys_open_dir(root, files.root.c_str()) != 0 || sys_flush_files(root) != 0) {
-        fail(files, files.root + ": the pages could not be written through to the disk");
-    }
-    if (root.handle != -1) sys_close_dir(root);
+    if (!flush_changed(files)) fail(files, files.root + ": the pages could not be written through to the disk");
     if (files.failed) return false;
     const long long counted = files.written;
     if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_durable_file(files, "MANIFEST.sha256", manifest);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sys/folders.h"
 
@@ -24,20 +25,23 @@ struct SiteFiles {
     std::string error;  // the first failure, in one line
     SysDir dir;             // the folder the last page went to, held open
     std::string dir_path;   // its path, or empty
+    std::vector<std::string> changed;  // the files written, in order
+    std::set<std::string> made;        // the folders made
 };
 
 // Makes `root` where it is not yet.
 bool start_site_files(SiteFiles& files, const std::string& root);
 
 // Puts `bytes` at `name` (a path under root, '/' between its folders,
-// which are made as needed).
-void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
+// which are made as needed). Answers the bytes' SHA-256.
+std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
 
 // Keeps the file at `name`, already there (in `there`) and known to hold
 // bytes of SHA-256 `sum`, without reading it.
 void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum);
 
-// Removes what was not put, makes every page put durable at once, then
+// Removes what was not put, makes every page put durable (each of them
+// and its folder where they are few, else the whole file system at once), then
 // writes the manifest and, last of all, `index_bytes` as index.html, each
 // flushed before it is renamed into place. Answers false where anything
 // failed. (A system that stops midway leaves the manifest of the write
