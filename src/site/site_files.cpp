@@ -150,6 +150,31 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
     }
 }
 
+// Two lanes of eight bytes at a time, each multiplied and folded (not a
+// safeguard against bytes made to collide: at worst such a page is left
+// as the write before made it).
+void quick_hash(const std::string& bytes, unsigned long long* out) {
+    std::uint64_t a = 0x243F6A8885A308D3ull ^ bytes.size(), b = 0x13198A2E03707344ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t k = 0;
+    const auto mix = [&](std::uint64_t w) {
+        a = (a ^ w) * 0x9E3779B97F4A7C15ull;
+        a ^= a >> 31;
+        b = (b + w) * 0xC2B2AE3D27D4EB4Full;
+        b ^= b >> 29;
+    };
+    for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t w = 0;
+        for (int i = 7; i >= 0; --i) w = (w << 8) | p[k + static_cast<std::size_t>(i)];
+        mix(w);
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = bytes.size(); i > k; --i) w = (w << 8) | p[i - 1];
+    mix(w ^ 0x8000000000000000ull);
+    out[0] = a ^ (b >> 17);
+    out[1] = b ^ (a << 13);
+}
+
 // Up to this many files written, each is flushed with its folder; more,
 // and one flush of the file system is quicker than theirs one by one.
 constexpr std::size_t kFlushEach = 4096;
@@ -207,15 +232,27 @@ std::string put_site_file(SiteFiles& files, const std::string& name, const std::
         if (!make_folder(files, files.root + "/" + folder)) return std::string();
         files.folders.insert(folder);
     }
-    const std::string sum = sha256_hex(bytes);
-    files.sums[name] = sum;
-    // (Only a file that was there may hold them already.)
-    if (files.there.count(name) && holds(files.root + "/" + name, bytes)) {
+    SiteFileRecord record;
+    record.size = bytes.size();
+    quick_hash(bytes, record.quick);
+    const bool there = files.there.count(name) > 0;
+    const auto known = files.known.find(name);
+    if (there && known != files.known.end() && known->second.size == record.size && known->second.quick[0] == record.quick[0] &&
+        known->second.quick[1] == record.quick[1]) {
+        files.sums[name] = known->second.sum;
         ++files.unchanged;
-        return sum;
+        return known->second.sum;
+    }
+    record.sum = sha256_hex(bytes);
+    files.sums[name] = record.sum;
+    files.made_now[name] = record;
+    // (Only a file that was there may hold them already.)
+    if (there && holds(files.root + "/" + name, bytes)) {
+        ++files.unchanged;
+        return record.sum;
     }
     write_file(files, name, bytes);
-    return sum;
+    return record.sum;
 }
 
 void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum) {

@@ -13,6 +13,15 @@
 
 namespace talvern {
 
+// What a file of the site held when a write left it: its size, a quick
+// 128-bit hash of its bytes and their SHA-256. A file still there whose
+// new bytes have that size and hash is not read or hashed again.
+struct SiteFileRecord {
+    unsigned long long size = 0;
+    unsigned long long quick[2] = {0, 0};
+    std::string sum;
+};
+
 struct SiteFiles {
     std::string root;                         // ARCHIVE/site
     std::map<std::string, std::string> sums;  // each file put: its name under root, its SHA-256
@@ -25,6 +34,8 @@ struct SiteFiles {
     std::string error;  // the first failure, in one line
     SysDir dir;             // the folder the last page went to, held open
     std::string dir_path;   // its path, or empty
+    std::map<std::string, SiteFileRecord> known;  // from the last write, given by the caller
+    std::map<std::string, SiteFileRecord> made_now;  // this write's records that differ from `known`
     std::vector<std::string> changed;  // the files written, in order
     std::set<std::string> made;        // the folders made
 };
