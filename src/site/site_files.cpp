@@ -150,31 +150,6 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
     }
 }
 
-// Two lanes of eight bytes at a time, each multiplied and folded (not a
-// safeguard against bytes made to collide: at worst such a page is left
-// as the write before made it).
-void quick_hash(const std::string& bytes, unsigned long long* out) {
-    std::uint64_t a = 0x243F6A8885A308D3ull ^ bytes.size(), b = 0x13198A2E03707344ull;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t k = 0;
-    const auto mix = [&](std::uint64_t w) {
-        a = (a ^ w) * 0x9E3779B97F4A7C15ull;
-        a ^= a >> 31;
-        b = (b + w) * 0xC2B2AE3D27D4EB4Full;
-        b ^= b >> 29;
-    };
-    for (; k + 8 <= bytes.size(); k += 8) {
-        std::uint64_t w = 0;
-        for (int i = 7; i >= 0; --i) w = (w << 8) | p[k + static_cast<std::size_t>(i)];
-        mix(w);
-    }
-    std::uint64_t w = 0;
-    for (std::size_t i = bytes.size(); i > k; --i) w = (w << 8) | p[i - 1];
-    mix(w ^ 0x8000000000000000ull);
-    out[0] = a ^ (b >> 17);
-    out[1] = b ^ (a << 13);
-}
-
 // Up to this many files written, each is flushed with its folder; more,
 // and one flush of the file system is quicker than theirs one by one.
 constexpr std::size_t kFlushEach = 4096;
@@ -214,6 +189,31 @@ bool flush_changed(SiteFiles& files) {
 
 }  // namespace
 
+// Two lanes of eight bytes at a time, each multiplied and folded (not a
+// safeguard against bytes made to collide: at worst such a page is left
+// as the write before made it).
+void quick_hash(const std::string& bytes, unsigned long long* out) {
+    std::uint64_t a = 0x243F6A8885A308D3ull ^ bytes.size(), b = 0x13198A2E03707344ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t k = 0;
+    const auto mix = [&](std::uint64_t w) {
+        a = (a ^ w) * 0x9E3779B97F4A7C15ull;
+        a ^= a >> 31;
+        b = (b + w) * 0xC2B2AE3D27D4EB4Full;
+        b ^= b >> 29;
+    };
+    for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t w = 0;
+        for (int i = 7; i >= 0; --i) w = (w << 8) | p[k + static_cast<std::size_t>(i)];
+        mix(w);
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = bytes.size(); i > k; --i) w = (w << 8) | p[i - 1];
+    mix(w ^ 0x8000000000000000ull);
+    out[0] = a ^ (b >> 17);
+    out[1] = b ^ (a << 13);
+}
+
 bool start_site_files(SiteFiles& files, const std::string& root) {
     files.root = root;
     if (!make_folder(files, root)) return false;
@@ -223,7 +223,7 @@ bool start_site_files(SiteFiles& files, const std::string& root) {
     return true;
 }
 
-std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
+std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes, const unsigned long long* inputs) {
     if (files.failed) return std::string();
     // The folders on the way.
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
@@ -235,12 +235,20 @@ std::string put_site_file(SiteFiles& files, const std::string& name, const std::
     SiteFileRecord record;
     record.size = bytes.size();
     quick_hash(bytes, record.quick);
+    if (inputs) {
+        record.inputs[0] = inputs[0];
+        record.inputs[1] = inputs[1];
+    }
     const bool there = files.there.count(name) > 0;
     const auto known = files.known.find(name);
     if (there && known != files.known.end() && known->second.size == record.size && known->second.quick[0] == record.quick[0] &&
         known->second.quick[1] == record.quick[1]) {
         files.sums[name] = known->second.sum;
         ++files.unchanged;
+        if (known->second.inputs[0] != record.inputs[0] || known->second.inputs[1] != record.inputs[1]) {
+            record.sum = known->second.sum;
+            files.made_now[name] = record;
+        }
         return known->second.sum;
     }
     record.sum = sha256_hex(bytes);
@@ -253,6 +261,16 @@ std::string put_site_file(SiteFiles& files, const std::string& name, const std::
     }
     write_file(files, name, bytes);
     return record.sum;
+}
+
+bool keep_site_file_made_from(SiteFiles& files, const std::string& name, const unsigned long long* inputs) {
+    const auto known = files.known.find(name);
+    if (known == files.known.end() || (known->second.inputs[0] == 0 && known->second.inputs[1] == 0) ||
+        known->second.inputs[0] != inputs[0] || known->second.inputs[1] != inputs[1] || !files.there.count(name)) {
+        return false;
+    }
+    keep_site_file(files, name, known->second.sum);
+    return true;
 }
 
 void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum) {

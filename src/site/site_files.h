@@ -16,11 +16,19 @@ namespace talvern {
 // What a file of the site held when a write left it: its size, a quick
 // 128-bit hash of its bytes and their SHA-256. A file still there whose
 // new bytes have that size and hash is not read or hashed again.
+//
+// A page may also be known by what it is made from (`inputs`, a quick
+// hash of everything it shows): where those are the same, it is kept as
+// it is without being made.
 struct SiteFileRecord {
     unsigned long long size = 0;
     unsigned long long quick[2] = {0, 0};
     std::string sum;
+    unsigned long long inputs[2] = {0, 0};  // or none
 };
+
+// The quick hash of `bytes` into out[0], out[1].
+void quick_hash(const std::string& bytes, unsigned long long* out);
 
 struct SiteFiles {
     std::string root;                         // ARCHIVE/site
@@ -44,8 +52,14 @@ struct SiteFiles {
 bool start_site_files(SiteFiles& files, const std::string& root);
 
 // Puts `bytes` at `name` (a path under root, '/' between its folders,
-// which are made as needed). Answers the bytes' SHA-256.
-std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes);
+// which are made as needed), made from `inputs` where they are given.
+// Answers the bytes' SHA-256.
+std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes,
+                          const unsigned long long* inputs = nullptr);
+
+// Where the file at `name` is there and was made from `inputs`, keeps it
+// and answers true; else the caller makes it.
+bool keep_site_file_made_from(SiteFiles& files, const std::string& name, const unsigned long long* inputs);
 
 // Keeps the file at `name`, already there (in `there`) and known to hold
 // bytes of SHA-256 `sum`, without reading it.

@@ -63,28 +63,32 @@ bool keep_addresses(sqlite3* db, const SiteModel& model, SiteMoves& moves) {
 
 const char kFileRecords[] =
     "CREATE TABLE IF NOT EXISTS site_files(name TEXT PRIMARY KEY, size INTEGER NOT NULL, quick1 INTEGER NOT NULL, "
-    "quick2 INTEGER NOT NULL, sum TEXT NOT NULL) WITHOUT ROWID;";
+    "quick2 INTEGER NOT NULL, sum TEXT NOT NULL, inputs1 INTEGER NOT NULL, inputs2 INTEGER NOT NULL) WITHOUT ROWID;";
 
 // What each file held when the last write left it.
 bool read_file_records(sqlite3* db, SiteFiles& files) {
     if (!run_site_sql(db, kFileRecords)) return false;
-    Rows s(db, "SELECT name, size, quick1, quick2, sum FROM site_files");
+    Rows s(db, "SELECT name, size, quick1, quick2, sum, inputs1, inputs2 FROM site_files");
     while (s.next()) {
         SiteFileRecord& r = files.known[s.text(0)];
         r.size = static_cast<unsigned long long>(s.integer(1));
         r.quick[0] = static_cast<unsigned long long>(s.integer(2));
         r.quick[1] = static_cast<unsigned long long>(s.integer(3));
         r.sum = s.text(4);
+        r.inputs[0] = static_cast<unsigned long long>(s.integer(5));
+        r.inputs[1] = static_cast<unsigned long long>(s.integer(6));
     }
     return !s.failed;
 }
 
 // The records this write changed, and none for a file it no longer makes.
 bool keep_file_records(sqlite3* db, const SiteFiles& files) {
-    Rows put(db, "INSERT OR REPLACE INTO site_files(name, size, quick1, quick2, sum) VALUES(?1, ?2, ?3, ?4, ?5)");
+    Rows put(db, "INSERT OR REPLACE INTO site_files(name, size, quick1, quick2, sum, inputs1, inputs2) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     for (const auto& [name, r] : files.made_now) {
         put.bind(1, name).bind(2, static_cast<long long>(r.size)).bind(3, static_cast<long long>(r.quick[0]));
-        put.bind(4, static_cast<long long>(r.quick[1])).bind(5, r.sum);
+        put.bind(4, static_cast<long long>(r.quick[1])).bind(5, r.sum).bind(6, static_cast<long long>(r.inputs[0]));
+        put.bind(7, static_cast<long long>(r.inputs[1]));
         put.next();
     }
     Rows gone(db, "DELETE FROM site_files WHERE name = ?1");

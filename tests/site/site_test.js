@@ -362,12 +362,24 @@ async function checkSegments() {
     if (k === 1 || k >= 7) bad += await compare('after add ' + (k + 1));
   }
   check(most >= 2 && most <= 8, 'the index in at most 8 segments (' + most + ')');
+  // A copy of the first log: only sightings new.
+  fs.copyFileSync(path.join(work, 'grown0.log'), path.join(work, 'grown-copy.log'));
+  execFileSync(program, ['add', grown, path.join(work, 'grown-copy.log')], { stdio: 'pipe' });
   execFileSync(program, ['remove', grown, path.join(work, 'grown3.log')], { stdio: 'pipe' });
   bad += await compare('after a remove');
   const again = spawnSync(program, ['site', grown], { encoding: 'utf8' });
   check(/^site: 0 files written/m.test(again.stderr), 'a grown site written again writes nothing: ' + again.stderr);
+  // The pages a site grown add by add keeps are those a site written anew
+  // makes (but the search index, in segments of its history).
+  const pagesOf = (dir) => new Map(fs.readdirSync(dir, { recursive: true }).filter((n) => !n.startsWith('s/i/') && n !== 'MANIFEST.sha256' &&
+    fs.statSync(path.join(dir, n)).isFile()).map((n) => [n, fs.readFileSync(path.join(dir, n), 'latin1')]));
+  const grownPages = pagesOf(path.join(grown, 'site'));
   fs.rmSync(path.join(grown, 'site'), { recursive: true, force: true });
   spawnSync(program, ['site', grown]);
+  const anew = pagesOf(path.join(grown, 'site'));
+  const apart = [...anew.keys()].filter((n) => grownPages.get(n) !== anew.get(n));
+  check(apart.length === 0 && grownPages.size === anew.size && [...anew.values()].some((p) => p.includes('grown-copy.log')),
+        'a site grown add by add holds the pages of one written anew (' + apart.slice(0, 5).join(', ') + ')');
   bad += await compare('written anew');
   check(bad === 0 && spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(grown, 'site') }).status === 0,
         'the search in segments gives the command line\'s messages at every step (' + bad + ' apart)');
