@@ -34,14 +34,13 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   'use strict';
   var F = talvernFold;
   var MANY = 0x80000000, JOINS = 0x40000000, CP = 0x1FFFFF;
-  var data = { meta: null, postings: {}, texts: {}, messages: {} };
+  var data = { meta: null, postings: {}, messages: {} };
   window.talvernIndex = {
     meta: function (m) {
-      m.segments.forEach(function (g) { g.pieces = starts(varints(g.pieces)); g.seqs = places(varints(g.seqs)); });
+      m.segments.forEach(function (g) { g.seqs = places(varints(g.seqs)); });
       data.meta = m;
     },
     postings: function (g, b, d) { data.postings[g + '/' + b] = d; },
-    texts: function (g, n, d) { data.texts[g + '/' + n] = d; },
     messages: function (n, d) { data.messages[n] = d; },
     fold: function (text) { return fold(text); }
   };
@@ -56,7 +55,6 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     }
     return out;
   }
-  function starts(steps) { var last = 0; return steps.map(function (s) { last += s; return last; }); }
   // Each place's message in the archive's order, or -1 for a version gone.
   function places(steps) {
     var last = 0;
@@ -66,11 +64,24 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
       return last;
     });
   }
-  // A key's places: the first, then each step less one.
-  function postingsOf(text) {
-    var list = varints(text);
-    for (var k = 1; k < list.length; ++k) list[k] += list[k - 1] + 1;
-    return list;
+  // A key's places: the first, then each step less one; a triple's with
+  // where it stands in each (2n + 1 for one more to come, else 2n; the
+  // first from 0, the rest from the one before, less one).
+  function postingsOf(text, triple) {
+    var list = varints(text), places = [], at = [], k = 0;
+    while (k < list.length) {
+      places.push(places.length ? places[places.length - 1] + 1 + list[k] : list[k]);
+      ++k;
+      if (!triple) continue;
+      var here = [], more = true;
+      while (more && k < list.length) {
+        var v = list[k++];
+        more = (v & 1) === 1;
+        here.push(here.length ? here[here.length - 1] + 1 + (v >>> 1) : v >>> 1);
+      }
+      at.push(here);
+    }
+    return { places: places, at: at };
   }
   function load(name, have) {
     if (have()) return Promise.resolve();
@@ -159,41 +170,47 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     }
     return out;
   }
-  function pieceOf(g, place) {
-    var s = g.pieces, low = 0, high = s.length;
-    while (high - low > 1) { var mid = (low + high) >>> 1; if (s[mid] <= place) low = mid; else high = mid; }
-    return low;
-  }
   function loadAll(names, have) {
     return Promise.all(names.map(function (name) { return load(name, function () { return have(name); }); }));
   }
+  // Whether the word whose triples are `lists` (each with where it stands)
+  // is in the place: somewhere each triple stands one after the one before.
+  function standsInOrder(lists, place, cursors) {
+    var at = null;
+    for (var i = 0; i < lists.length; ++i) {
+      var l = lists[i];
+      while (l.places[cursors[i]] < place) ++cursors[i];
+      var here = l.at[cursors[i]];
+      if (at === null) { at = here.slice(); continue; }
+      var set = {};
+      here.forEach(function (p) { set[p - i] = true; });
+      at = at.filter(function (p) { return set[p] === true; });
+      if (at.length === 0) return false;
+    }
+    return true;
+  }
   // One segment's places whose versions hold every word: the keys'
-  // postings intersected; words of four characters or more then looked
-  // for in the pieces of the places left.
+  // postings intersected; a word of four characters or more where its
+  // triples stand one after another.
   function searchSegment(g, keys, longWords) {
     var files = {};
     keys.forEach(function (key) { files[g.id + '/p/' + (keyHash(key.cps) & (g.buckets - 1))] = true; });
     return loadAll(Object.keys(files), function (n) { return data.postings[n.replace('/p/', '/')] !== undefined; }).then(function () {
-      var lists = keys.map(function (key) {
+      var decoded = {};
+      keys.forEach(function (key) {
         var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
-        return Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text]) : [];
+        decoded[key.text] = Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text], key.cps.length === 3)
+          : { places: [], at: [] };
       });
+      var lists = keys.map(function (key) { return decoded[key.text].places; });
       lists.sort(function (a, b) { return a.length - b.length; });
       var candidates = lists[0];
       for (var i = 1; i < lists.length && candidates.length > 0; ++i) candidates = intersect(candidates, lists[i]);
-      if (longWords.length === 0 || candidates.length === 0) return candidates;
-      var pieces = {};
-      candidates.forEach(function (place) { pieces[pieceOf(g, place)] = true; });
-      var names = Object.keys(pieces).map(function (n) { return g.id + '/t' + Math.floor(n / 4096) + '/' + n; });
-      return loadAll(names, function (n) { return data.texts[g.id + '/' + n.slice(n.lastIndexOf('/') + 1)] !== undefined; }).then(function () {
-        return candidates.filter(function (place) {
-          var n = pieceOf(g, place), row = data.texts[g.id + '/' + n][place - g.pieces[n]];
-          return longWords.every(function (word) {
-            for (var f = 0; f < 4; ++f) if (row[f].indexOf(word) >= 0) return true;
-            return false;
-          });
-        });
+      longWords.forEach(function (word) {
+        var triples = word.triples.map(function (t) { return decoded[t]; }), cursors = triples.map(function () { return 0; });
+        candidates = candidates.filter(function (place) { return standsInOrder(triples, place, cursors); });
       });
+      return candidates;
     });
   }
   // The messages' places in the archive's order whose versions hold every word.
@@ -204,7 +221,11 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     for (var w = 0; w < split.words.length; ++w) {
       var cps = fold(split.words[w]);
       if (cps.indexOf(0) >= 0) return Promise.reject(new Error('語に U+0000 は入りません'));
-      if (cps.length > 3) longWords.push(String.fromCodePoint.apply(null, cps));
+      if (cps.length > 3) {
+        var triples = [];
+        for (var t = 0; t + 3 <= cps.length; ++t) triples.push(String.fromCodePoint.apply(null, cps.slice(t, t + 3)));
+        longWords.push({ triples: triples });
+      }
       for (var k = 0; k + Math.min(cps.length, 3) <= cps.length; ++k) {
         var part = cps.slice(k, k + Math.min(cps.length, 3));
         keys[String.fromCodePoint.apply(null, part)] = { text: String.fromCodePoint.apply(null, part), cps: part };
@@ -230,7 +251,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     var shown = found.slice(from, from + kPage), chunks = {};
     shown.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
     return Promise.all(Object.keys(chunks).map(function (c) {
-      return load('r/' + c, function () { return data.messages[c] !== undefined; });
+      return load('r/' + Math.floor(c / 4096) + '/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
       var list = document.getElementById('results');
       list.setAttribute('start', String(from + 1));

@@ -4,19 +4,22 @@
 // and place hold each version and the SHA-256 of each segment's files, so
 // segments already written are neither read nor made again.
 //
-// s/i/meta.js        the segments (buckets, versions, where each text piece
-//                    begins) and, for each segment's places, the message's
-//                    place in the archive's order (varints, below)
+// s/i/meta.js        the segments (buckets, versions) and, for each
+//                    segment's places, the message's place in the
+//                    archive's order (varints, below)
 // s/i/S/p/B.js       segment S's postings in bucket B: each character, pair
 //                    and triple of characters of the folded fields to the
 //                    places that hold it (first place, then each step less
-//                    one); a key's bucket is its FNV-1a over code points
-// s/i/S/tK/N.js      text piece N (K = N / 4096): each place's folded title,
-//                    handle, ID and text, from the piece's first place
-// s/i/r/C.js         each message's Message-ID, address and line of results
+//                    one); a triple's places each with where it stands (in
+//                    code points, the fields one after another with one
+//                    between: 2n + 1 for one more to come, else 2n, the
+//                    first from 0, the rest from the one before, less one);
+//                    a key's bucket is its FNV-1a over code points
+// s/i/r/K/C.js       results chunk C (K = C / 4096): each message's
+//                    Message-ID, address and line of results
 // A word of up to three characters is its own key, whose postings are
-// exact; a longer one's triples give the places to look in, and the piece
-// of each says whether the word is there. The answer is the command line's.
+// exact; a longer one is where its triples stand one after another. The
+// answer is the command line's.
 //
 // Varints: base-45 digits, least first, as characters of kDigits: a digit
 // of the first 45 ends a number, one of the last 45 goes on.
@@ -69,22 +72,21 @@ void js_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-constexpr std::size_t kTextPieceBytes = std::size_t{8} * 1024;
-constexpr std::size_t kPiecesAFolder = 4096;
-constexpr std::size_t kResultChunk = 1000;
+constexpr std::size_t kChunksAFolder = 4096;
+constexpr std::size_t kResultChunk = 16;
 constexpr std::size_t kBucketEntries = 16384;
 constexpr std::size_t kMostBuckets = 4096;
 // More segments than this and the next write puts every version in one.
 constexpr std::size_t kMostSegments = 8;
 // Postings held at once, at most: more are made in passes over the
 // versions, each for the buckets of its own.
-constexpr std::size_t kPassEntries = std::size_t{32} << 20;
+constexpr std::size_t kPassEntries = std::size_t{24} << 20;
 
 const char kIndexTables[] =
     "CREATE TABLE IF NOT EXISTS site_index(version INTEGER PRIMARY KEY, message INTEGER NOT NULL, segment INTEGER NOT NULL, "
     "place INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS site_index_segments(segment INTEGER PRIMARY KEY, versions INTEGER NOT NULL, "
-    "buckets INTEGER NOT NULL, pieces TEXT NOT NULL);"
+    "buckets INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS site_index_files(name TEXT PRIMARY KEY, sum TEXT NOT NULL, segment INTEGER NOT NULL) WITHOUT ROWID;";
 
 // The versions no segment holds as they are now (new, or moved to another
@@ -98,7 +100,6 @@ struct Segment {
     long long id;
     long long versions;
     long long buckets;
-    std::string pieces;  // varints: each piece's first place
 };
 
 // A key: one, two or three code points, each plus one in 21 bits, the
@@ -144,18 +145,18 @@ std::string folded(const std::string& text) {
     return out;
 }
 
-// One version's keys, each once (of those in this pass's buckets): a
-// table stamped with a number of the version's own, so it is emptied by
-// moving on.
+// One version's keys (of those in this pass's buckets): each character
+// and pair once, found by a table stamped with a number of the version's
+// own, so it is emptied by moving on; each triple where it stands.
 struct KeySlot {
     Key key;
     std::uint32_t stamp;
 };
 struct KeySet {
     std::vector<KeySlot> slots;
-    std::vector<Key> found;             // this version's keys
-    std::vector<std::uint32_t> points;  // its fields' code points
-    std::vector<std::size_t> ends;      // where each field's end in points
+    std::vector<std::pair<Key, std::uint32_t>> found;  // this version's keys, and where a triple stands
+    std::vector<std::uint32_t> points;                 // its fields' code points
+    std::vector<std::size_t> ends;                     // where each field's end in points
     std::uint32_t stamp = 0;
     unsigned shift = 64;
 };
@@ -176,7 +177,7 @@ void version_keys(KeySet& set, const std::string* fields, std::size_t buckets, s
     }
     std::size_t size = 256;
     unsigned bits = 8;
-    while (size < 6 * set.points.size()) {
+    while (size < 4 * set.points.size()) {
         size *= 2;
         ++bits;
     }
@@ -188,32 +189,43 @@ void version_keys(KeySet& set, const std::string* fields, std::size_t buckets, s
     ++set.stamp;
     const std::size_t mask = set.slots.size() - 1;
     std::size_t begin = 0;
-    for (const std::size_t end : set.ends) {
+    for (std::size_t f = 0; f < set.ends.size(); ++f) {
+        const std::size_t end = set.ends[f];
         for (std::size_t k = begin; k < end; ++k) {
+            // (Each field after the one before and one more.)
+            const auto at = static_cast<std::uint32_t>(k + f);
             for (std::size_t length = 1; length <= 3 && k + length <= end; ++length) {
                 const Key key = key_of(&set.points[k], length);
                 if (passes > 1 && key_bucket(key, buckets) % passes != pass) continue;
+                if (length == 3) {
+                    set.found.emplace_back(key, at);
+                    continue;
+                }
                 std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> set.shift) & mask;
                 while (set.slots[slot].stamp == set.stamp && set.slots[slot].key != key) slot = (slot + 1) & mask;
                 if (set.slots[slot].stamp == set.stamp) continue;
                 set.slots[slot] = KeySlot{key, set.stamp};
-                set.found.push_back(key);
+                set.found.emplace_back(key, 0);
             }
         }
         begin = end;
     }
 }
 
-// (Twelve bytes: the key in two halves.)
+bool is_triple(Key key) { return (key & 0x1FFFFF) != 0; }
+
+// (Sixteen bytes: the key in two halves.)
 struct Posting {
     std::uint32_t high, low;
-    std::uint32_t place;
+    std::uint32_t place, at;
     Key key() const { return (static_cast<Key>(high) << 32) | low; }
-    static Posting of(Key key, std::uint32_t place) {
-        return Posting{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), place};
+    static Posting of(Key key, std::uint32_t place, std::uint32_t at) {
+        return Posting{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), place, at};
     }
     bool operator<(const Posting& o) const {
-        return high != o.high ? high < o.high : low != o.low ? low < o.low : place < o.place;
+        if (high != o.high) return high < o.high;
+        if (low != o.low) return low < o.low;
+        return place != o.place ? place < o.place : at < o.at;
     }
 };
 
@@ -244,8 +256,20 @@ void write_postings(SiteFiles& files, const std::string& folder, std::vector<Pos
             out += k == starts[b] ? "\n" : ",\n";
             js_string(out, key_text(key));
             out += ":\"";
-            for (std::size_t first = k; k < starts[b + 1] && sorted[k].key() == key; ++k) {
-                put_varint(out, k == first ? sorted[k].place : sorted[k].place - sorted[k - 1].place - 1);
+            const bool triple = is_triple(key);
+            for (std::size_t first = k; k < starts[b + 1] && sorted[k].key() == key;) {
+                const std::uint32_t place = sorted[k].place;
+                put_varint(out, k == first ? place : place - sorted[k - 1].place - 1);
+                if (!triple) {
+                    ++k;
+                    continue;
+                }
+                // Where it stands in that place, each.
+                for (std::size_t at = k; k < starts[b + 1] && sorted[k].key() == key && sorted[k].place == place; ++k) {
+                    const std::uint32_t step = k == at ? sorted[k].at : sorted[k].at - sorted[k - 1].at - 1;
+                    const bool more = k + 1 < starts[b + 1] && sorted[k + 1].key() == key && sorted[k + 1].place == place;
+                    put_varint(out, 2 * static_cast<std::uint64_t>(step) + (more ? 1 : 0));
+                }
             }
             out += '"';
         }
@@ -279,36 +303,16 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
     KeySet set;
     std::vector<Posting> postings;  // while one pass holds them all
     bool kept = true;
-    std::size_t entries = 0, pieces = 0;
-    std::string piece;
-    std::uint32_t last_start = 0;
-    const auto flush = [&] {
-        const std::string name = "s/i/" + folder + "/t" + std::to_string(pieces / kPiecesAFolder) + "/" + std::to_string(pieces) + ".js";
-        const std::string out = "talvernIndex.texts(" + folder + ", " + std::to_string(pieces) + ", [" + piece + "\n]);\n";
-        written.emplace_back(name, put_site_file(files, name, out));
-        ++pieces;
-        piece.clear();
-    };
+    std::size_t entries = 0;
     // (Kept in the store once every pass has read the versions.)
     std::vector<std::pair<long long, long long>> placed;  // version, message
     std::uint32_t versions = 0;
     const bool read = each_version(db, seq_of, fields, [&](std::uint32_t place, long long version, long long message) {
         placed.emplace_back(version, message);
-        if (piece.empty()) {
-            put_varint(segment.pieces, place - last_start);
-            last_start = place;
-        }
-        piece += piece.empty() ? "\n[" : ",\n[";
-        for (int f = 0; f < 4; ++f) {
-            if (f) piece += ',';
-            js_string(piece, fields[f]);
-        }
-        piece += ']';
-        if (piece.size() >= kTextPieceBytes) flush();
         version_keys(set, fields, 1, 1, 0);
         entries += set.found.size();
         if (kept && entries <= kPassEntries) {
-            for (const Key key : set.found) postings.push_back(Posting::of(key, place));
+            for (const auto& [key, at] : set.found) postings.push_back(Posting::of(key, place, at));
         } else if (kept) {
             kept = false;
             std::vector<Posting>().swap(postings);
@@ -317,7 +321,6 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
     });
     if (!read) return false;
     if (versions == 0) return true;
-    if (!piece.empty()) flush();
     segment.id = id;
     segment.versions = versions;
     std::size_t buckets = 1;
@@ -328,7 +331,7 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
         if (!kept) {
             const bool again = each_version(db, seq_of, fields, [&](std::uint32_t place, long long, long long) {
                 version_keys(set, fields, buckets, passes, pass);
-                for (const Key key : set.found) postings.push_back(Posting::of(key, place));
+                for (const auto& [key, at] : set.found) postings.push_back(Posting::of(key, place, at));
             });
             if (!again) return false;
         }
@@ -344,8 +347,8 @@ bool write_segment(SiteFiles& files, sqlite3* db, const std::unordered_map<long 
         named.bind(1, name).bind(2, sum).bind(3, id);
         named.next();
     }
-    Rows kept_segment(db, "INSERT OR REPLACE INTO site_index_segments(segment, versions, buckets, pieces) VALUES(?1, ?2, ?3, ?4)");
-    kept_segment.bind(1, id).bind(2, segment.versions).bind(3, segment.buckets).bind(4, segment.pieces);
+    Rows kept_segment(db, "INSERT OR REPLACE INTO site_index_segments(segment, versions, buckets) VALUES(?1, ?2, ?3)");
+    kept_segment.bind(1, id).bind(2, segment.versions).bind(3, segment.buckets);
     kept_segment.next();
     return !place.failed && !named.failed && !kept_segment.failed;
 }
@@ -357,8 +360,8 @@ bool kept_segments(SiteFiles& files, sqlite3* db, std::vector<Segment>& segments
     segments.clear();
     next = 0;
     {
-        Rows s(db, "SELECT segment, versions, buckets, pieces FROM site_index_segments ORDER BY segment");
-        while (s.next()) segments.push_back(Segment{s.integer(0), s.integer(1), s.integer(2), s.text(3)});
+        Rows s(db, "SELECT segment, versions, buckets FROM site_index_segments ORDER BY segment");
+        while (s.next()) segments.push_back(Segment{s.integer(0), s.integer(1), s.integer(2)});
         if (s.failed) return false;
     }
     if (!segments.empty()) next = segments.back().id + 1;
@@ -392,7 +395,7 @@ void write_result_lines(SiteFiles& files, const SiteModel& model) {
             js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
             out += ']';
         }
-        put_site_file(files, "s/i/r/" + std::to_string(c) + ".js", out + "\n]);\n");
+        put_site_file(files, "s/i/r/" + std::to_string(c / kChunksAFolder) + "/" + std::to_string(c) + ".js", out + "\n]);\n");
     }
 }
 
@@ -426,7 +429,7 @@ bool write_meta(SiteFiles& files, sqlite3* db, const std::vector<Segment>& segme
         }
         out += k ? ",\n" : "\n";
         out += "{id:" + std::to_string(g.id) + ", buckets:" + std::to_string(g.buckets) + ", versions:" + std::to_string(g.versions) +
-               ", pieces:\"" + g.pieces + "\", seqs:\"" + steps + "\"}";
+               ", seqs:\"" + steps + "\"}";
     }
     put_site_file(files, "s/i/meta.js", out + "\n]});\n");
     return true;

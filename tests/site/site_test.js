@@ -333,7 +333,8 @@ function searchInNode(site, query) {
 async function checkSegments() {
   const lines = fs.readFileSync(path.join(__dirname, 'markup.log')).toString('latin1').split('\r\n');
   const grown = path.join(work, 'grown');
-  const queries = ['text', 't', 'te', 'tex', 'of 0', 'title 0005', 'text of 00057', 'handle00103', 'ABC01234', '0', '00', 'xt o', 'again', 'of 00012', '012', 'nowhere'];
+  const queries = ['text', 't', 'te', 'tex', 'of 0', 'title 0005', 'text of 00057', 'handle00103', 'ABC01234', '0', '00', 'xt o', 'again', 'of 00012', '012', 'nowhere',
+    'abcd', 'x bcdy', 'aaaa', 'aaaaa', 'aaaaaa', '00001text', 'abcx aaaaa'];
   const compare = async (when) => {
     let bad = 0;
     for (const q of queries) {
@@ -353,6 +354,8 @@ async function checkSegments() {
       log.push(`${number}/01100 ABC01234  ${('handle' + number).padEnd(17)}title ${number}`);
       log.push(`       96/07/${String(1 + k).padStart(2, '0')} 10:${String(n).padStart(2, '0')}  00000`);
       log.push(k === 10 ? `text of ${number} again` : `text of ${number}`);
+      // (Triples of a word that stand apart, or repeat.)
+      if (n === 1) log.push('abcx bcdy aaaaa');
     }
     log.push('CCS(N)>', '');
     const file = path.join(work, `grown${k}.log`);
