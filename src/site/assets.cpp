@@ -38,6 +38,8 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   window.talvernIndex = {
     meta: function (m) {
       m.segments.forEach(function (g) { g.seqs = places(varints(g.seqs)); });
+      var at = 0;
+      m.runs = varints(m.runs).map(function (step) { at += step; return at; });
       data.meta = m;
     },
     postings: function (g, b, d) { data.postings[g + '/' + b] = d; },
@@ -249,14 +251,21 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   var kPage = 200;
   function show(found, query, from) {
     var shown = found.slice(from, from + kPage), chunks = {};
-    shown.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
+    // A message's line: in its room's chunks, counted from the room's first.
+    function lineOf(seq) {
+      var runs = data.meta.runs, low = 0, high = runs.length;
+      while (high - low > 1) { var mid = (low + high) >>> 1; if (runs[mid] <= seq) low = mid; else high = mid; }
+      var n = seq - runs[low];
+      return { file: data.meta.runNames[low] + '-' + Math.floor(n / data.meta.chunk), at: n % data.meta.chunk };
+    }
+    shown.forEach(function (seq) { chunks[lineOf(seq).file] = true; });
     return Promise.all(Object.keys(chunks).map(function (c) {
-      return load('r/' + Math.floor(c / 4096) + '/' + c, function () { return data.messages[c] !== undefined; });
+      return load('r/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
       var list = document.getElementById('results');
       list.setAttribute('start', String(from + 1));
       shown.forEach(function (seq) {
-        var m = data.messages[Math.floor(seq / data.meta.chunk)][seq % data.meta.chunk];
+        var line = lineOf(seq), m = data.messages[line.file][line.at];
         var li = document.createElement('li'), a = document.createElement('a');
         a.href = m[1];
         a.textContent = m[2];

@@ -15,8 +15,9 @@
 //                    between: 2n + 1 for one more to come, else 2n, the
 //                    first from 0, the rest from the one before, less one);
 //                    a key's bucket is its FNV-1a over code points
-// s/i/r/K/C.js       results chunk C (K = C / 4096): each message's
-//                    Message-ID, address and line of results
+// s/i/r/KK/KEY-C.js  results chunk C of the room KEY (KK its first two
+//                    digits): each message's Message-ID, address and line
+//                    of results
 // A word of up to three characters is its own key, whose postings are
 // exact; a longer one is where its triples stand one after another. The
 // answer is the command line's.
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -72,7 +74,6 @@ void js_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-constexpr std::size_t kChunksAFolder = 4096;
 constexpr std::size_t kResultChunk = 16;
 constexpr std::size_t kBucketEntries = 16384;
 constexpr std::size_t kMostBuckets = 4096;
@@ -381,21 +382,47 @@ bool kept_segments(SiteFiles& files, sqlite3* db, std::vector<Segment>& segments
     return run_site_sql(db, "DELETE FROM site_index; DELETE FROM site_index_segments; DELETE FROM site_index_files;");
 }
 
-// Each message's line of results, a file a chunk of them.
-void write_result_lines(SiteFiles& files, const SiteModel& model) {
-    for (std::size_t c = 0; c * kResultChunk < model.messages.size(); ++c) {
-        std::string out = "talvernIndex.messages(" + std::to_string(c) + ", [";
-        for (std::size_t k = c * kResultChunk; k < std::min(model.messages.size(), (c + 1) * kResultChunk); ++k) {
-            const SiteMessage& m = model.messages[k];
-            out += k == c * kResultChunk ? "\n[" : ",\n[";
-            js_string(out, m.message_id);
-            out += ',';
-            js_string(out, m.page + "#m-" + m.key);
-            out += ',';
-            js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
-            out += ']';
+// Each message's line of results, a file a chunk of them, by room: a
+// room's chunks are named by its key and counted from its first message,
+// so messages new in one room move no other room's lines. Answers the
+// runs of the archive's order that are one room's: where each begins, as
+// varints of the steps, and their names.
+void write_result_lines(SiteFiles& files, const SiteModel& model, std::string& starts, std::string& names) {
+    std::map<std::string, int> runs_of;  // a room met again after another (not in the archive's order): a run of its own
+    std::size_t last_start = 0;
+    // (A message in no thread, one of a loop of replies, in a run of no room.)
+    const auto room_of = [&](std::size_t k) {
+        const long long t = model.messages[k].thread;
+        return t < 0 ? -1 : model.threads[static_cast<std::size_t>(t)].room;
+    };
+    const std::string no_room = "none";
+    for (std::size_t begin = 0; begin < model.messages.size();) {
+        const long long room = room_of(begin);
+        std::size_t end = begin;
+        while (end < model.messages.size() && room_of(end) == room) ++end;
+        const std::string& key = room < 0 ? no_room : model.rooms[static_cast<std::size_t>(room)].key;
+        const int again = runs_of[key]++;
+        const std::string name = key.substr(0, 2) + "/" + key + (again ? "x" + std::to_string(again) : "");
+        put_varint(starts, begin - last_start);
+        last_start = begin;
+        if (!names.empty()) names += ',';
+        js_string(names, name);
+        for (std::size_t c = 0; begin + c * kResultChunk < end; ++c) {
+            const std::string file = name + "-" + std::to_string(c);
+            std::string out = "talvernIndex.messages(\"" + file + "\", [";
+            for (std::size_t k = begin + c * kResultChunk; k < std::min(end, begin + (c + 1) * kResultChunk); ++k) {
+                const SiteMessage& m = model.messages[k];
+                out += k == begin + c * kResultChunk ? "\n[" : ",\n[";
+                js_string(out, m.message_id);
+                out += ',';
+                js_string(out, m.page + "#m-" + m.key);
+                out += ',';
+                js_string(out, (m.date.empty() ? "" : m.date + " " + m.time + " ") + "No." + m.number + " " + m.title + "  " + m.handle);
+                out += ']';
+            }
+            put_site_file(files, "s/i/r/" + file + ".js", out + "\n]);\n");
         }
-        put_site_file(files, "s/i/r/" + std::to_string(c / kChunksAFolder) + "/" + std::to_string(c) + ".js", out + "\n]);\n");
+        begin = end;
     }
 }
 
@@ -403,8 +430,9 @@ void write_result_lines(SiteFiles& files, const SiteModel& model) {
 // (0 for a version gone, else one more than the step from the last
 // message given, zigzag: 2n for n ahead, 2n - 1 for n back).
 bool write_meta(SiteFiles& files, sqlite3* db, const std::vector<Segment>& segments,
-                const std::unordered_map<long long, std::size_t>& seq_of) {
-    std::string out = "talvernIndex.meta({chunk:" + std::to_string(kResultChunk) + ", segments:[";
+                const std::unordered_map<long long, std::size_t>& seq_of, const std::string& starts, const std::string& names) {
+    std::string out = "talvernIndex.meta({chunk:" + std::to_string(kResultChunk) + ", runs:\"" + starts + "\", runNames:[" + names +
+                      "], segments:[";
     Rows s(db, "SELECT place, message FROM site_index WHERE segment = ?1 ORDER BY place");
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const Segment& g = segments[k];
@@ -447,8 +475,9 @@ bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db) {
     Segment made{};
     if (!write_segment(files, db, seq_of, next, made)) return false;
     if (made.versions > 0) segments.push_back(made);
-    write_result_lines(files, model);
-    return write_meta(files, db, segments, seq_of);
+    std::string starts, names;
+    write_result_lines(files, model, starts, names);
+    return write_meta(files, db, segments, seq_of, starts, names);
 }
 
 }  // namespace talvern
