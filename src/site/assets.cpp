@@ -70,20 +70,25 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   // where it stands in each (2n + 1 for one more to come, else 2n; the
   // first from 0, the rest from the one before, less one).
   function postingsOf(text, triple) {
-    var list = varints(text), places = [], at = [], k = 0;
-    while (k < list.length) {
-      places.push(places.length ? places[places.length - 1] + 1 + list[k] : list[k]);
-      ++k;
-      if (!triple) continue;
-      var here = [], more = true;
-      while (more && k < list.length) {
-        var v = list[k++];
-        more = (v & 1) === 1;
-        here.push(here.length ? here[here.length - 1] + 1 + (v >>> 1) : v >>> 1);
+    var places = [], from = [], at = [], v = 0, scale = 1, last = -1, inPlace = false, lastAt = -1;
+    for (var i = 0; i < text.length; ++i) {
+      var c = VALUE[text.charCodeAt(i)];
+      if (c >= 45) { v += (c - 45) * scale; scale *= 45; continue; }
+      v += c * scale;
+      if (!inPlace) {
+        last = last < 0 ? v : last + 1 + v;
+        places.push(last);
+        if (triple) { from.push(at.length); inPlace = true; lastAt = -1; }
+      } else {
+        lastAt = lastAt < 0 ? Math.floor(v / 2) : lastAt + 1 + Math.floor(v / 2);
+        at.push(lastAt);
+        inPlace = v % 2 === 1;
       }
-      at.push(here);
+      v = 0;
+      scale = 1;
     }
-    return { places: places, at: at };
+    from.push(at.length);
+    return { places: places, from: from, at: at };
   }
   function load(name, have) {
     if (have()) return Promise.resolve();
@@ -178,18 +183,20 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   // Whether the word whose triples are `lists` (each with where it stands)
   // is in the place: somewhere each triple stands one after the one before.
   function standsInOrder(lists, place, cursors) {
-    var at = null;
     for (var i = 0; i < lists.length; ++i) {
-      var l = lists[i];
-      while (l.places[cursors[i]] < place) ++cursors[i];
-      var here = l.at[cursors[i]];
-      if (at === null) { at = here.slice(); continue; }
-      var set = {};
-      here.forEach(function (p) { set[p - i] = true; });
-      at = at.filter(function (p) { return set[p] === true; });
-      if (at.length === 0) return false;
+      while (lists[i].places[cursors[i]] < place) ++cursors[i];
     }
-    return true;
+    var first = lists[0], k0 = cursors[0];
+    for (var a = first.from[k0]; a < first.from[k0 + 1]; ++a) {
+      var start = first.at[a], all = true;
+      for (var t = 1; t < lists.length && all; ++t) {
+        var l = lists[t], k = cursors[t], found = false;
+        for (var b = l.from[k]; b < l.from[k + 1] && !found; ++b) found = l.at[b] === start + t;
+        all = found;
+      }
+      if (all) return true;
+    }
+    return false;
   }
   // One segment's places whose versions hold every word: the keys'
   // postings intersected; a word of four characters or more where its
@@ -202,7 +209,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
       keys.forEach(function (key) {
         var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
         decoded[key.text] = Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text], key.cps.length === 3)
-          : { places: [], at: [] };
+          : { places: [], from: [0], at: [] };
       });
       var lists = keys.map(function (key) { return decoded[key.text].places; });
       lists.sort(function (a, b) { return a.length - b.length; });

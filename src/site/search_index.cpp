@@ -74,7 +74,7 @@ void js_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-constexpr std::size_t kResultChunk = 16;
+constexpr std::size_t kResultChunk = 8;
 constexpr std::size_t kBucketEntries = 16384;
 constexpr std::size_t kMostBuckets = 4096;
 // More segments than this and the next write puts every version in one.
