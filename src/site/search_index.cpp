@@ -379,6 +379,12 @@ bool kept_segments(SiteFiles& files, sqlite3* db, std::vector<Segment>& segments
         return true;
     }
     segments.clear();
+    // Made anew into a folder that holds no segment: numbered from 0 again,
+    // as a site never written in segments is.
+    const auto in_segment = [](const std::string& name) {
+        return name.size() > 4 && name.compare(0, 4, "s/i/") == 0 && name[4] >= '0' && name[4] <= '9';
+    };
+    if (std::none_of(files.there.begin(), files.there.end(), in_segment)) next = 0;
     return run_site_sql(db, "DELETE FROM site_index; DELETE FROM site_index_segments; DELETE FROM site_index_files;");
 }
 
