@@ -133,8 +133,8 @@ bool read_stamps(sqlite3* db, SiteModel& model, const ModelReading& r) {
     const char* const reads[] = {
         "SELECT id, 's' || coalesce(shown, '') FROM messages",
         "SELECT message, 'v' || group_concat(id) FROM versions GROUP BY message",
-        "SELECT v.message, 'l' || group_concat(s.version || ':' || s.log || ':' || s.line) FROM sightings s "
-        "JOIN versions v ON v.id = s.version GROUP BY v.message",
+        ("SELECT v.message, 'l' || group_concat(s.version || ':' || s.log || ':' || s.line) FROM sightings s "
+         "JOIN versions v ON v.id = s.version GROUP BY v.message"),
     };
     for (const char* sql : reads) {
         Rows s(db, sql);
