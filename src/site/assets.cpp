@@ -255,7 +255,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     });
   }
   // The results from `from` on, kPage of them, with links on to the others.
-  var kPage = 200;
+  var kPage = 50;
   function show(found, query, from) {
     var shown = found.slice(from, from + kPage), chunks = {};
     // A message's line: in its room's chunks, counted from the room's first.

@@ -133,19 +133,19 @@ async function run(name, launch) {
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
     check(found > 30, name + ': the queries find messages (' + found + ')');
-    // Many results: 200 a page, the pages one after another the command line's list.
+    // Many results: 50 a page, the pages one after another the command line's list.
     const long = path.join(work, 'long');
     const pagesOf = [];
     let next = 'file://' + path.join(long, 'site/search.html') + '?q=' + encodeURIComponent('text');
-    while (next && pagesOf.length < 10) {
+    while (next && pagesOf.length < 30) {
       await page.goto(next);
       await page.waitForSelector('body[data-search]', { timeout: 20000 });
       pagesOf.push(await page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id'))));
       next = await page.evaluate(() => { const a = [...document.querySelectorAll('#pages a')].find((x) => x.textContent.startsWith('次')); return a ? a.href : null; });
     }
     const longWant = spawnSync(program, ['search', long, '--json', 'text'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
-    check(pagesOf.map((x) => x.length).join() === '200,200,200,200,200,100' && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
-          name + ': 1,100 results on pages of 200 (' + pagesOf.map((x) => x.length) + ')');
+    check(pagesOf.map((x) => x.length).join() === Array(22).fill(50).join() && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
+          name + ': 1,100 results on pages of 50 (' + pagesOf.map((x) => x.length) + ')');
     // Typed into the index page's box, as a user does.
     await page.goto(url('index.html'));
     await page.type('#q', 'ＥＭＳ');
@@ -299,8 +299,8 @@ function checkFold() {
 
 // The search page's script run in node over a site's files, each index
 // script read as the page asks for it; answers the Message-IDs shown on
-// the first page of results, or the problem said.
-function searchInNode(site, query) {
+// the page of results from `from`, or the problem said.
+function searchInNode(site, query, from) {
   const vm = require('vm');
   return new Promise((resolve) => {
     const element = () => ({ attributes: {}, children: [], textContent: '', setAttribute(k, v) { this.attributes[k] = v; },
@@ -313,7 +313,7 @@ function searchInNode(site, query) {
     };
     const sandbox = { URLSearchParams, Promise, setTimeout, console };
     sandbox.window = sandbox;
-    sandbox.location = { search: '?q=' + encodeURIComponent(query) };
+    sandbox.location = { search: '?q=' + encodeURIComponent(query) + (from ? '&from=' + from : '') };
     sandbox.document = { body, getElementById: (id) => byId[id], createElement: element, createTextNode: (t) => ({ textContent: t }),
       head: { appendChild(script) {
         setTimeout(() => {
@@ -338,8 +338,13 @@ async function checkSegments() {
   const compare = async (when) => {
     let bad = 0;
     for (const q of queries) {
-      const want = spawnSync(program, ['search', grown, '--json', '--', q], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id).slice(0, 200);
-      const got = await searchInNode(path.join(grown, 'site'), q);
+      const want = spawnSync(program, ['search', grown, '--json', '--', q], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
+      // Every page of results, one after another.
+      let got = [];
+      for (let page; (page = await searchInNode(path.join(grown, 'site'), q, got.length)).length > 0 && typeof page !== 'string';) {
+        got = got.concat(page);
+        if (page.length < 50) break;
+      }
       if (JSON.stringify(got) !== JSON.stringify(want)) { ++bad; console.log('  ' + when + ': ' + q + ' ' + JSON.stringify(got).slice(0, 200) + ' against ' + JSON.stringify(want).slice(0, 200)); }
     }
     return bad;
