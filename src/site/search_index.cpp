@@ -250,7 +250,10 @@ void write_postings(SiteFiles& files, const std::string& folder, std::vector<Pos
     std::vector<Posting>().swap(postings);
     std::vector<std::uint32_t>().swap(bucket_of);
     for (std::size_t b = pass; b < buckets; b += passes) {
-        std::sort(sorted.begin() + static_cast<long>(starts[b]), sorted.begin() + static_cast<long>(starts[b + 1]));
+        // (Each bucket's postings are in the order of their places already,
+        // and each place's in the order of where they stand: by key alone.)
+        std::stable_sort(sorted.begin() + static_cast<long>(starts[b]), sorted.begin() + static_cast<long>(starts[b + 1]),
+                         [](const Posting& x, const Posting& y) { return x.high != y.high ? x.high < y.high : x.low < y.low; });
         std::string out = "talvernIndex.postings(" + folder + ", " + std::to_string(b) + ", {";
         for (std::size_t k = starts[b]; k < starts[b + 1];) {
             const Key key = sorted[k].key();
