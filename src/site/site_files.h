@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sys/folders.h"
@@ -36,13 +38,13 @@ struct SiteFiles {
     long long written = 0;                    // files whose bytes changed
     long long unchanged = 0;
     long long removed = 0;
-    std::set<std::string> there;    // the files the folder held before this write
+    std::unordered_set<std::string> there;  // the files the folder held before this write
     std::set<std::string> folders;  // folders known to be there
     bool failed = false;
     std::string error;  // the first failure, in one line
     SysDir dir;             // the folder the last page went to, held open
     std::string dir_path;   // its path, or empty
-    std::map<std::string, SiteFileRecord> known;  // from the last write, given by the caller
+    std::unordered_map<std::string, SiteFileRecord> known;  // from the last write, given by the caller
     std::map<std::string, SiteFileRecord> made_now;  // this write's records that differ from `known`
     std::vector<std::string> changed;  // the files written, in order
     std::set<std::string> made;        // the folders made
