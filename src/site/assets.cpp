@@ -34,15 +34,62 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   'use strict';
   var F = talvernFold;
   var MANY = 0x80000000, JOINS = 0x40000000, CP = 0x1FFFFF;
-  var data = { meta: null, postings: {}, texts: {}, messages: {} };
+  var data = { meta: null, postings: {}, messages: {} };
   window.talvernIndex = {
-    meta: function (m) { data.meta = m; },
-    postings: function (n, d) { data.postings[n] = d; },
-    texts: function (n, d) { data.texts[n] = d; },
+    meta: function (m) {
+      m.segments.forEach(function (g) { g.seqs = places(varints(g.seqs)); });
+      var at = 0;
+      m.runs = varints(m.runs).map(function (step) { at += step; return at; });
+      data.meta = m;
+    },
+    postings: function (g, b, d) { data.postings[g + '/' + b] = d; },
     messages: function (n, d) { data.messages[n] = d; },
-    seqs: function (d) { data.seqs = decode(d); },
     fold: function (text) { return fold(text); }
   };
+  // Varints: base-45 digits, least first; a digit of the last 45 goes on.
+  var DIGITS = "#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}", VALUE = [];
+  for (var d = 0; d < DIGITS.length; ++d) VALUE[DIGITS.charCodeAt(d)] = d;
+  function varints(text) {
+    var out = [], v = 0, scale = 1;
+    for (var i = 0; i < text.length; ++i) {
+      var c = VALUE[text.charCodeAt(i)];
+      if (c >= 45) { v += (c - 45) * scale; scale *= 45; } else { out.push(v + c * scale); v = 0; scale = 1; }
+    }
+    return out;
+  }
+  // Each place's message in the archive's order, or -1 for a version gone.
+  function places(steps) {
+    var last = 0;
+    return steps.map(function (s) {
+      if (s === 0) return -1;
+      last += (s - 1) % 2 ? -(s / 2) : (s - 1) / 2;
+      return last;
+    });
+  }
+  // A key's places: the first, then each step less one; a triple's with
+  // where it stands in each (2n + 1 for one more to come, else 2n; the
+  // first from 0, the rest from the one before, less one).
+  function postingsOf(text, triple) {
+    var places = [], from = [], at = [], v = 0, scale = 1, last = -1, inPlace = false, lastAt = -1;
+    for (var i = 0; i < text.length; ++i) {
+      var c = VALUE[text.charCodeAt(i)];
+      if (c >= 45) { v += (c - 45) * scale; scale *= 45; continue; }
+      v += c * scale;
+      if (!inPlace) {
+        last = last < 0 ? v : last + 1 + v;
+        places.push(last);
+        if (triple) { from.push(at.length); inPlace = true; lastAt = -1; }
+      } else {
+        lastAt = lastAt < 0 ? Math.floor(v / 2) : lastAt + 1 + Math.floor(v / 2);
+        at.push(lastAt);
+        inPlace = v % 2 === 1;
+      }
+      v = 0;
+      scale = 1;
+    }
+    from.push(at.length);
+    return { places: places, from: from, at: at };
+  }
   function load(name, have) {
     if (have()) return Promise.resolve();
     return new Promise(function (resolve, reject) {
@@ -123,11 +170,6 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     for (var k = 0; k < cps.length; ++k) h = Math.imul(h ^ cps[k], 16777619) >>> 0;
     return h;
   }
-  function decode(list) {
-    var out = [], last = 0, parts = list.split(',');
-    for (var k = 0; k < parts.length; ++k) { last += parseInt(parts[k], 36); out.push(last); }
-    return out;
-  }
   function intersect(a, b) {
     var out = [], i = 0, j = 0;
     while (i < a.length && j < b.length) {
@@ -135,82 +177,102 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     }
     return out;
   }
-  function segmentOf(v) {
-    var s = data.meta.segments, low = 0, high = s.length;
-    while (high - low > 1) { var mid = (low + high) >>> 1; if (s[mid] <= v) low = mid; else high = mid; }
-    return low;
+  function loadAll(names, have) {
+    return Promise.all(names.map(function (name) { return load(name, function () { return have(name); }); }));
+  }
+  // Whether the word whose triples are `lists` (each with where it stands)
+  // is in the place: somewhere each triple stands one after the one before.
+  function standsInOrder(lists, place, cursors) {
+    for (var i = 0; i < lists.length; ++i) {
+      while (lists[i].places[cursors[i]] < place) ++cursors[i];
+    }
+    var first = lists[0], k0 = cursors[0];
+    for (var a = first.from[k0]; a < first.from[k0 + 1]; ++a) {
+      var start = first.at[a], all = true;
+      for (var t = 1; t < lists.length && all; ++t) {
+        var l = lists[t], k = cursors[t], found = false;
+        for (var b = l.from[k]; b < l.from[k + 1] && !found; ++b) found = l.at[b] === start + t;
+        all = found;
+      }
+      if (all) return true;
+    }
+    return false;
+  }
+  // One segment's places whose versions hold every word: the keys'
+  // postings intersected; a word of four characters or more where its
+  // triples stand one after another.
+  function searchSegment(g, keys, longWords) {
+    var files = {};
+    keys.forEach(function (key) { files[g.id + '/p/' + (keyHash(key.cps) & (g.buckets - 1))] = true; });
+    return loadAll(Object.keys(files), function (n) { return data.postings[n.replace('/p/', '/')] !== undefined; }).then(function () {
+      var decoded = {};
+      keys.forEach(function (key) {
+        var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
+        decoded[key.text] = Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text], key.cps.length === 3)
+          : { places: [], from: [0], at: [] };
+      });
+      var lists = keys.map(function (key) { return decoded[key.text].places; });
+      lists.sort(function (a, b) { return a.length - b.length; });
+      var candidates = lists[0];
+      for (var i = 1; i < lists.length && candidates.length > 0; ++i) candidates = intersect(candidates, lists[i]);
+      longWords.forEach(function (word) {
+        var triples = word.triples.map(function (t) { return decoded[t]; }), cursors = triples.map(function () { return 0; });
+        candidates = candidates.filter(function (place) { return standsInOrder(triples, place, cursors); });
+      });
+      return candidates;
+    });
   }
   // The messages' places in the archive's order whose versions hold every word.
   function search(query) {
     var split = words(query);
     if (split.problem) return Promise.reject(new Error(split.problem));
-    var folded = [], keys = {};
+    var keys = {}, longWords = [];
     for (var w = 0; w < split.words.length; ++w) {
       var cps = fold(split.words[w]);
       if (cps.indexOf(0) >= 0) return Promise.reject(new Error('語に U+0000 は入りません'));
-      folded.push(String.fromCodePoint.apply(null, cps));
-      if (cps.length === 1) keys[String.fromCodePoint(cps[0])] = [cps[0]];
-      for (var k = 0; k + 1 < cps.length; ++k) keys[String.fromCodePoint(cps[k], cps[k + 1])] = [cps[k], cps[k + 1]];
+      if (cps.length > 3) {
+        var triples = [];
+        for (var t = 0; t + 3 <= cps.length; ++t) triples.push(String.fromCodePoint.apply(null, cps.slice(t, t + 3)));
+        longWords.push({ triples: triples });
+      }
+      for (var k = 0; k + Math.min(cps.length, 3) <= cps.length; ++k) {
+        var part = cps.slice(k, k + Math.min(cps.length, 3));
+        keys[String.fromCodePoint.apply(null, part)] = { text: String.fromCodePoint.apply(null, part), cps: part };
+      }
     }
-    if (folded.length === 0) return Promise.resolve([]);
+    var list = Object.keys(keys).map(function (k) { return keys[k]; });
+    if (list.length === 0) return Promise.resolve([]);
     return load('meta', function () { return data.meta !== null; }).then(function () {
-      var names = Object.keys(keys), buckets = {};
-      names.forEach(function (key) { buckets[keyHash(keys[key]) & (data.meta.buckets - 1)] = true; });
-      return Promise.all(Object.keys(buckets).map(function (b) {
-        return load('p/' + b, function () { return data.postings[b] !== undefined; });
-      })).then(function () {
-        var candidates = null;
-        for (var i = 0; i < names.length; ++i) {
-          var b = keyHash(keys[names[i]]) & (data.meta.buckets - 1);
-          var list = Object.prototype.hasOwnProperty.call(data.postings[b], names[i]) ? decode(data.postings[b][names[i]]) : [];
-          candidates = candidates === null ? list : intersect(candidates, list);
-        }
-        if (candidates === null) {
-          candidates = [];
-          for (var v = 0; v < data.meta.versions; ++v) candidates.push(v);
-        }
-        // A word of one or two characters is its own key: its postings are
-        // its versions. Only longer words are looked for in the texts.
-        var exact = folded.every(function (word) { return Array.from(word).length <= 2; });
-        if (exact && candidates.length > 0) {
-          return load('seqs', function () { return data.seqs !== undefined; }).then(function () {
-            var found = [], last = -1;
-            candidates.forEach(function (v) { var seq = data.seqs[v]; if (seq !== last) { found.push(seq); last = seq; } });
-            return found;
-          });
-        }
-        var segments = {};
-        candidates.forEach(function (v) { segments[segmentOf(v)] = true; });
-        return Promise.all(Object.keys(segments).map(function (s) {
-          return load('t/' + s, function () { return data.texts[s] !== undefined; });
-        })).then(function () {
-          var found = [], seen = {};
-          candidates.forEach(function (v) {
-            var s = segmentOf(v), row = data.texts[s][v - data.meta.segments[s]];
-            var all = folded.every(function (word) {
-              for (var f = 1; f <= 4; ++f) if (row[f].indexOf(word) >= 0) return true;
-              return false;
-            });
-            if (all && !seen[row[0]]) { seen[row[0]] = true; found.push(row[0]); }
-          });
-          found.sort(function (a, b) { return a - b; });
-          return found;
-        });
+      return Promise.all(data.meta.segments.map(function (g) { return searchSegment(g, list, longWords); }));
+    }).then(function (each) {
+      var found = [];
+      each.forEach(function (placesFound, s) {
+        var seqs = data.meta.segments[s].seqs;
+        placesFound.forEach(function (place) { if (seqs[place] >= 0) found.push(seqs[place]); });
       });
+      found.sort(function (a, b) { return a - b; });
+      return found.filter(function (seq, k) { return k === 0 || found[k - 1] !== seq; });
     });
   }
   // The results from `from` on, kPage of them, with links on to the others.
-  var kPage = 200;
+  var kPage = 50;
   function show(found, query, from) {
     var shown = found.slice(from, from + kPage), chunks = {};
-    shown.forEach(function (seq) { chunks[Math.floor(seq / data.meta.chunk)] = true; });
+    // A message's line: in its room's chunks, counted from the room's first.
+    function lineOf(seq) {
+      var runs = data.meta.runs, low = 0, high = runs.length;
+      while (high - low > 1) { var mid = (low + high) >>> 1; if (runs[mid] <= seq) low = mid; else high = mid; }
+      var n = seq - runs[low];
+      return { file: data.meta.runNames[low] + '-' + Math.floor(n / data.meta.chunk), at: n % data.meta.chunk };
+    }
+    shown.forEach(function (seq) { chunks[lineOf(seq).file] = true; });
     return Promise.all(Object.keys(chunks).map(function (c) {
       return load('r/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
       var list = document.getElementById('results');
       list.setAttribute('start', String(from + 1));
       shown.forEach(function (seq) {
-        var m = data.messages[Math.floor(seq / data.meta.chunk)][seq % data.meta.chunk];
+        var line = lineOf(seq), m = data.messages[line.file][line.at];
         var li = document.createElement('li'), a = document.createElement('a');
         a.href = m[1];
         a.textContent = m[2];

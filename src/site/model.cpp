@@ -126,6 +126,30 @@ bool read_messages(sqlite3* db, SiteModel& model, ModelReading& r) {
     return !s.failed;
 }
 
+// Each message's stamp: the ids of its versions and the one shown, and
+// its sightings (version, log, line), as the store lists them. (Versions
+// and logs are not changed once written, only moved or removed.)
+bool read_stamps(sqlite3* db, SiteModel& model, const ModelReading& r) {
+    const char* const reads[] = {
+        "SELECT id, 's' || coalesce(shown, '') FROM messages",
+        "SELECT message, 'v' || group_concat(id) FROM versions GROUP BY message",
+        ("SELECT v.message, 'l' || group_concat(s.version || ':' || s.log || ':' || s.line) FROM sightings s "
+         "JOIN versions v ON v.id = s.version GROUP BY v.message"),
+    };
+    for (const char* sql : reads) {
+        Rows s(db, sql);
+        while (s.next()) {
+            const auto k = r.by_id.find(s.integer(0));
+            if (k == r.by_id.end()) continue;
+            std::string& stamp = model.messages[static_cast<std::size_t>(k->second)].stamp;
+            stamp += s.text(1);
+            stamp += ';';
+        }
+        if (s.failed) return false;
+    }
+    return true;
+}
+
 // Each message under its parent, or its placeholder.
 void link_replies(SiteModel& model, const ModelReading& r) {
     const auto count = static_cast<long long>(model.messages.size());
@@ -204,7 +228,7 @@ void build_threads(SiteModel& model, const ModelReading& r) {
 
 bool read_site_model(sqlite3* db, SiteModel& model) {
     ModelReading r;
-    if (!read_placeholders(db, model, r) || !read_messages(db, model, r)) return false;
+    if (!read_placeholders(db, model, r) || !read_messages(db, model, r) || !read_stamps(db, model, r)) return false;
     link_replies(model, r);
     build_threads(model, r);
     group_forums(model);

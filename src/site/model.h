@@ -22,6 +22,7 @@ struct SiteMessage {
     int depth;              // under the thread's first
     std::string page;       // its thread page, under the site's root
     std::vector<long long> replies;  // messages' indexes, in order
+    std::string stamp;  // what its thread page shows of the store beyond these: its versions, the shown one, its sightings
 };
 
 struct SitePlaceholder {

@@ -211,6 +211,66 @@ void put_moved_here(std::string& out, const SiteModel& model, const SiteMoves& m
     out += "</ul>\n</section>\n";
 }
 
+// The form thread pages take: changed with any change to what they show
+// or how, so that no page made in an older form is kept.
+constexpr char kThreadPageForm[] = "thread page, form 1";
+
+void put_field(std::string& s, const std::string& field) {
+    s += std::to_string(field.size());
+    s += ':';
+    s += field;
+}
+
+void put_message_inputs(std::string& s, const SiteModel& model, const SiteMessage& m) {
+    for (const std::string* f : {&m.key, &m.page, &m.title, &m.number, &m.handle, &m.user_id, &m.date, &m.time, &m.stamp}) put_field(s, *f);
+    s += std::to_string(m.depth) + (m.has_user_id ? "u" : "-");
+    if (m.parent >= 0) {
+        const SiteMessage& parent = at(model, m.parent);
+        s += 'p';
+        for (const std::string* f : {&parent.key, &parent.page, &parent.number, &parent.title}) put_field(s, *f);
+    } else if (m.placeholder >= 0) {
+        const SitePlaceholder& ph = model.placeholders[static_cast<std::size_t>(m.placeholder)];
+        s += 'h';
+        put_field(s, ph.key);
+        put_field(s, ph.number);
+    }
+    for (const long long r : m.replies) {
+        s += 'r';
+        for (const std::string* f : {&at(model, r).key, &at(model, r).page, &at(model, r).number}) put_field(s, *f);
+    }
+}
+
+// Everything thread page `p` of `t` shows, hashed: its form, the thread
+// and its room, each message of the page with what it links to, and the
+// messages moved off it.
+void thread_page_inputs(const SiteModel& model, const SiteThread& t, int p, const std::string& title, const SiteRoom& room,
+                        const SiteMoves& moves, unsigned long long* inputs) {
+    std::string s = kThreadPageForm;
+    put_field(s, title);
+    put_field(s, t.key);
+    put_field(s, room_label(room));
+    put_field(s, room_page(room, 0));
+    s += std::to_string(p) + "/" + std::to_string(t.pages);
+    if (t.root_placeholder >= 0) {
+        s += 'h';
+        put_field(s, model.placeholders[static_cast<std::size_t>(t.root_placeholder)].number);
+        put_field(s, model.placeholders[static_cast<std::size_t>(t.root_placeholder)].key);
+    }
+    const std::size_t end = std::min(t.order.size(), (static_cast<std::size_t>(p) + 1) * kThreadPageMessages);
+    for (std::size_t k = static_cast<std::size_t>(p) * kThreadPageMessages; k < end; ++k) {
+        s += 'm';
+        put_message_inputs(s, model, at(model, t.order[k]));
+    }
+    const auto moved = moves.find(thread_page(t.key, p));
+    if (moved != moves.end()) {
+        for (const long long k : moved->second) {
+            s += 'o';
+            for (const std::string* f : {&at(model, k).key, &at(model, k).page, &at(model, k).number, &at(model, k).title}) put_field(s, *f);
+        }
+    }
+    quick_hash(s, inputs);
+}
+
 }  // namespace
 
 bool write_thread_pages(SiteFiles& files, const SiteModel& model, sqlite3* db, const SiteMoves& moves) {
@@ -219,6 +279,9 @@ bool write_thread_pages(SiteFiles& files, const SiteModel& model, sqlite3* db, c
         const std::string title = thread_title(model, t);
         const SiteRoom* room = &model.rooms[static_cast<std::size_t>(t.room)];
         for (int p = 0; p < t.pages; ++p) {
+            unsigned long long inputs[2];
+            thread_page_inputs(model, t, p, title, *room, moves, inputs);
+            if (keep_site_file_made_from(files, thread_page(t.key, p), inputs)) continue;
             std::string out;
             PageFrame frame{title, "../../", "", nullptr, 0};
             begin_page(out, frame);
@@ -236,7 +299,7 @@ bool write_thread_pages(SiteFiles& files, const SiteModel& model, sqlite3* db, c
             put_moved_here(out, model, moves, thread_page(t.key, p));
             out += page_links(static_cast<std::size_t>(t.pages), static_cast<std::size_t>(p), "../../", thread_page_of, &t);
             end_page(out, frame);
-            put_site_file(files, thread_page(t.key, p), out);
+            put_site_file(files, thread_page(t.key, p), out, inputs);
         }
     }
     return !rows.versions.failed && !rows.shown.failed && !rows.seen.failed;

@@ -1,16 +1,7 @@
 // The search the pages run: the fold's table as a classic script, and the
 // index in classic scripts loaded only as a query needs them (no fetch and
-// no modules: a page opened from a file may load nothing else).
-//
-// s/i/meta.js      the index's shape: buckets, where each text segment begins
-// s/i/p-N.js       postings: each character and each pair of characters of
-//                  the folded fields, to the versions (by their order) that
-//                  hold it; a key's bucket is its FNV-1a over code points
-// s/i/t-N.js       the folded title, handle, ID and text of each version, by
-//                  its message's place in the archive's order
-// s/i/r-N.js       each message's Message-ID, address and line of results
-// A word is looked for by its characters' postings, then found or not in
-// the folded fields: the answer is the command line's, exactly.
+// no modules: a page opened from a file may load nothing else). The
+// index's layout: search_index.cpp.
 #pragma once
 
 #include <string>
@@ -22,6 +13,9 @@ struct sqlite3;
 
 namespace talvern {
 
+// The index of every version of `model`'s messages. Segments the store
+// says are whole are kept as they are; the versions none holds go into a
+// new one. False where the store said no.
 bool write_search_data(SiteFiles& files, const SiteModel& model, sqlite3* db);
 
 // The fold's table as the script s/fold.js.

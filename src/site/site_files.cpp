@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,7 @@ void fail(SiteFiles& files, const std::string& what) {
 bool make_folder(SiteFiles& files, const std::string& path) {
     const long made = sys_make_folder(path.c_str());
     PathFacts facts{};
+    if (made == 0) files.made.insert(path);
     if (made == 0 || (made == -EEXIST && sys_path_facts(path.c_str(), facts) == 0 && facts.kind == PathKind::folder)) return true;
     fail(files, path + (made == -EEXIST ? ": not a folder (the site is a folder of its own)" : ": cannot make the folder"));
     return false;
@@ -102,6 +104,7 @@ void write_file(SiteFiles& files, const std::string& name, const std::string& by
         fail(files, path + ": cannot be written whole");
     } else {
         ++files.written;
+        files.changed.push_back(name);
     }
 }
 
@@ -147,7 +150,69 @@ void list_files(const std::string& root, const std::string& under, std::vector<s
     }
 }
 
+// Up to this many files written, each is flushed with its folder; more,
+// and one flush of the file system is quicker than theirs one by one.
+constexpr std::size_t kFlushEach = 4096;
+
+// The files written and the folders made on the disk: those files and
+// the folders that list them, or everything.
+bool flush_changed(SiteFiles& files) {
+    if (files.changed.size() > kFlushEach) {
+        SysDir root;
+        const bool flushed = sys_open_dir(root, files.root.c_str()) == 0 && sys_flush_files(root) == 0;
+        if (root.handle != -1) sys_close_dir(root);
+        return flushed;
+    }
+    // Each folder's entries, and the folders that hold a folder made.
+    std::map<std::string, std::vector<std::string>> by_folder;
+    for (const std::string& name : files.changed) {
+        const std::string path = files.root + "/" + name;
+        const std::size_t slash = path.rfind('/');
+        by_folder[path.substr(0, slash)].push_back(path.substr(slash + 1));
+    }
+    for (const std::string& folder : files.made) by_folder[folder.substr(0, folder.rfind('/'))];
+    bool flushed = true;
+    std::vector<const char*> names;
+    for (const auto& [folder, entries] : by_folder) {
+        SysDir dir;
+        if (sys_open_dir(dir, folder.c_str()) != 0) {
+            flushed = false;
+            continue;
+        }
+        names.clear();
+        for (const std::string& entry : entries) names.push_back(entry.c_str());
+        flushed = sys_flush_entries_at(dir, names.data(), names.size()) == 0 && flushed;
+        sys_close_dir(dir);
+    }
+    return flushed;
+}
+
 }  // namespace
+
+// Two lanes of eight bytes at a time, each multiplied and folded (not a
+// safeguard against bytes made to collide: at worst such a page is left
+// as the write before made it).
+void quick_hash(const std::string& bytes, unsigned long long* out) {
+    std::uint64_t a = 0x243F6A8885A308D3ull ^ bytes.size(), b = 0x13198A2E03707344ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t k = 0;
+    const auto mix = [&](std::uint64_t w) {
+        a = (a ^ w) * 0x9E3779B97F4A7C15ull;
+        a ^= a >> 31;
+        b = (b + w) * 0xC2B2AE3D27D4EB4Full;
+        b ^= b >> 29;
+    };
+    for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t w = 0;
+        for (int i = 7; i >= 0; --i) w = (w << 8) | p[k + static_cast<std::size_t>(i)];
+        mix(w);
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = bytes.size(); i > k; --i) w = (w << 8) | p[i - 1];
+    mix(w ^ 0x8000000000000000ull);
+    out[0] = a ^ (b >> 17);
+    out[1] = b ^ (a << 13);
+}
 
 bool start_site_files(SiteFiles& files, const std::string& root) {
     files.root = root;
@@ -158,22 +223,59 @@ bool start_site_files(SiteFiles& files, const std::string& root) {
     return true;
 }
 
-void put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes) {
-    if (files.failed) return;
+std::string put_site_file(SiteFiles& files, const std::string& name, const std::string& bytes, const unsigned long long* inputs) {
+    if (files.failed) return std::string();
     // The folders on the way.
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
         const std::string folder = name.substr(0, slash);
         if (files.folders.count(folder)) continue;
-        if (!make_folder(files, files.root + "/" + folder)) return;
+        if (!make_folder(files, files.root + "/" + folder)) return std::string();
         files.folders.insert(folder);
     }
-    files.sums[name] = sha256_hex(bytes);
-    // (Only a file that was there may hold them already.)
-    if (files.there.count(name) && holds(files.root + "/" + name, bytes)) {
+    SiteFileRecord record;
+    record.size = bytes.size();
+    quick_hash(bytes, record.quick);
+    if (inputs) {
+        record.inputs[0] = inputs[0];
+        record.inputs[1] = inputs[1];
+    }
+    const bool there = files.there.count(name) > 0;
+    const auto known = files.known.find(name);
+    if (there && known != files.known.end() && known->second.size == record.size && known->second.quick[0] == record.quick[0] &&
+        known->second.quick[1] == record.quick[1]) {
+        files.sums[name] = known->second.sum;
         ++files.unchanged;
-        return;
+        if (known->second.inputs[0] != record.inputs[0] || known->second.inputs[1] != record.inputs[1]) {
+            record.sum = known->second.sum;
+            files.made_now[name] = record;
+        }
+        return known->second.sum;
+    }
+    record.sum = sha256_hex(bytes);
+    files.sums[name] = record.sum;
+    files.made_now[name] = record;
+    // (Only a file that was there may hold them already.)
+    if (there && holds(files.root + "/" + name, bytes)) {
+        ++files.unchanged;
+        return record.sum;
     }
     write_file(files, name, bytes);
+    return record.sum;
+}
+
+bool keep_site_file_made_from(SiteFiles& files, const std::string& name, const unsigned long long* inputs) {
+    const auto known = files.known.find(name);
+    if (known == files.known.end() || (known->second.inputs[0] == 0 && known->second.inputs[1] == 0) ||
+        known->second.inputs[0] != inputs[0] || known->second.inputs[1] != inputs[1] || !files.there.count(name)) {
+        return false;
+    }
+    keep_site_file(files, name, known->second.sum);
+    return true;
+}
+
+void keep_site_file(SiteFiles& files, const std::string& name, const std::string& sum) {
+    files.sums[name] = sum;
+    ++files.unchanged;
 }
 
 bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
@@ -196,11 +298,7 @@ bool finish_site_files(SiteFiles& files, const std::string& index_bytes) {
     }
     close_held_folder(files);
     // Every page on the disk before the manifest that lists it.
-    SysDir root;
-    if (sys_open_dir(root, files.root.c_str()) != 0 || sys_flush_files(root) != 0) {
-        fail(files, files.root + ": the pages could not be written through to the disk");
-    }
-    if (root.handle != -1) sys_close_dir(root);
+    if (!flush_changed(files)) fail(files, files.root + ": the pages could not be written through to the disk");
     if (files.failed) return false;
     const long long counted = files.written;
     if (!holds(files.root + "/MANIFEST.sha256", manifest)) write_durable_file(files, "MANIFEST.sha256", manifest);

@@ -61,6 +61,45 @@ bool keep_addresses(sqlite3* db, const SiteModel& model, SiteMoves& moves) {
     return !s.failed;
 }
 
+const char kFileRecords[] =
+    "CREATE TABLE IF NOT EXISTS site_files(name TEXT PRIMARY KEY, size INTEGER NOT NULL, quick1 INTEGER NOT NULL, "
+    "quick2 INTEGER NOT NULL, sum TEXT NOT NULL, inputs1 INTEGER NOT NULL, inputs2 INTEGER NOT NULL) WITHOUT ROWID;";
+
+// What each file held when the last write left it.
+bool read_file_records(sqlite3* db, SiteFiles& files) {
+    if (!run_site_sql(db, kFileRecords)) return false;
+    Rows s(db, "SELECT name, size, quick1, quick2, sum, inputs1, inputs2 FROM site_files");
+    while (s.next()) {
+        SiteFileRecord& r = files.known[s.text(0)];
+        r.size = static_cast<unsigned long long>(s.integer(1));
+        r.quick[0] = static_cast<unsigned long long>(s.integer(2));
+        r.quick[1] = static_cast<unsigned long long>(s.integer(3));
+        r.sum = s.text(4);
+        r.inputs[0] = static_cast<unsigned long long>(s.integer(5));
+        r.inputs[1] = static_cast<unsigned long long>(s.integer(6));
+    }
+    return !s.failed;
+}
+
+// The records this write changed, and none for a file it no longer makes.
+bool keep_file_records(sqlite3* db, const SiteFiles& files) {
+    Rows put(db, "INSERT OR REPLACE INTO site_files(name, size, quick1, quick2, sum, inputs1, inputs2) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    for (const auto& [name, r] : files.made_now) {
+        put.bind(1, name).bind(2, static_cast<long long>(r.size)).bind(3, static_cast<long long>(r.quick[0]));
+        put.bind(4, static_cast<long long>(r.quick[1])).bind(5, r.sum).bind(6, static_cast<long long>(r.inputs[0]));
+        put.bind(7, static_cast<long long>(r.inputs[1]));
+        put.next();
+    }
+    Rows gone(db, "DELETE FROM site_files WHERE name = ?1");
+    for (const auto& [name, r] : files.known) {
+        if (files.sums.count(name)) continue;
+        gone.bind(1, name);
+        gone.next();
+    }
+    return !put.failed && !gone.failed;
+}
+
 }  // namespace
 
 bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std::string& error) {
@@ -77,7 +116,7 @@ bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std
         return false;
     }
     SiteFiles files;
-    bool ok = start_site_files(files, archive + "/site");
+    bool ok = read_file_records(db, files) && start_site_files(files, archive + "/site");
     if (ok) {
         put_site_file(files, "site.css", kSiteStyle);
         put_site_file(files, "s/fold.js", fold_script());
@@ -92,6 +131,7 @@ bool write_site(sqlite3* db, const std::string& archive, SiteTotals& totals, std
         ok = write_logs_page(files, db) && ok;
         ok = write_search_data(files, model, db) && ok;
         ok = finish_site_files(files, index_page(model)) && ok;
+        ok = ok && keep_file_records(db, files);
     }
     totals.written = files.written;
     totals.unchanged = files.unchanged;

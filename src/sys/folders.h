@@ -95,6 +95,12 @@ long sys_put_file_at(const SysDir& dir, const char* temporary, const char* targe
 // `dir`. Answers 0 or -errno.
 long sys_flush_files(const SysDir& dir);
 
+// Writes through to the disk the `n` entries `names` of `dir` (files put
+// there) and the folder itself: all their writes started first, then each
+// waited for, where one flush of the whole file system would also wait for
+// every other file's. Answers 0 or -errno.
+long sys_flush_entries_at(const SysDir& dir, const char* const* names, std::size_t n);
+
 // Closes the output and removes it (or its `temporary` name).
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary);
 

@@ -238,6 +238,30 @@ long sys_flush_files(const SysDir& dir) {
 #endif
 }
 
+long sys_flush_entries_at(const SysDir& dir, const char* const* names, std::size_t n) {
+    long failed = kDone;
+    // In groups, so the descriptors held stay few.
+    constexpr std::size_t kGroup = 64;
+    int fds[kGroup];
+    for (std::size_t first = 0; first < n; first += kGroup) {
+        const std::size_t count = n - first < kGroup ? n - first : kGroup;
+        for (std::size_t k = 0; k < count; ++k) {
+            fds[k] = ::openat(dir_fd(dir), names[first + k], O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            if (fds[k] < 0 && failed == kDone) failed = posix_failed();
+#ifdef __linux__
+            if (fds[k] >= 0) (void)sync_file_range(fds[k], 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (fds[k] < 0) continue;
+            if (fdatasync(fds[k]) != 0 && failed == kDone) failed = posix_failed();
+            ::close(fds[k]);
+        }
+    }
+    if (fsync(dir_fd(dir)) != 0 && failed == kDone) failed = posix_failed();
+    return failed;
+}
+
 long sys_commit_output_at(SysOutput& output, const SysDir& dir, const char* temporary, const char* target) {
     if (fsync(output.fd) != 0) return posix_failed();
     if (output.unnamed) {

@@ -361,6 +361,8 @@ long sys_put_file_at(const SysDir& dir, const char* temporary, const char* targe
 }
 
 long sys_flush_files(const SysDir&) { return kDone; }
+// (Each file put was written through before its rename.)
+long sys_flush_entries_at(const SysDir&, const char* const*, std::size_t) { return kDone; }
 
 void sys_drop_output_at(SysOutput& output, const SysDir& dir, const char* temporary) {
     drop_output_named(output, entry_path(dir, temporary).c_str());

@@ -27,8 +27,10 @@ function check(ok, what) {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'talvern-site-'));
 const archive = path.join(work, 'archive');
 // versions.log: another, shorter copy of the markup log's 011, with words of its own.
-execFileSync(program, ['add', archive, path.join(root, 'examples/conference.log'), path.join(__dirname, 'markup.log'),
-  path.join(__dirname, 'versions.log')], { stdio: 'pipe' });
+// (Added one by one, so the search's index is in segments, one an add.)
+for (const log of [path.join(root, 'examples/conference.log'), path.join(__dirname, 'markup.log'), path.join(__dirname, 'versions.log')]) {
+  execFileSync(program, ['add', archive, log], { stdio: 'pipe' });
+}
 const site = path.join(archive, 'site');
 const url = (name) => 'file://' + path.join(site, name);
 
@@ -131,19 +133,19 @@ async function run(name, launch) {
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
     check(found > 30, name + ': the queries find messages (' + found + ')');
-    // Many results: 200 a page, the pages one after another the command line's list.
+    // Many results: 50 a page, the pages one after another the command line's list.
     const long = path.join(work, 'long');
     const pagesOf = [];
     let next = 'file://' + path.join(long, 'site/search.html') + '?q=' + encodeURIComponent('text');
-    while (next && pagesOf.length < 10) {
+    while (next && pagesOf.length < 30) {
       await page.goto(next);
       await page.waitForSelector('body[data-search]', { timeout: 20000 });
       pagesOf.push(await page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id'))));
       next = await page.evaluate(() => { const a = [...document.querySelectorAll('#pages a')].find((x) => x.textContent.startsWith('次')); return a ? a.href : null; });
     }
     const longWant = spawnSync(program, ['search', long, '--json', 'text'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
-    check(pagesOf.map((x) => x.length).join() === '200,200,200,200,200,100' && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
-          name + ': 1,100 results on pages of 200 (' + pagesOf.map((x) => x.length) + ')');
+    check(pagesOf.map((x) => x.length).join() === Array(22).fill(50).join() && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
+          name + ': 1,100 results on pages of 50 (' + pagesOf.map((x) => x.length) + ')');
     // Typed into the index page's box, as a user does.
     await page.goto(url('index.html'));
     await page.type('#q', 'ＥＭＳ');
@@ -295,6 +297,102 @@ function checkFold() {
   check(joined === want.pairs.length, 'pairs joined as the table joins them (' + joined + ' of ' + want.pairs.length + ')');
 }
 
+// The search page's script run in node over a site's files, each index
+// script read as the page asks for it; answers the Message-IDs shown on
+// the page of results from `from`, or the problem said.
+function searchInNode(site, query, from) {
+  const vm = require('vm');
+  return new Promise((resolve) => {
+    const element = () => ({ attributes: {}, children: [], textContent: '', setAttribute(k, v) { this.attributes[k] = v; },
+      getAttribute(k) { return this.attributes[k]; }, appendChild(c) { this.children.push(c); } });
+    const byId = { results: element(), status: element(), pages: element(), q: element() };
+    const body = element();
+    body.setAttribute = (k, v) => {
+      body.attributes[k] = v;
+      if (k === 'data-search') resolve(v === 'done' ? byId.results.children.map((li) => li.getAttribute('data-message-id')) : 'failed: ' + byId.status.textContent);
+    };
+    const sandbox = { URLSearchParams, Promise, setTimeout, console };
+    sandbox.window = sandbox;
+    sandbox.location = { search: '?q=' + encodeURIComponent(query) + (from ? '&from=' + from : '') };
+    sandbox.document = { body, getElementById: (id) => byId[id], createElement: element, createTextNode: (t) => ({ textContent: t }),
+      head: { appendChild(script) {
+        setTimeout(() => {
+          const file = path.join(site, script.src);
+          if (!fs.existsSync(file)) { script.onerror(); return; }
+          vm.runInContext(fs.readFileSync(file, 'utf8'), sandbox);
+          script.onload();
+        }, 0);
+      } } };
+    vm.createContext(sandbox);
+    for (const name of ['s/fold.js', 's/search.js']) vm.runInContext(fs.readFileSync(path.join(site, name), 'utf8'), sandbox);
+  });
+}
+
+// An archive grown add by add, then a log removed: the index's segments,
+// merged when they are many, give the command line's messages at each step.
+async function checkSegments() {
+  const lines = fs.readFileSync(path.join(__dirname, 'markup.log')).toString('latin1').split('\r\n');
+  const grown = path.join(work, 'grown');
+  const queries = ['text', 't', 'te', 'tex', 'of 0', 'title 0005', 'text of 00057', 'handle00103', 'ABC01234', '0', '00', 'xt o', 'again', 'of 00012', '012', 'nowhere',
+    'abcd', 'x bcdy', 'aaaa', 'aaaaa', 'aaaaaa', '00001text', 'abcx aaaaa'];
+  const compare = async (when) => {
+    let bad = 0;
+    for (const q of queries) {
+      const want = spawnSync(program, ['search', grown, '--json', '--', q], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
+      // Every page of results, one after another.
+      let got = [];
+      for (let page; (page = await searchInNode(path.join(grown, 'site'), q, got.length)).length > 0 && typeof page !== 'string';) {
+        got = got.concat(page);
+        if (page.length < 50) break;
+      }
+      if (JSON.stringify(got) !== JSON.stringify(want)) { ++bad; console.log('  ' + when + ': ' + q + ' ' + JSON.stringify(got).slice(0, 200) + ' against ' + JSON.stringify(want).slice(0, 200)); }
+    }
+    return bad;
+  };
+  let bad = 0, most = 0;
+  for (let k = 0; k < 11; ++k) {
+    const log = [...lines.slice(0, 3), lines[3].slice(0, 2) + 'MES 1'];
+    // Each log a room's messages of its own, but the last, which brings
+    // messages of the first again with other texts (new versions).
+    for (let n = 1; n <= 12; ++n) {
+      const number = String(k === 10 ? n : k * 12 + n).padStart(5, '0');
+      log.push(`${number}/01100 ABC01234  ${('handle' + number).padEnd(17)}title ${number}`);
+      log.push(`       96/07/${String(1 + k).padStart(2, '0')} 10:${String(n).padStart(2, '0')}  00000`);
+      log.push(k === 10 ? `text of ${number} again` : `text of ${number}`);
+      // (Triples of a word that stand apart, or repeat.)
+      if (n === 1) log.push('abcx bcdy aaaaa');
+    }
+    log.push('CCS(N)>', '');
+    const file = path.join(work, `grown${k}.log`);
+    fs.writeFileSync(file, Buffer.from(log.join('\r\n'), 'latin1'));
+    execFileSync(program, ['add', grown, file], { stdio: 'pipe' });
+    most = Math.max(most, (fs.readFileSync(path.join(grown, 'site/s/i/meta.js'), 'utf8').match(/\{id:/g) || []).length);
+    if (k === 1 || k >= 7) bad += await compare('after add ' + (k + 1));
+  }
+  check(most >= 2 && most <= 8, 'the index in at most 8 segments (' + most + ')');
+  // A copy of the first log: only sightings new.
+  fs.copyFileSync(path.join(work, 'grown0.log'), path.join(work, 'grown-copy.log'));
+  execFileSync(program, ['add', grown, path.join(work, 'grown-copy.log')], { stdio: 'pipe' });
+  execFileSync(program, ['remove', grown, path.join(work, 'grown3.log')], { stdio: 'pipe' });
+  bad += await compare('after a remove');
+  const again = spawnSync(program, ['site', grown], { encoding: 'utf8' });
+  check(/^site: 0 files written/m.test(again.stderr), 'a grown site written again writes nothing: ' + again.stderr);
+  // The pages a site grown add by add keeps are those a site written anew
+  // makes (but the search index, in segments of its history).
+  const pagesOf = (dir) => new Map(fs.readdirSync(dir, { recursive: true }).filter((n) => !n.startsWith('s/i/') && n !== 'MANIFEST.sha256' &&
+    fs.statSync(path.join(dir, n)).isFile()).map((n) => [n, fs.readFileSync(path.join(dir, n), 'latin1')]));
+  const grownPages = pagesOf(path.join(grown, 'site'));
+  fs.rmSync(path.join(grown, 'site'), { recursive: true, force: true });
+  spawnSync(program, ['site', grown]);
+  const anew = pagesOf(path.join(grown, 'site'));
+  const apart = [...anew.keys()].filter((n) => grownPages.get(n) !== anew.get(n));
+  check(apart.length === 0 && grownPages.size === anew.size && [...anew.values()].some((p) => p.includes('grown-copy.log')),
+        'a site grown add by add holds the pages of one written anew (' + apart.slice(0, 5).join(', ') + ')');
+  bad += await compare('written anew');
+  check(bad === 0 && spawnSync('sha256sum', ['-c', '--quiet', 'MANIFEST.sha256'], { cwd: path.join(grown, 'site') }).status === 0,
+        'the search in segments gives the command line\'s messages at every step (' + bad + ' apart)');
+}
+
 // A thread of 1,100 messages, each after the first answering it: cut into
 // pages of 500 that link on, every message where its address says; its
 // writer's and its month's pages cut at 1,000.
@@ -356,6 +454,7 @@ function checkLongThread() {
   checkLongThread();
   checkFold();
   checkKept();
+  await checkSegments();
   // The sandbox is the browser's own protection: turned off only where the tests run as root, which it refuses.
   const root = process.getuid && process.getuid() === 0;
   const quiet = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
