@@ -162,7 +162,7 @@ FileOutcome run_on_file(const std::string& log, const std::vector<std::string>& 
 #else
 
 FileOutcome run_on_file(const std::string&, const std::vector<std::string>&, const FileRun&) {
-    return FileOutcome{"", "", -1, 0, false};
+    return FileOutcome{"", "", -1, 0, false, false};
 }
 
 #endif
