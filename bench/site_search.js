@@ -1,8 +1,10 @@
 // The in-page search in headless Chromium from file://: for each word, a
-// cold query (a new page, the index's scripts not yet read) and a warm one
-// (the same query again in that page, after a search for another word),
-// the time from the page's start to the results shown, and the bytes of the
-// index's scripts the query read.
+// cold query (a new page, the index's scripts not yet read: the time from
+// the page's start to the results shown) and a warm one (the same word
+// asked again in the page's box, after another word asked there: the time
+// from the box's submit to the results shown, or from the page's start
+// where the submit loads the page anew), and the bytes of the index's
+// scripts the cold query read.
 //   node bench/site_search.js ARCHIVE/site WORD...
 // (puppeteer-core from tests/site: npm ci --prefix tests/site)
 'use strict';
@@ -26,6 +28,16 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
     await page.waitForSelector('body[data-search]', { timeout: 60000 });
     return page.evaluate(() => performance.now());
   };
+  const asked = async (page, q) => {
+    await page.evaluate((q) => {
+      window.talvernAsked = performance.now();
+      document.body.removeAttribute('data-search');
+      document.getElementById('q').value = q;
+      document.getElementById('q').form.requestSubmit();
+    }, q);
+    await page.waitForSelector('body[data-search]', { timeout: 60000 });
+    return page.evaluate(() => performance.now() - (window.talvernAsked || 0));
+  };
   for (const word of words) {
     const page = await browser.newPage();
     let bytes = 0;
@@ -34,8 +46,10 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
     const found = await page.evaluate(() => Number(document.body.getAttribute('data-found')));
     const coldBytes = bytes;
     read.push(coldBytes);
-    await timed(page, words[0] === word ? words[1] || word : words[0]);
-    const w = await timed(page, word);
+    await asked(page, words[0] === word ? words[1] || word : words[0]);
+    const w = await asked(page, word);
+    const again = await page.evaluate(() => Number(document.body.getAttribute('data-found')));
+    if (again !== found) throw new Error(word + ': ' + found + ' found cold, ' + again + ' warm');
     cold.push(c);
     warm.push(w);
     console.log(`  ${word.padEnd(12)} found ${String(found).padStart(7)}  cold ${c.toFixed(0).padStart(6)} ms  warm ${w.toFixed(0).padStart(6)} ms  index read ${(coldBytes / 1024).toFixed(0)} KiB (${found ? (coldBytes / found).toFixed(0) : '-'} B a match)`);

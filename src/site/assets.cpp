@@ -34,7 +34,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   'use strict';
   var F = talvernFold;
   var MANY = 0x80000000, JOINS = 0x40000000, CP = 0x1FFFFF;
-  var data = { meta: null, postings: {}, messages: {} };
+  var data = { meta: null, postings: {}, messages: {}, decoded: {} };
   window.talvernIndex = {
     meta: function (m) {
       m.segments.forEach(function (g) { g.seqs = places(varints(g.seqs)); });
@@ -90,15 +90,19 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     from.push(at.length);
     return { places: places, from: from, at: at };
   }
+  // A script of the index is read once a page: what it defines is kept in
+  // `data` by its name, and a read under way is shared by every query asking.
+  var reading = {};
   function load(name, have) {
     if (have()) return Promise.resolve();
-    return new Promise(function (resolve, reject) {
+    if (reading[name]) return reading[name];
+    return (reading[name] = new Promise(function (resolve, reject) {
       var s = document.createElement('script');
       s.src = 's/i/' + name + '.js';
-      s.onload = function () { resolve(); };
-      s.onerror = function () { reject(new Error(name)); };
+      s.onload = function () { delete reading[name]; resolve(); };
+      s.onerror = function () { delete reading[name]; reject(new Error(name)); };
       document.head.appendChild(s);
-    });
+    }));
   }
   function entry(cp) { return F.entries[F.blockOf[cp >>> 8] * 256 + (cp & 255)]; }
   function pair(a, b) {
@@ -207,9 +211,13 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     return loadAll(Object.keys(files), function (n) { return data.postings[n.replace('/p/', '/')] !== undefined; }).then(function () {
       var decoded = {};
       keys.forEach(function (key) {
-        var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
-        decoded[key.text] = Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text], key.cps.length === 3)
-          : { places: [], from: [0], at: [] };
+        var name = g.id + '/' + key.text;
+        if (!Object.prototype.hasOwnProperty.call(data.decoded, name)) {
+          var bucket = data.postings[g.id + '/' + (keyHash(key.cps) & (g.buckets - 1))];
+          data.decoded[name] = Object.prototype.hasOwnProperty.call(bucket, key.text) ? postingsOf(bucket[key.text], key.cps.length === 3)
+            : { places: [], from: [0], at: [] };
+        }
+        decoded[key.text] = data.decoded[name];
       });
       var lists = keys.map(function (key) { return decoded[key.text].places; });
       lists.sort(function (a, b) { return a.length - b.length; });
@@ -256,7 +264,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
   }
   // The results from `from` on, kPage of them, with links on to the others.
   var kPage = 50;
-  function show(found, query, from) {
+  function show(found, query, from, current) {
     var shown = found.slice(from, from + kPage), chunks = {};
     // A message's line: in its room's chunks, counted from the room's first.
     function lineOf(seq) {
@@ -269,6 +277,7 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
     return Promise.all(Object.keys(chunks).map(function (c) {
       return load('r/' + c, function () { return data.messages[c] !== undefined; });
     })).then(function () {
+      if (!current()) return;
       var list = document.getElementById('results');
       list.setAttribute('start', String(from + 1));
       shown.forEach(function (seq) {
@@ -295,22 +304,67 @@ const char kSearchScript[] = R"js(// The archive's search in the page: the words
       document.body.setAttribute('data-search', 'done');
     });
   }
-  var q = new URLSearchParams(window.location.search).get('q');
-  if (q === null) return;
-  document.getElementById('q').value = q;
-  document.getElementById('status').textContent = '検索中…';
-  var from = Math.max(0, parseInt(new URLSearchParams(window.location.search).get('from') || '0', 10) || 0);
-  search(q).then(function (found) {
-    if (found.length === 0 && !data.meta) {
-      document.getElementById('status').textContent = '0 件';
-      document.body.setAttribute('data-found', '0');
-      document.body.setAttribute('data-search', 'done');
-      return;
+  // A query: its results in place of the last one's. One asked while an
+  // earlier one still reads its scripts leaves that one unshown.
+  var asked = 0;
+  function run(q, from) {
+    var mine = ++asked, current = function () { return mine === asked; };
+    var box = document.getElementById('q');
+    if (box.value !== q) box.value = q;
+    document.getElementById('status').textContent = '検索中…';
+    search(q).then(function (found) {
+      if (!current()) return;
+      document.getElementById('results').textContent = '';
+      document.getElementById('pages').textContent = '';
+      if (found.length === 0 && !data.meta) {
+        document.getElementById('status').textContent = '0 件';
+        document.body.setAttribute('data-found', '0');
+        document.body.setAttribute('data-search', 'done');
+        return;
+      }
+      return show(found, q, from, current);
+    }).catch(function (e) {
+      if (!current()) return;
+      document.getElementById('results').textContent = '';
+      document.getElementById('pages').textContent = '';
+      document.getElementById('status').textContent = e.message;
+      document.body.setAttribute('data-search', 'failed');
+    });
+  }
+  function ask(search) {
+    var params = new URLSearchParams(search), q = params.get('q');
+    if (q === null) return false;
+    run(q, Math.max(0, parseInt(params.get('from') || '0', 10) || 0));
+    return true;
+  }
+  ask(window.location.search);
+  // Further queries in this page, so the scripts read stay read: the box
+  // and the links to other pages of results answer here, the address
+  // changed as a visit would (a browser refusing that goes to the page).
+  if (!window.history || !history.pushState) return;
+  var form = document.getElementById('q').form;
+  if (!form) return;
+  function visit(address, event) {
+    try { history.pushState(null, '', address); } catch (e) { return; }
+    event.preventDefault();
+    document.body.removeAttribute('data-search');
+    ask(window.location.search);
+  }
+  form.addEventListener('submit', function (event) {
+    visit('search.html?q=' + encodeURIComponent(document.getElementById('q').value), event);
+  });
+  document.getElementById('pages').addEventListener('click', function (event) {
+    var a = event.target.closest('a');
+    if (!a || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    visit(a.getAttribute('href'), event);
+  });
+  window.addEventListener('popstate', function () {
+    document.body.removeAttribute('data-search');
+    if (!ask(window.location.search)) {
+      ++asked;
+      ['results', 'pages', 'status'].forEach(function (id) { document.getElementById(id).textContent = ''; });
+      document.getElementById('q').value = '';
     }
-    return show(found, q, from);
-  }).catch(function (e) {
-    document.getElementById('status').textContent = e.message;
-    document.body.setAttribute('data-search', 'failed');
   });
 })();
 )js";

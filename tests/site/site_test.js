@@ -133,6 +133,37 @@ async function run(name, launch) {
       check(JSON.stringify(got) === JSON.stringify(want), name + ': search ' + q + ' ' + JSON.stringify(got) + ' against ' + JSON.stringify(want));
     }
     check(found > 30, name + ': the queries find messages (' + found + ')');
+    // Asked again in the page's box, as a user does: answered in the page
+    // (the address changed, the document the same), each index script read
+    // once, a query asked before reading none, and Back showing the query before.
+    const idsShown = () => page.$$eval('#results li', (lis) => lis.map((li) => li.getAttribute('data-message-id')));
+    const scriptsRead = () => page.$$eval('script[src]', (list) => list.map((s) => s.getAttribute('src')));
+    const askInPage = async (q) => {
+      await page.$eval('#q', (box, q) => { box.value = q; }, q);
+      await page.focus('#q');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('body[data-search]', { timeout: 20000 });
+      return idsShown();
+    };
+    await page.goto(url('search.html'));
+    await page.evaluate(() => { window.talvernStayed = true; });
+    const inPage = [...queries].reverse().concat(queries.slice(0, 4));
+    let apart = [];
+    for (const q of inPage) {
+      if (JSON.stringify(await askInPage(q)) !== JSON.stringify(cliSearch([q]))) apart.push(q);
+    }
+    check(apart.length === 0, name + ': queries asked in one page give the command line\'s messages (apart: ' + apart.join(' ') + ')');
+    const read = await scriptsRead();
+    await askInPage(queries[1]);
+    const readAgain = await scriptsRead();
+    await page.evaluate(() => { document.body.removeAttribute('data-search'); history.back(); });
+    await page.waitForSelector('body[data-search]', { timeout: 20000 });
+    const back = await idsShown();
+    const stay = await page.evaluate(() => [window.talvernStayed === true, new URLSearchParams(location.search).get('q'), document.getElementById('q').value]);
+    check(stay[0] && stay[1] === queries[3] && stay[2] === queries[3] && JSON.stringify(back) === JSON.stringify(cliSearch([queries[3]])),
+          name + ': the queries answered in one page, Back the one before ' + JSON.stringify(stay));
+    check(new Set(read).size === read.length && readAgain.length === read.length,
+          name + ': each index script read once a page (' + read.length + ' read, ' + readAgain.length + ' after a query asked before)');
     // Many results: 50 a page, the pages one after another the command line's list.
     const long = path.join(work, 'long');
     const pagesOf = [];
@@ -146,6 +177,18 @@ async function run(name, launch) {
     const longWant = spawnSync(program, ['search', long, '--json', 'text'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l).message_id);
     check(pagesOf.map((x) => x.length).join() === Array(22).fill(50).join() && JSON.stringify(pagesOf.flat()) === JSON.stringify(longWant),
           name + ': 1,100 results on pages of 50 (' + pagesOf.map((x) => x.length) + ')');
+    // The links to the next pages followed in the page: the same pages.
+    await page.goto('file://' + path.join(long, 'site/search.html') + '?q=' + encodeURIComponent('text'));
+    await page.waitForSelector('body[data-search]', { timeout: 20000 });
+    await page.evaluate(() => { window.talvernStayed = true; });
+    const followed = [await idsShown()];
+    while (followed.length < 3) {
+      await page.evaluate(() => [...document.querySelectorAll('#pages a')].find((x) => x.textContent.startsWith('次')).click());
+      await page.waitForSelector('body[data-search]', { timeout: 20000 });
+      followed.push(await idsShown());
+    }
+    check(await page.evaluate(() => window.talvernStayed === true && location.search.endsWith('from=100')) &&
+          JSON.stringify(followed) === JSON.stringify(pagesOf.slice(0, 3)), name + ': the next pages of results followed in the page');
     // Typed into the index page's box, as a user does.
     await page.goto(url('index.html'));
     await page.type('#q', 'ＥＭＳ');
