@@ -3,8 +3,9 @@
 // the page's start to the results shown) and a warm one (the same word
 // asked again in the page's box, after another word asked there: the time
 // from the box's submit to the results shown, or from the page's start
-// where the submit loads the page anew), and the bytes of the index's
-// scripts the cold query read.
+// where the submit loads the page anew); a next one (the word asked in the
+// box of a page that has answered another word, so only the scripts the
+// two share are read); and the bytes of the index's scripts the cold query read.
 //   node bench/site_search.js ARCHIVE/site WORD...
 // (puppeteer-core from tests/site: npm ci --prefix tests/site)
 'use strict';
@@ -21,7 +22,7 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
   const browser = await puppeteer.launch({ executablePath: process.env.TALVERN_CHROMIUM || '/usr/bin/chromium', headless: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...(root ? ['--no-sandbox'] : [])], userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'talvern-bench-')) });
-  const cold = [], warm = [], read = [];
+  const cold = [], warm = [], next = [], read = [];
   const address = (q) => 'file://' + path.resolve(site, 'search.html') + '?q=' + encodeURIComponent(q);
   const timed = async (page, q) => {
     await page.goto(address(q));
@@ -46,15 +47,23 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
     const found = await page.evaluate(() => Number(document.body.getAttribute('data-found')));
     const coldBytes = bytes;
     read.push(coldBytes);
-    await asked(page, words[0] === word ? words[1] || word : words[0]);
+    const other = words[0] === word ? words[1] || word : words[0];
+    await asked(page, other);
     const w = await asked(page, word);
     const again = await page.evaluate(() => Number(document.body.getAttribute('data-found')));
-    if (again !== found) throw new Error(word + ': ' + found + ' found cold, ' + again + ' warm');
+    await page.close();
+    const second = await browser.newPage();
+    await timed(second, other);
+    const n = await asked(second, word);
+    const third = await second.evaluate(() => Number(document.body.getAttribute('data-found')));
+    await second.close();
+    if (again !== found || third !== found) throw new Error(word + ': ' + found + ' found cold, ' + again + ' warm, ' + third + ' next');
     cold.push(c);
     warm.push(w);
-    console.log(`  ${word.padEnd(12)} found ${String(found).padStart(7)}  cold ${c.toFixed(0).padStart(6)} ms  warm ${w.toFixed(0).padStart(6)} ms  index read ${(coldBytes / 1024).toFixed(0)} KiB (${found ? (coldBytes / found).toFixed(0) : '-'} B a match)`);
-    await page.close();
+    next.push(n);
+    console.log(`  ${word.padEnd(12)} found ${String(found).padStart(7)}  cold ${c.toFixed(0).padStart(6)} ms  warm ${w.toFixed(0).padStart(6)} ms  next ${n.toFixed(0).padStart(6)} ms  index read ${(coldBytes / 1024).toFixed(0)} KiB (${found ? (coldBytes / found).toFixed(0) : '-'} B a match)`);
   }
-  console.log(`  cold p50 ${percentile(cold, 0.5).toFixed(0)} ms p95 ${percentile(cold, 0.95).toFixed(0)} ms; warm p50 ${percentile(warm, 0.5).toFixed(0)} ms p95 ${percentile(warm, 0.95).toFixed(0)} ms`);
+  console.log(`  cold p50 ${percentile(cold, 0.5).toFixed(0)} ms p95 ${percentile(cold, 0.95).toFixed(0)} ms; warm p50 ${percentile(warm, 0.5).toFixed(0)} ms p95 ${percentile(warm, 0.95).toFixed(0)} ms; ` +
+    `next p50 ${percentile(next, 0.5).toFixed(0)} ms p95 ${percentile(next, 0.95).toFixed(0)} ms`);
   await browser.close();
 })().catch((e) => { console.log(e.stack || e); process.exit(1); });
