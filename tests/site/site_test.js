@@ -164,6 +164,16 @@ async function run(name, launch) {
           name + ': the queries answered in one page, Back the one before ' + JSON.stringify(stay));
     check(new Set(read).size === read.length && readAgain.length === read.length,
           name + ': each index script read once a page (' + read.length + ' read, ' + readAgain.length + ' after a query asked before)');
+    // A query asked while one before it is still under way: only the last one's results.
+    await page.goto(url('search.html') + '?q=rpg');
+    await page.waitForSelector('body[data-search]', { timeout: 20000 });
+    await page.evaluate(() => {
+      const box = document.getElementById('q');
+      for (const q of ['rpg', '炎 rpg']) { box.value = q; box.form.requestSubmit(); }
+    });
+    await page.waitForSelector('body[data-search]', { timeout: 20000 });
+    check(JSON.stringify(await idsShown()) === JSON.stringify(cliSearch(['炎', 'rpg'])) && cliSearch(['炎', 'rpg']).length !== cliSearch(['rpg']).length,
+          name + ': of two queries asked at once, the last one\'s results');
     // Many results: 50 a page, the pages one after another the command line's list.
     const long = path.join(work, 'long');
     const pagesOf = [];
